@@ -1,0 +1,59 @@
+// The four views of a byte range (Text, Crystal, Dump, Binary) and the way
+// edited Text and Dump texts become bytes again.
+//
+// Everything rests on one classification of the bytes: a lead byte of the
+// code page in effect followed by a byte of $20..$FC is one double-byte
+// character; $00..$08, $0B, $0C, $0E..$1F, $7F, $80, $A0 and $FD..$FF are
+// binary when they stand alone; so is a lead byte without a second byte, and
+// the byte below $20 that follows such a lead byte (the CR in $81 $0D).
+//
+// Ranges and results are byte strings. Positions in a range count from 0,
+// positions in a text (TextByteType, TextCharPos) from 1, as the callers in
+// the editor count them. The overloads with an output string reuse its buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum TByteType { mbSingleByte = 0, mbLeadByte = 1, mbTrailByte = 2 };
+
+enum TViewMode { vmText = 0, vmCrystal = 1, vmDump = 2, vmBinary = 3 };
+
+TByteType DataByteType(std::string_view range, int64_t pos);
+TByteType TextByteType(std::string_view text, int64_t pos);
+// The simpler rule of the run-time library, which looks at lead bytes only.
+TByteType StrByteType(std::string_view range, int64_t pos);
+int64_t TextCharPos(unsigned char c, std::string_view text, int64_t start);
+
+bool IsBinaryByte(std::string_view range, int64_t pos);
+bool IsBinaryData(std::string_view range);
+bool IsNotationData(std::string_view range, bool controlFlag);
+
+std::string DataToText(std::string_view range, bool dataOption);
+void DataToText(std::string_view range, bool dataOption, std::string& out);
+// The binary notation whether or not the range needs it (a tilde doubled).
+void DataToNotation(std::string_view range, bool dataOption, std::string& out);
+
+std::string TextToData(std::string_view text, bool binaryOperation);
+void TextToData(std::string_view text, bool binaryOperation, std::string& out);
+
+std::string DataToCrystal(std::string_view range);
+void DataToCrystal(std::string_view range, std::string& out);
+
+constexpr int DumpLineLength = 78;
+std::string DataToDump(std::string_view range, uint32_t address);
+void DataToDump(std::string_view range, uint32_t address, std::string& out);
+
+std::string DumpToData(std::string_view text);
+void DumpToData(std::string_view text, std::string& out);
+
+std::string DataToBinary(std::string_view range);
+void DataToBinary(std::string_view range, std::string& out);
+
+using TRangeList = std::vector<std::string_view>;
+std::string DataArrayToText(const TRangeList& ranges, bool dataOption);
+std::string DataArrayToCrystal(const TRangeList& ranges);
+std::string DataArrayToDump(const TRangeList& ranges, uint32_t address);
+std::string DataArrayToBinary(const TRangeList& ranges);

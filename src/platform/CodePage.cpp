@@ -1,0 +1,215 @@
+#include "platform/CodePage.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace CodePage {
+
+namespace {
+
+TByteSet& CurrentLeadBytes()
+{
+    static TByteSet set = Cp932LeadBytes();
+    return set;
+}
+
+// CP932 as glibc's iconv knows it, read once: every single byte and every
+// lead+trail pair it decodes to exactly one character, and for every such
+// character the code iconv itself writes when encoding it (the first of the
+// duplicate codes of the NEC and IBM rows, as the platform's converter does).
+struct TTables {
+    char32_t single[256];
+    std::vector<char32_t> pair; // index lead << 8 | trail, 0 when undecodable
+    std::unordered_map<char32_t, uint16_t> encode; // value: byte, or lead << 8 | trail
+
+    TTables() : pair(65536, 0)
+    {
+        iconv_t dec = iconv_open("UTF-32LE", "CP932");
+        iconv_t enc = iconv_open("CP932", "UTF-32LE");
+        auto decode = [&](const char* in, size_t len) -> char32_t {
+            iconv(dec, nullptr, nullptr, nullptr, nullptr);
+            char* src = const_cast<char*>(in);
+            size_t srcLeft = len;
+            uint32_t cps[4] = {};
+            char* dst = reinterpret_cast<char*>(cps);
+            size_t dstLeft = sizeof cps;
+            if (iconv(dec, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0)
+                return 0;
+            if (sizeof cps - dstLeft != 4)
+                return 0;
+            return static_cast<char32_t>(cps[0]);
+        };
+        auto encodeOne = [&](char32_t c, char out[2]) -> int {
+            iconv(enc, nullptr, nullptr, nullptr, nullptr);
+            uint32_t cp = c;
+            char* src = reinterpret_cast<char*>(&cp);
+            size_t srcLeft = 4;
+            char* dst = out;
+            size_t dstLeft = 2;
+            if (iconv(enc, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1))
+                return 0;
+            return static_cast<int>(2 - dstLeft);
+        };
+        const TByteSet lead = Cp932LeadBytes();
+        for (int b = 0; b < 256; ++b) {
+            const char in = static_cast<char>(b);
+            single[b] = lead[b] ? 0 : decode(&in, 1);
+            if (b == 0)
+                single[b] = 0; // NUL decodes to U+0000, kept apart from "undecodable" below
+        }
+        for (int l = 0; l < 256; ++l) {
+            if (!lead[l])
+                continue;
+            for (int t = 0x20; t <= 0xFC; ++t) {
+                const char in[2] = {static_cast<char>(l), static_cast<char>(t)};
+                pair[static_cast<size_t>(l << 8 | t)] = decode(in, 2);
+            }
+        }
+        auto learn = [&](char32_t c, uint16_t code) {
+            if (c == 0 || encode.count(c))
+                return;
+            char out[2];
+            const int n = encodeOne(c, out);
+            // Only a code that decodes back to the same character is taken, so
+            // that what the screen shows is what the file holds.
+            if (n == 1)
+                encode[c] = static_cast<unsigned char>(out[0]);
+            else if (n == 2)
+                encode[c] = static_cast<uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
+                                                  static_cast<unsigned char>(out[1]));
+            else
+                encode[c] = code;
+            const uint16_t got = encode[c];
+            const char32_t back = got < 256 ? single[got] : pair[got];
+            if (back != c)
+                encode[c] = code;
+        };
+        for (int b = 1; b < 256; ++b)
+            learn(single[b], static_cast<uint16_t>(b));
+        for (size_t k = 0; k < pair.size(); ++k)
+            learn(pair[k], static_cast<uint16_t>(k));
+        iconv_close(dec);
+        iconv_close(enc);
+    }
+};
+
+const TTables& Tables()
+{
+    static const TTables tables;
+    return tables;
+}
+
+} // namespace
+
+const TByteSet& LeadBytes()
+{
+    return CurrentLeadBytes();
+}
+
+TByteSet SetLeadBytes(const TByteSet& leadBytes)
+{
+    const TByteSet old = CurrentLeadBytes();
+    CurrentLeadBytes() = leadBytes;
+    return old;
+}
+
+TByteSet Cp932LeadBytes()
+{
+    TByteSet set{};
+    for (int b = 0x81; b <= 0x9F; ++b)
+        set[b] = true;
+    for (int b = 0xE0; b <= 0xFC; ++b)
+        set[b] = true;
+    return set;
+}
+
+TByteSet NoLeadBytes()
+{
+    return TByteSet{};
+}
+
+char32_t DecodeSingle(unsigned char b)
+{
+    if (b == 0)
+        return 0;
+    const char32_t c = Tables().single[b];
+    return c != 0 ? c : PrivateSingleBase + b;
+}
+
+char32_t DecodePair(unsigned char lead, unsigned char trail)
+{
+    const char32_t c = Tables().pair[static_cast<size_t>(lead << 8 | trail)];
+    return c != 0 ? c : PrivatePairBase + static_cast<char32_t>(lead << 8 | trail);
+}
+
+int EncodeChar(char32_t c, char out[2])
+{
+    if (c == 0) {
+        out[0] = 0;
+        return 1;
+    }
+    if (c >= PrivateSingleBase && c < PrivateSingleBase + 256) {
+        out[0] = static_cast<char>(c - PrivateSingleBase);
+        return 1;
+    }
+    if (c >= PrivatePairBase && c < PrivatePairBase + 0x10000) {
+        const uint32_t code = c - PrivatePairBase;
+        out[0] = static_cast<char>(code >> 8);
+        out[1] = static_cast<char>(code & 0xFF);
+        return 2;
+    }
+    const auto& encode = Tables().encode;
+    const auto it = encode.find(c);
+    if (it == encode.end())
+        return 0;
+    if (it->second < 256) {
+        out[0] = static_cast<char>(it->second);
+        return 1;
+    }
+    out[0] = static_cast<char>(it->second >> 8);
+    out[1] = static_cast<char>(it->second & 0xFF);
+    return 2;
+}
+
+std::u32string ToUnicode(std::string_view bytes)
+{
+    const TByteSet& lead = LeadBytes();
+    const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    std::u32string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (lead[d[i]] && i + 1 < n && IsTrailByte(d[i + 1])) {
+            out.push_back(DecodePair(d[i], d[i + 1]));
+            ++i;
+        } else {
+            out.push_back(DecodeSingle(d[i]));
+        }
+    }
+    return out;
+}
+
+std::string FromUnicode(std::u32string_view text, int* unmappable)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    int bad = 0;
+    for (char32_t c : text) {
+        char b[2];
+        const int n = EncodeChar(c, b);
+        if (n == 0) {
+            out.push_back('?');
+            ++bad;
+        } else {
+            out.append(b, static_cast<size_t>(n));
+        }
+    }
+    if (unmappable)
+        *unmappable = bad;
+    return out;
+}
+
+} // namespace CodePage

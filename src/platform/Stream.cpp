@@ -1,0 +1,122 @@
+#include "platform/Stream.h"
+
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+int64_t TStream::Size()
+{
+    const int64_t pos = Position();
+    const int64_t size = Seek(0, TSeekOrigin::End);
+    SetPosition(pos);
+    return size;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count)
+{
+    if (count > 0 && Read(buffer, count) != count)
+        throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count)
+{
+    if (count > 0 && Write(buffer, count) != count)
+        throw EWriteError("Stream write error");
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count)
+{
+    const int64_t size = static_cast<int64_t>(FBytes.size());
+    if (count <= 0 || FPosition >= size)
+        return 0;
+    const int64_t n = std::min(count, size - FPosition);
+    std::memcpy(buffer, FBytes.data() + FPosition, static_cast<size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    const size_t end = static_cast<size_t>(FPosition + count);
+    if (end > FBytes.size())
+        FBytes.resize(end);
+    std::memcpy(FBytes.data() + FPosition, buffer, static_cast<size_t>(count));
+    FPosition += count;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int64_t base = 0;
+    if (origin == TSeekOrigin::Current)
+        base = FPosition;
+    else if (origin == TSeekOrigin::End)
+        base = static_cast<int64_t>(FBytes.size());
+    FPosition = std::max<int64_t>(0, base + offset);
+    return FPosition;
+}
+
+TFileStream::TFileStream(const std::string& fileName) : FOwned(true), FFileName(fileName)
+{
+    FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FFd < 0)
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+}
+
+TFileStream::TFileStream(int fd, std::string fileName) : FFd(fd), FOwned(false), FFileName(std::move(fileName)) {}
+
+TFileStream::~TFileStream()
+{
+    if (FOwned && FFd >= 0)
+        ::close(FFd);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count)
+{
+    int64_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::read(FFd, p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError(Format("Cannot read file \"%s\". %s", FFileName.c_str(), std::strerror(errno)));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count)
+{
+    int64_t done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::write(FFd, p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EWriteError(Format("Cannot write file \"%s\". %s", FFileName.c_str(),
+                                     std::strerror(n < 0 ? errno : ENOSPC)));
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    const int whence = origin == TSeekOrigin::Beginning ? SEEK_SET
+                       : origin == TSeekOrigin::Current ? SEEK_CUR
+                                                        : SEEK_END;
+    const off_t r = ::lseek(FFd, offset, whence);
+    if (r < 0)
+        throw EStreamError(Format("Cannot seek in file \"%s\". %s", FFileName.c_str(), std::strerror(errno)));
+    return r;
+}

@@ -62,7 +62,8 @@ std::string UsageText()
            "      input) to standard output; the whole input is one block, a dump\n"
            "      starts at address 0 and ends every line with CR LF.\n"
            "      --data-option also writes tab, line feed and carriage return in the\n"
-           "      binary notation of the Text view.\n"
+           "      binary notation of the Text view. A tilde is always written \"~~\",\n"
+           "      so that --import text gives the same bytes back.\n"
            "  kobaru --import text|dump [FILE]\n"
            "      write the bytes of a Text view (binary notation \"~hex~\", \"~~\" for\n"
            "      a tilde; text that does not follow it comes out byte for byte) or of\n"
@@ -141,8 +142,10 @@ int RunConverter(const std::vector<std::string>& args)
 
     std::string output;
     if (exporting) {
+        // Always the notation, so that --import text gives these bytes back
+        // even where the input holds tildes but no binary byte.
         if (mode == "text")
-            DataToText(input, dataOption, output);
+            DataToNotation(input, dataOption, output);
         else if (mode == "crystal")
             DataToCrystal(input, output);
         else if (mode == "dump")

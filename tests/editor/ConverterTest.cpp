@@ -107,7 +107,7 @@ TEST(Converter, DumpOfTheExampleBytes)
     const std::string file = dir.Write("abc.bin", "abc\r\n");
     const TRun r = Kobaru(dir, {"--export", "dump", file});
     EXPECT_EQ(0, r.exitCode) << r.err;
-    const std::string line = "00000000  61 62 63 0D 0A" + std::string(59 - 25, ' ') + "abc.." +
+    const std::string line = "00000000  61 62 63 0D 0A" + std::string(59 - 24, ' ') + "abc.." +
                              std::string(76 - 64, ' ') + "\r\n";
     EXPECT_EQ(78u, line.size());
     EXPECT_EQ(line, r.out);

@@ -86,3 +86,43 @@ void TDataList::Assign(const TObject* source)
     }
     AssignItems(*list);
 }
+
+int32_t TDataList::AddList(const TDataList& other)
+{
+    return AddListItems(other);
+}
+
+int32_t TDataList::DeleteList(const TDataList& other)
+{
+    return DeleteListItems(other);
+}
+
+int32_t TDataList::AddListFile(const std::string& fileName)
+{
+    TDataList other;
+    other.LoadFromFile(fileName);
+    return AddList(other);
+}
+
+int32_t TDataList::DeleteListFile(const std::string& fileName)
+{
+    TDataList other;
+    other.LoadFromFile(fileName);
+    return DeleteList(other);
+}
+
+int32_t TDataList::AddFile(const std::string& fileName)
+{
+    InsertFile(Count(), fileName);
+    return Count() - 1;
+}
+
+void TDataList::InsertFile(int32_t index, const std::string& fileName)
+{
+    InsertFileItem(index, fileName, {});
+}
+
+void TDataList::ReplaceFile(int32_t index, const std::string& fileName)
+{
+    ReplaceFileItem(index, fileName, {});
+}

@@ -17,6 +17,16 @@ public:
     virtual void Insert(int32_t index, const TDataBlock& block);
     void Replace(int32_t index, const TDataBlock& block);
 
+    int32_t AddList(const TDataList& other);
+    int32_t DeleteList(const TDataList& other);
+    // Read a list image from a file first; a file that cannot be read
+    // raises EFOpenError and leaves the list as it is.
+    int32_t AddListFile(const std::string& fileName);
+    int32_t DeleteListFile(const std::string& fileName);
+    int32_t AddFile(const std::string& fileName);
+    void InsertFile(int32_t index, const std::string& fileName);
+    void ReplaceFile(int32_t index, const std::string& fileName);
+
     virtual int32_t AddText(std::string_view text);
     virtual void InsertText(int32_t index, std::string_view text);
     virtual int32_t IndexOfText(std::string_view text) const;

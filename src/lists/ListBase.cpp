@@ -63,6 +63,7 @@ void TListBase::TagInserted(int32_t, std::string_view) {}
 void TListBase::TagDeleted(int32_t) {}
 void TListBase::TagsCleared() {}
 void TListBase::TagsAssigned(const TListBase&) {}
+void TListBase::TagsReordered(const std::vector<int32_t>&) {}
 std::string TListBase::TagBytes(int32_t) const
 {
     return {};
@@ -336,7 +337,12 @@ void TListBase::SetItemText(int32_t index, std::string_view text)
 {
     CheckIndex(index);
     const bool notation = FBinaryOperation || IsNotation(index);
-    ReplaceItem(index, TextToData(text, notation), {});
+    ReplaceWithBytes(index, TextToData(text, notation));
+}
+
+void TListBase::ReplaceWithBytes(int32_t index, std::string_view bytes)
+{
+    ReplaceItem(index, bytes, {});
 }
 
 void TListBase::AssignItems(const TListBase& source)

@@ -63,6 +63,23 @@ public:
     std::string GetItemText(int32_t index) const;
     void SetItemText(int32_t index, std::string_view text);
 
+    // Quicksort by CompareBlocks (descending when ascending is false). The
+    // result is the one that exchanging items in place would give; the
+    // exchanges are played on an index table and the list is rebuilt once.
+    virtual void Sort(bool ascending);
+    // Puts the items in a new order: order[k] is the old index of item k.
+    // One bulk change; tags move with their items.
+    void Reorder(const std::vector<int32_t>& order);
+
+    virtual void SaveItemToFile(int32_t index, const std::string& fileName) const;
+    virtual void WriteData(TStream& stream) const;
+    virtual void WriteDataFile(const std::string& fileName) const;
+    // Fills the list with a raw stream cut into blocks; no block but the
+    // last ends between CR and the byte after it or inside a double-byte
+    // character. Parameters outside their limits leave the list as it is.
+    virtual void SplitStream(TStream& stream, int32_t blockCount, int32_t blockSize);
+    virtual void SplitFile(const std::string& fileName, int32_t blockCount, int32_t blockSize);
+
     virtual void SaveToStream(TStream& stream) const;
     virtual void LoadFromStream(TStream& stream);
     virtual void SaveToFile(const std::string& fileName) const;
@@ -84,7 +101,13 @@ protected:
     void InsertItem(int32_t index, std::string_view bytes, std::string_view tag, bool allowDuplicate = false);
     // Replace as both lists know it: insert at index, then delete the old item.
     void ReplaceItem(int32_t index, std::string_view bytes, std::string_view tag);
+    // The replace of the derived list with an item of no tag (edited text).
+    virtual void ReplaceWithBytes(int32_t index, std::string_view bytes);
     int32_t IndexOfBytes(std::string_view bytes) const;
+    int32_t AddListItems(const TListBase& other);
+    int32_t DeleteListItems(const TListBase& other);
+    void InsertFileItem(int32_t index, const std::string& fileName, std::string_view tag);
+    void ReplaceFileItem(int32_t index, const std::string& fileName, std::string_view tag);
     bool Identical(int32_t i, int32_t j) const;
 
     virtual void Change();
@@ -115,6 +138,7 @@ protected:
     virtual void TagsCleared();
     virtual std::string TagBytes(int32_t index) const;
     virtual void TagsAssigned(const TListBase& source);
+    virtual void TagsReordered(const std::vector<int32_t>& order);
 
     // The stream image of the derived list: its signature, the room a valid
     // image must have after its data (an empty tag image), and what follows

@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   fonts-ipafont-gothic
   googletest libgtest-dev libbenchmark-dev
-  xvfb xauth poppler-utils xxd
+  xvfb xauth poppler-utils xxd time
+  clang libclang-rt-14-dev
 )
 
 missing=()

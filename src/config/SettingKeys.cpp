@@ -1,0 +1,29 @@
+#include "config/SettingKeys.h"
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const TSettingKey* FindSettingKey(std::string_view name)
+{
+    for (const TSettingKey& key : SettingKeys)
+        if (SameName(key.Name, name))
+            return &key;
+    return nullptr;
+}

@@ -151,14 +151,23 @@ int EncodeChar(char32_t c, char out[2])
         out[0] = 0;
         return 1;
     }
+    // A private code point stands for its bytes only when decoding those bytes
+    // gives it; any other one (pasted from elsewhere) would put bytes into the
+    // file that show as something else, such as U+10000A for NUL and LF.
     if (c >= PrivateSingleBase && c < PrivateSingleBase + 256) {
-        out[0] = static_cast<char>(c - PrivateSingleBase);
+        const auto b = static_cast<unsigned char>(c - PrivateSingleBase);
+        if (b == 0 || DecodeSingle(b) != c)
+            return 0;
+        out[0] = static_cast<char>(b);
         return 1;
     }
     if (c >= PrivatePairBase && c < PrivatePairBase + 0x10000) {
         const uint32_t code = c - PrivatePairBase;
-        out[0] = static_cast<char>(code >> 8);
-        out[1] = static_cast<char>(code & 0xFF);
+        const auto lead = static_cast<unsigned char>(code >> 8), trail = static_cast<unsigned char>(code & 0xFF);
+        if (!IsLeadByte(lead) || !IsTrailByte(trail) || DecodePair(lead, trail) != c)
+            return 0;
+        out[0] = static_cast<char>(lead);
+        out[1] = static_cast<char>(trail);
         return 2;
     }
     const auto& encode = Tables().encode;

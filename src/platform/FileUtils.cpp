@@ -106,17 +106,27 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
     if (fd < 0)
         RaiseCreate(fileName, ErrnoText(errno));
 
-    auto fail = [&](const std::string& reason) {
+    auto discard = [&] {
         ::close(fd);
         ::unlink(tempName.c_str());
+    };
+    auto fail = [&](const std::string& reason) {
+        discard();
         RaiseCreate(fileName, reason);
     };
 
     try {
         TFileStream stream(fd, tempName);
         write(stream);
+    } catch (const EAbort&) {
+        discard();
+        throw;
     } catch (const Exception& e) {
         fail(e.Message());
+    } catch (...) {
+        // Whatever the writer lets out, the temporary file must not stay.
+        discard();
+        throw;
     }
     if (::fsync(fd) != 0)
         fail(ErrnoText(errno));
@@ -129,6 +139,10 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    // The owner first: changing it clears set-user-ID bits that fchmod then
+    // sets again. Only root may give a file away, so a failure is no error.
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)!::fchown(fd, old.st_uid, old.st_gid);
     if (::fchmod(fd, mode) != 0)
         fail(ErrnoText(errno));
 

@@ -65,7 +65,8 @@ bool TryStrToInt(std::string_view text, int32_t& value)
         base = 16;
         t.remove_prefix(2);
     }
-    if (t.empty())
+    // from_chars reads a sign of its own, which would let "--5" or "$-5" through.
+    if (t.empty() || t[0] == '-' || t[0] == '+')
         return false;
     int64_t v = 0;
     auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);

@@ -1,1 +1,570 @@
-// placeholder, filled in by its owner
+#include "lists/Representation.h"
+#include "platform/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes written as hexadecimal pairs: By("61 81 0D") is "a\x81\r".
+std::string By(std::string_view hex)
+{
+    std::string out;
+    for (size_t i = 0; i < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+std::string Hex(std::string_view bytes)
+{
+    std::string out;
+    char buf[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X ", b);
+        out += buf;
+    }
+    return out;
+}
+
+// Every test starts with CP932's lead bytes and gives back whatever set was in
+// effect, so that a test that empties the set cannot leak into the next one.
+class RepresentationTest : public ::testing::Test {
+protected:
+    void SetUp() override { FSaved = CodePage::SetLeadBytes(CodePage::Cp932LeadBytes()); }
+    void TearDown() override { CodePage::SetLeadBytes(FSaved); }
+
+private:
+    CodePage::TByteSet FSaved{};
+};
+
+class RepresentationNoLeadBytesTest : public RepresentationTest {
+protected:
+    void SetUp() override
+    {
+        RepresentationTest::SetUp();
+        CodePage::SetLeadBytes(CodePage::NoLeadBytes());
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Text, Crystal and Binary views of one range
+
+struct TViewCase {
+    const char* name;
+    std::string bytes;
+    std::string text;         // DataToText without DataOption
+    std::string textOption;   // DataToText with DataOption
+    std::string crystal;
+    std::string binary;
+};
+
+void CheckViews(const std::vector<TViewCase>& cases)
+{
+    for (const TViewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text, DataToText(c.bytes, false));
+        EXPECT_EQ(c.textOption, DataToText(c.bytes, true));
+        EXPECT_EQ(c.crystal, DataToCrystal(c.bytes));
+        EXPECT_EQ(c.binary, DataToBinary(c.bytes));
+        EXPECT_EQ(c.bytes.size(), DataToBinary(c.bytes).size());
+    }
+}
+
+TEST_F(RepresentationTest, ViewsOfWorkedExamplesAndEdgeCases)
+{
+    CheckViews({
+        {"abc CR LF: raw, option puts the break in a group", By("61 62 63 0D 0A"), "abc\r\n", "abc~0D0A~",
+         "abc\r\n", "abc\r\n"},
+        {"ab 00 01 cd: one group, one blank, two dots", By("61 62 00 01 63 64"), "ab~0001~cd", "ab~0001~cd",
+         "ab cd", "ab..cd"},
+        {"a ~ 00 b: tilde doubled once notation is used", By("61 7E 00 62"), "a~~~00~b", "a~~~00~b", "a~ b",
+         "a~.b"},
+        {"a~b without binary: tilde stays single", "a~b", "a~b", "a~b", "a~b", "a~b"},
+        {"tab only with option", "a\tb", "a\tb", "a~09~b", "a\tb", "a\tb"},
+        {"[00]ab: leading run vanishes in Crystal", By("00 61 62"), "~00~ab", "~00~ab", "ab", ".ab"},
+        {"ab[00]: trailing run vanishes in Crystal", By("61 62 00"), "ab~00~", "ab~00~", "ab", "ab."},
+        {"a[00 00]b: inner run is one blank", By("61 00 00 62"), "a~0000~b", "a~0000~b", "a b", "a..b"},
+        {"every always-binary class", By("7F 80 A0 FD FE FF 0B 0C 1F"), "~7F80A0FDFEFF0B0C1F~",
+         "~7F80A0FDFEFF0B0C1F~", "", "........."},
+        {"lone lead byte at the end", By("61 81"), "a~81~", "a~81~", "a", "a."},
+        {"61 81 0D 0A: lead and CR binary, LF not", By("61 81 0D 0A"), "a~810D~\n", "a~810D0A~", "a \n",
+         "a..\n"},
+        {"double-byte character is text", By("82 A0 41"), By("82 A0 41"), By("82 A0 41"), By("82 A0 41"),
+         By("82 A0 41")},
+        {"lead followed by a blank forms a character", By("81 20 31"), By("81 20 31"), By("81 20 31"),
+         By("81 20 31"), By("81 20 31")},
+        {"tilde as trail byte is not doubled", By("81 7E 00"), "\x81~~00~", "\x81~~00~", "\x81~", "\x81~."},
+        {"lead lead lead CR: third lead has no trail", By("81 81 81 0D"), "\x81\x81~810D~", "\x81\x81~810D~",
+         "\x81\x81", "\x81\x81.."},
+        {"lead then 00", By("81 00 41"), "~8100~A", "~8100~A", "A", "..A"},
+        {"lead then FD: FD lies outside the trail range", By("E0 FD 41"), "~E0FD~A", "~E0FD~A", "A", "..A"},
+        {"last trail byte FC", By("FC FC"), By("FC FC"), By("FC FC"), By("FC FC"), By("FC FC")},
+        {"katakana A1..DF are single-byte text", By("A1 B1 DF"), By("A1 B1 DF"), By("A1 B1 DF"),
+         By("A1 B1 DF"), By("A1 B1 DF")},
+        {"empty range", "", "", "", "", ""},
+    });
+}
+
+TEST_F(RepresentationNoLeadBytesTest, LeadBytesAreTextWithoutADoubleByteCodePage)
+{
+    CheckViews({
+        {"lone 81 at the end", By("61 81"), By("61 81"), By("61 81"), By("61 81"), By("61 81")},
+        {"81 CR LF", By("61 81 0D 0A"), By("61 81 0D 0A"), "a\x81~0D0A~", By("61 81 0D 0A"),
+         By("61 81 0D 0A")},
+        {"9F E0 FC", By("9F E0 FC"), By("9F E0 FC"), By("9F E0 FC"), By("9F E0 FC"), By("9F E0 FC")},
+        {"80 A0 FD stay binary", By("80 A0 FD 41"), "~80A0FD~A", "~80A0FD~A", "A", "...A"},
+    });
+    EXPECT_EQ(mbSingleByte, DataByteType(By("82 A0"), 0));
+    EXPECT_EQ(By("81 41"), TextToData("\x81~41~", true)) << "the tilde is no trail byte any more";
+}
+
+TEST_F(RepresentationTest, NotationIsDecidedPerRangeInArrays)
+{
+    const std::string plain = "abc", binary = By("61 00 62");
+    EXPECT_EQ("abca~00~b", DataArrayToText({plain, binary}, false));
+    EXPECT_EQ("abc~0D~", DataArrayToText({plain, "\r"}, true));
+    EXPECT_EQ("abca b", DataArrayToCrystal({plain, binary}));
+    EXPECT_EQ("abca.b", DataArrayToBinary({plain, binary}));
+    // A character split over two ranges is two binary bytes in the per-range
+    // views, but the dump joins the ranges first.
+    const std::string lead = By("82"), trail = By("A0");
+    EXPECT_EQ("~82~~A0~", DataArrayToText({lead, trail}, false));
+    EXPECT_EQ("..", DataArrayToBinary({lead, trail}));
+    EXPECT_EQ(DataToDump(By("82 A0"), 0x10), DataArrayToDump({lead, trail}, 0x10));
+    EXPECT_EQ("", DataArrayToText({}, false));
+    EXPECT_EQ("", DataArrayToDump({}, 0));
+}
+
+TEST_F(RepresentationTest, NotationDataFlags)
+{
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        bool binary, notation, notationWithControls;
+    } cases[] = {
+        {"empty", "", false, false, false},
+        {"plain text", "abc~", false, false, false},
+        {"CR LF and tab", "a\r\n\tb", false, false, true},
+        {"double-byte character", By("82 A0"), false, false, false},
+        {"00", By("41 00"), true, true, true},
+        {"lone lead", By("41 81"), true, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.binary, IsBinaryData(c.bytes));
+        EXPECT_EQ(c.notation, IsNotationData(c.bytes, false));
+        EXPECT_EQ(c.notationWithControls, IsNotationData(c.bytes, true));
+    }
+}
+
+TEST_F(RepresentationTest, IsBinaryBytePositions)
+{
+    // One letter a position: b binary, t text.
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"61 81 0D 0A", By("61 81 0D 0A"), "tbbt"},
+        {"81 81 0D: a pair, then CR", By("81 81 0D"), "ttt"},
+        {"81 81 81 0D", By("81 81 81 0D"), "ttbb"},
+        {"81 41 81 0D", By("81 41 81 0D"), "ttbb"},
+        {"81 00 41", By("81 00 41"), "bbt"},
+        {"82 A0 09", By("82 A0 09"), "ttt"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string got;
+        for (size_t p = 0; p < c.bytes.size(); ++p)
+            got += IsBinaryByte(c.bytes, static_cast<int64_t>(p)) ? 'b' : 't';
+        EXPECT_EQ(c.expected, got);
+        EXPECT_FALSE(IsBinaryByte(c.bytes, -1));
+        EXPECT_FALSE(IsBinaryByte(c.bytes, static_cast<int64_t>(c.bytes.size())));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The character rule
+
+std::string TypesOf(std::string_view bytes)
+{
+    static const char letter[] = {'S', 'L', 'T'};
+    std::string out;
+    for (size_t p = 0; p < bytes.size(); ++p)
+        out += letter[DataByteType(bytes, static_cast<int64_t>(p))];
+    return out;
+}
+
+TEST_F(RepresentationTest, CharacterRule)
+{
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        const char* types;
+    } cases[] = {
+        {"pair then single", By("82 A0 41"), "LTS"},
+        {"run of leads pairs from the left", By("81 81 81 41"), "LTLT"},
+        {"odd run of leads at the end", By("81 81 81"), "LTS"},
+        {"lead and blank", By("81 20"), "LT"},
+        {"lead and CR", By("81 0D"), "SS"},
+        {"lead and 00", By("81 00"), "SS"},
+        {"00 stops nothing before it", By("41 00 82 A0"), "SSLT"},
+        {"lead and tilde", By("81 7E"), "LT"},
+        {"lead and FD", By("82 FD"), "SS"},
+        {"E0 FC", By("E0 FC"), "LT"},
+        {"A0 is no lead", By("A0 82"), "SS"},
+        {"single lead byte", By("81"), "S"},
+        {"pair whose trail is a lead, then CR", By("81 81 0D"), "LTS"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.types, TypesOf(c.bytes));
+        for (size_t p = 0; p < c.bytes.size(); ++p)
+            EXPECT_EQ(DataByteType(c.bytes, static_cast<int64_t>(p)),
+                      TextByteType(c.bytes, static_cast<int64_t>(p + 1)));
+        EXPECT_EQ(mbSingleByte, DataByteType(c.bytes, -1));
+        EXPECT_EQ(mbSingleByte, DataByteType(c.bytes, static_cast<int64_t>(c.bytes.size())));
+    }
+}
+
+TEST_F(RepresentationTest, TextCharPosSkipsTrailBytes)
+{
+    const std::string text = "\x81~a~";
+    EXPECT_EQ(4, TextCharPos('~', text, 1));
+    EXPECT_EQ(4, TextCharPos('~', text, 4));
+    EXPECT_EQ(0, TextCharPos('~', text, 5));
+    EXPECT_EQ(3, TextCharPos('A', By("82 41 41"), 1));
+    EXPECT_EQ(0, TextCharPos('~', "", 1));
+}
+
+// ---------------------------------------------------------------------------
+// Text to bytes
+
+TEST_F(RepresentationTest, TextToData)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        bool binaryOperation;
+        std::string expected;
+    } cases[] = {
+        {"~41~", "~41~", true, "A"},
+        {"~4142~x~~", "~4142~x~~", true, By("41 42 78 7E")},
+        {"odd digit count is stored unchanged", "a~4~b", true, "a~4~b"},
+        {"not hexadecimal is stored unchanged", "x~zz~y", true, "x~zz~y"},
+        {"a~~~00~b reads back", "a~~~00~b", true, By("61 7E 00 62")},
+        {"lone tilde leaves the whole text", "a~b", true, "a~b"},
+        {"~~ is one tilde", "a~~b", true, "a~b"},
+        {"group in ordinary text", "a~41~b", true, "aAb"},
+        {"lower-case digits", "~0a0d~", true, By("0A 0D")},
+        {"two groups side by side", "~0D0A~~0D0A~", true, By("0D 0A 0D 0A")},
+        {"a lone tilde after a good group spoils all", "~41~~", true, "~41~~"},
+        {"blank inside a group", "~ 1~", true, "~ 1~"},
+        {"without BinaryOperation the text is kept", "~41~", false, "~41~"},
+        {"without notation", "abc\r\n", true, "abc\r\n"},
+        {"tilde as trail byte is no delimiter", "\x81~41", true, "\x81~41"},
+        {"trail tilde, then a group", "\x81~x~41~", true, By("81 7E 78 41")},
+        {"pair with lead trail, then a group", "\x81\x81~41~", true, By("81 81 41")},
+        {"empty text", "", true, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, TextToData(c.text, c.binaryOperation));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+// One line of a dump: the address, the hexadecimal columns from position 11,
+// the character columns from position 60 and position 76.
+std::string DumpLine(const char* address, std::string hex, std::string chars, char pos76 = ' ')
+{
+    hex.resize(47, ' ');
+    chars.resize(16, ' ');
+    return std::string(address) + "  " + hex + "  " + chars + pos76 + "\r\n";
+}
+
+TEST_F(RepresentationTest, DataToDumpLayout)
+{
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        uint32_t address;
+        std::string expected;
+    } cases[] = {
+        {"abc CR LF at 0", By("61 62 63 0D 0A"), 0, DumpLine("00000000", "61 62 63 0D 0A", "abc..")},
+        {"abc CR LF at $4001", By("61 62 63 0D 0A"), 0x4001,
+         DumpLine("00004000", "   61 62 63 0D 0A", " abc..")},
+        {"eight bytes: column 9 empty, no separator", "ABCDEFGH", 0,
+         DumpLine("00000000", "41 42 43 44 45 46 47 48", "ABCDEFGH")},
+        {"nine bytes: separator", "ABCDEFGHI", 0,
+         DumpLine("00000000", "41 42 43 44 45 46 47 48-49", "ABCDEFGHI")},
+        {"starts in column 9: separator", "I", 8, DumpLine("00000000", std::string(23, ' ') + "-49", "        I")},
+        {"starts in column 10: no separator on the first line", "JKLMNOPQ", 9,
+         DumpLine("00000000", std::string(27, ' ') + "4A 4B 4C 4D 4E 4F 50", "         JKLMNOP") +
+             DumpLine("00000010", "51", "Q")},
+        {"character in column 16, its trail at 76", std::string(15, 'A') + By("82 A0") + "B", 0,
+         DumpLine("00000000", "41 41 41 41 41 41 41 41-41 41 41 41 41 41 41 82", std::string(15, 'A') + "\x82",
+                  '\xA0') +
+             DumpLine("00000010", "A0 42", " B")},
+        {"lone lead in column 16", std::string(15, 'A') + By("81"), 0,
+         DumpLine("00000000", "41 41 41 41 41 41 41 41-41 41 41 41 41 41 41 81", std::string(15, 'A') + ".")},
+        {"pair inside a line", By("41 82 A0 42"), 0, DumpLine("00000000", "41 82 A0 42", "A\x82\xA0" "B")},
+        {"controls and binary bytes are dots", By("09 0D 00 7F 80 A0 FF 81 0D 7E"), 0,
+         DumpLine("00000000", "09 0D 00 7F 80 A0 FF 81-0D 7E", ".........~")},
+        {"address wraps", "0123456789abcdefXY", 0xFFFFFFF8,
+         DumpLine("FFFFFFF0", std::string(23, ' ') + "-30 31 32 33 34 35 36 37", "        01234567") +
+             DumpLine("00000000", "38 39 61 62 63 64 65 66-58 59", "89abcdefXY")},
+        {"empty range", "", 0x1234, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, DataToDump(c.bytes, c.address));
+    }
+}
+
+TEST_F(RepresentationTest, DumpAtOddAddressPositions)
+{
+    const std::string dump = DataToDump(By("61 62 63 0D 0A"), 0x4001);
+    ASSERT_EQ(78u, dump.size());
+    EXPECT_EQ("00004000", dump.substr(0, 8));
+    EXPECT_EQ(std::string(5, ' '), dump.substr(8, 5)) << "blanks through position 13";
+    EXPECT_EQ("61 62 63 0D 0A", dump.substr(13, 14));
+    EXPECT_EQ("abc..", dump.substr(60, 5));
+}
+
+TEST_F(RepresentationTest, DumpLineCountAndSeparatorForEveryOffset)
+{
+    for (uint32_t address = 0; address < 16; ++address) {
+        for (size_t n = 1; n <= 40; ++n) {
+            SCOPED_TRACE("address " + std::to_string(address) + ", " + std::to_string(n) + " bytes");
+            const std::string dump = DataToDump(std::string(n, 'x'), 0x100 + address);
+            const size_t lines = (address + n + 15) / 16;
+            ASSERT_EQ(lines * 78, dump.size());
+            for (size_t k = 0; k < lines; ++k) {
+                const std::string line = dump.substr(k * 78, 78);
+                // Byte index of column 9 on this line, counted from the range's start.
+                const int64_t column9 = static_cast<int64_t>(k * 16 + 8) - static_cast<int64_t>(address);
+                const bool holdsColumn9 = column9 >= 0 && column9 < static_cast<int64_t>(n);
+                EXPECT_EQ(holdsColumn9 ? '-' : ' ', line[33]) << "line " << k;
+                EXPECT_EQ("\r\n", line.substr(76));
+            }
+        }
+    }
+    EXPECT_EQ(154u, DataToDump(std::string(32, 'x'), 0).size() - 2) << "a 32-byte block as shown";
+}
+
+TEST_F(RepresentationTest, DumpToDataReadingRules)
+{
+    const std::string shown = DumpLine("00000000", "61 62 63 0D 0A", "abc..").substr(0, 76);
+    std::string broken = shown;
+    broken.replace(broken.find("63"), 2, "6G");
+    struct TCase {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"first line as shown, without its break", shown, By("61 62 63 0D 0A")},
+        {"63 changed to 6G stops there", broken, By("61 62")},
+        {"only the gaps and the breaks matter", "xx  61 62 63  junk\r\nyy  64 65  zz", By("61 62 63 64 65")},
+        {"either case of digits", "x  0a 0B  z", By("0A 0B")},
+        {"edits in the character column have no effect", "00000000  41 42  ZZZZ", "AB"},
+        {"a bad pair ends the whole reading", "xx  61 6G  a\r\nyy  62  b", By("61")},
+        {"LF alone is no line break", "xx  61 62  a\nyy  63  b", By("61 62")},
+        {"no gap after the digits reads nothing of that line", "xx  61 62", ""},
+        {"separator before the first digit", "00000000                          -49 4A  x", "IJ"},
+        {"no gap at all", "0000000061", ""},
+        {"empty text", "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, DumpToData(c.text));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Randomised checks: the one-pass classification against the rules applied
+// position by position, and the round trips of the editable views.
+
+// The character rule exactly as it is worded, one position at a time.
+TByteType NaiveByteType(std::string_view s, int64_t p)
+{
+    const int64_t n = static_cast<int64_t>(s.size());
+    auto at = [&](int64_t i) { return static_cast<unsigned char>(s[static_cast<size_t>(i)]); };
+    auto isLead = [](unsigned char b) { return CodePage::IsLeadByte(b); };
+    auto isTrail = [](unsigned char b) { return b >= 0x20 && b <= 0xFC; };
+    if (p < 0 || p >= n || at(p) == 0)
+        return mbSingleByte;
+    if (p == 0)
+        return n >= 2 && isLead(at(0)) && isTrail(at(1)) ? mbLeadByte : mbSingleByte;
+    int k = 0;
+    for (int64_t q = p - 1; q >= 0; --q) {
+        if (!(isLead(at(q)) && isTrail(at(q + 1))))
+            break;
+        ++k;
+    }
+    if (k % 2 == 1)
+        return mbTrailByte;
+    return p < n - 1 && isLead(at(p)) && isTrail(at(p + 1)) ? mbLeadByte : mbSingleByte;
+}
+
+bool Binary(std::string_view s, size_t p)
+{
+    return IsBinaryByte(s, static_cast<int64_t>(p));
+}
+
+std::string ReferenceBinary(std::string_view s)
+{
+    std::string out;
+    for (size_t p = 0; p < s.size(); ++p)
+        out += Binary(s, p) ? '.' : s[p];
+    return out;
+}
+
+std::string ReferenceCrystal(std::string_view s)
+{
+    std::string out;
+    for (size_t p = 0; p < s.size(); ++p) {
+        if (!Binary(s, p))
+            out += s[p];
+        else if (!out.empty() && p + 1 < s.size() && !Binary(s, p + 1))
+            out += ' ';
+    }
+    return out;
+}
+
+std::string ReferenceNotation(std::string_view s, bool dataOption)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    bool inside = false;
+    for (size_t p = 0; p < s.size(); ++p) {
+        const unsigned char b = static_cast<unsigned char>(s[p]);
+        if (Binary(s, p) || (dataOption && b < 0x20)) {
+            if (!inside)
+                out += '~';
+            inside = true;
+            out += hex[b >> 4];
+            out += hex[b & 15];
+            continue;
+        }
+        if (inside)
+            out += '~';
+        inside = false;
+        out += s[p];
+        if (DataByteType(s, static_cast<int64_t>(p)) == mbLeadByte)
+            out += s[++p];
+        else if (b == '~')
+            out += '~';
+    }
+    if (inside)
+        out += '~';
+    return out;
+}
+
+// Random byte strings rich in the bytes the rules treat specially.
+class TByteSource {
+public:
+    explicit TByteSource(uint32_t seed) : FRandom(seed) {}
+    std::string Next(size_t maxLength)
+    {
+        static const unsigned char special[] = {0x81, 0x82, 0x9F, 0xE0, 0xEF, 0xFC, 0x20, 0x40, 0x41, 0x7E, 0x7F,
+                                                0xA0, 0xA1, 0xDF, 0x0D, 0x0A, 0x09, 0x00, 0x1F, 0x80, 0xFD, 0xFF};
+        std::string s(std::uniform_int_distribution<size_t>(0, maxLength)(FRandom), '\0');
+        for (char& c : s) {
+            if (std::uniform_int_distribution<int>(0, 3)(FRandom) == 0)
+                c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(FRandom));
+            else
+                c = static_cast<char>(special[std::uniform_int_distribution<size_t>(0, sizeof special - 1)(FRandom)]);
+        }
+        return s;
+    }
+    uint32_t Address() { return std::uniform_int_distribution<uint32_t>()(FRandom); }
+    bool Flag() { return std::uniform_int_distribution<int>(0, 1)(FRandom) == 1; }
+
+private:
+    std::mt19937 FRandom;
+};
+
+void CheckClassificationAgainstReference(uint32_t seed)
+{
+    TByteSource source(seed);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string s = source.Next(24);
+        SCOPED_TRACE("bytes " + Hex(s));
+        bool anyBinary = false, anyControl = false;
+        for (size_t p = 0; p < s.size(); ++p) {
+            ASSERT_EQ(NaiveByteType(s, static_cast<int64_t>(p)), DataByteType(s, static_cast<int64_t>(p)))
+                << "position " << p;
+            anyBinary = anyBinary || Binary(s, p);
+            anyControl = anyControl || static_cast<unsigned char>(s[p]) < 0x20;
+        }
+        ASSERT_EQ(anyBinary, IsBinaryData(s));
+        ASSERT_EQ(anyBinary || anyControl, IsNotationData(s, true));
+        ASSERT_EQ(ReferenceBinary(s), DataToBinary(s));
+        ASSERT_EQ(ReferenceCrystal(s), DataToCrystal(s));
+        std::string notation;
+        for (bool option : {false, true}) {
+            DataToNotation(s, option, notation);
+            ASSERT_EQ(ReferenceNotation(s, option), notation) << "DataOption " << option;
+        }
+    }
+}
+
+TEST_F(RepresentationTest, OnePassClassificationAgreesWithPositionRules)
+{
+    CheckClassificationAgainstReference(20240601);
+}
+
+TEST_F(RepresentationNoLeadBytesTest, OnePassClassificationAgreesWithPositionRules)
+{
+    CheckClassificationAgainstReference(7);
+}
+
+void CheckRoundTrips(uint32_t seed)
+{
+    TByteSource source(seed);
+    std::string viaNotation, dump;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string s = source.Next(60);
+        const bool option = source.Flag();
+        const uint32_t address = source.Address();
+        SCOPED_TRACE("bytes " + Hex(s) + (option ? " with DataOption" : ""));
+        const std::string text = DataToText(s, option);
+        if (IsNotationData(s, option))
+            ASSERT_EQ(s, TextToData(text, true)) << "text " << Hex(text);
+        else
+            ASSERT_EQ(s, text);
+        DataToNotation(s, option, viaNotation);
+        ASSERT_EQ(s, TextToData(viaNotation, true)) << "notation " << Hex(viaNotation);
+        DataToDump(s, address, dump);
+        ASSERT_EQ(s, DumpToData(dump)) << "address " << address;
+        // As the editor shows it: without the last line break.
+        if (!dump.empty())
+            dump.resize(dump.size() - 2);
+        ASSERT_EQ(s, DumpToData(dump)) << "address " << address << ", shown without the last break";
+    }
+}
+
+TEST_F(RepresentationTest, TextAndDumpReadBackToTheSameBytes)
+{
+    CheckRoundTrips(424242);
+}
+
+TEST_F(RepresentationNoLeadBytesTest, TextAndDumpReadBackToTheSameBytes)
+{
+    CheckRoundTrips(99);
+}
+
+} // namespace

@@ -148,11 +148,21 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
 
     if (exists && old.st_nlink > 1) {
         // Renaming would split the hard links: copy the safe bytes in place.
-        if (::lseek(fd, 0, SEEK_SET) != 0)
+        // The room is reserved first, and the file is cut to its new length
+        // only after every byte is written, so that a full disk stops the
+        // save before the old content is touched.
+        const off_t newSize = ::lseek(fd, 0, SEEK_END);
+        if (newSize < 0 || ::lseek(fd, 0, SEEK_SET) != 0)
             fail(ErrnoText(errno));
-        const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (out < 0)
             fail(ErrnoText(errno));
+        if (newSize > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && errno != EOPNOTSUPP &&
+            errno != ENOSYS) {
+            const int err = errno;
+            ::close(out);
+            fail(ErrnoText(err));
+        }
         char buf[1 << 16];
         for (;;) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -166,6 +176,12 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TStrea
             }
             if (n == 0)
                 break;
+        }
+        if (::ftruncate(out, newSize) != 0) {
+            const int err = errno;
+            ::close(out);
+            ::close(fd);
+            RaiseCreate(fileName, ErrnoText(err) + " (the new content is kept in \"" + tempName + "\")");
         }
         if (::fsync(out) != 0 || ::close(out) != 0) {
             const int err = errno;

@@ -1,0 +1,774 @@
+#include "platform/RichEdit.h"
+
+#include "platform/CodePage.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+const char* const TRichEdit::BytesMimeType = "application/x-kobaru-shift-jis";
+
+namespace {
+
+constexpr char32_t ParagraphSeparator = 0x2029;
+
+// One character of a paragraph: a pair by the character rule, or one byte.
+// NUL shows as its private code point, so that the widget never holds one.
+struct TChar {
+    int Length;
+    char32_t Code;
+};
+
+inline TChar CharAt(const std::string& bytes, int i, int end, const CodePage::TByteSet& lead)
+{
+    const auto b = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+    if (lead[b] && i + 1 < end && CodePage::IsTrailByte(static_cast<unsigned char>(bytes[static_cast<size_t>(i) + 1])))
+        return {2, CodePage::DecodePair(b, static_cast<unsigned char>(bytes[static_cast<size_t>(i) + 1]))};
+    return {1, b == 0 ? CodePage::PrivateSingleBase : CodePage::DecodeSingle(b)};
+}
+
+inline int Units(char32_t c)
+{
+    return c > 0xFFFF ? 2 : 1;
+}
+
+inline void Append(QString& s, char32_t c)
+{
+    if (c > 0xFFFF) {
+        s.append(QChar(QChar::highSurrogate(c)));
+        s.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        s.append(QChar(static_cast<char16_t>(c)));
+    }
+}
+
+std::u32string ToCodes(const QString& s)
+{
+    const QList<uint> ucs4 = s.toUcs4();
+    return std::u32string(ucs4.begin(), ucs4.end());
+}
+
+// The bytes of typed or pasted characters. Paragraph separators of the widget
+// (Enter) become CR LF; with keepBreaks the text's own CR, LF and CR LF stay.
+std::string Encode(std::u32string_view codes, int& unmappable)
+{
+    std::string out;
+    out.reserve(codes.size() * 2);
+    for (char32_t c : codes) {
+        if (c == ParagraphSeparator || c == 0x2028) {
+            out += "\r\n";
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char b[2];
+        const int n = CodePage::EncodeChar(c, b);
+        if (n == 0) {
+            out += '?';
+            ++unmappable;
+        } else {
+            out.append(b, static_cast<size_t>(n));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent)
+{
+    document()->setUndoRedoEnabled(false);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A scroll bar that comes and goes would change the width and with it
+    // the wrapped lines; the control shows both bars as the original does.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::OnContentsChange);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!FUpdating && !FTyping)
+            FMergeTyping = false;
+    });
+    SetTabStops(FTabCells);
+}
+
+// ---- paragraphs -------------------------------------------------------------
+
+int TRichEdit::ParaOf(int pos) const
+{
+    const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), pos);
+    return static_cast<int>(it - FStarts.begin()) - 1;
+}
+
+int TRichEdit::ParaEnd(int para) const
+{
+    return para + 1 < static_cast<int>(FStarts.size()) ? FStarts[static_cast<size_t>(para) + 1]
+                                                       : static_cast<int>(FBytes.size());
+}
+
+int TRichEdit::ParaContentEnd(int para) const
+{
+    const int end = ParaEnd(para);
+    if (para + 1 >= static_cast<int>(FStarts.size()))
+        return end;
+    const int start = FStarts[static_cast<size_t>(para)];
+    if (FBytes[static_cast<size_t>(end) - 1] == '\n' && end - 2 >= start && FBytes[static_cast<size_t>(end) - 2] == '\r')
+        return end - 2;
+    return end - 1;
+}
+
+int TRichEdit::UnitsInPara(int para, int pos) const
+{
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    const int end = ParaContentEnd(para);
+    int units = 0;
+    for (int i = FStarts[static_cast<size_t>(para)]; i < pos && i < end;) {
+        const TChar c = CharAt(FBytes, i, end, lead);
+        if (i + c.Length > pos)
+            break;
+        units += Units(c.Code);
+        i += c.Length;
+    }
+    return units;
+}
+
+int TRichEdit::ByteAtUnits(int para, int units) const
+{
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    const int end = ParaContentEnd(para);
+    int i = FStarts[static_cast<size_t>(para)];
+    while (units > 0 && i < end) {
+        const TChar c = CharAt(FBytes, i, end, lead);
+        units -= Units(c.Code);
+        i += c.Length;
+    }
+    return i;
+}
+
+QString TRichEdit::DecodeRange(int from, int to) const
+{
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    QString s;
+    s.reserve(to - from);
+    int para = ParaOf(from);
+    int i = from;
+    while (i < to) {
+        const int contentEnd = ParaContentEnd(para);
+        while (i < contentEnd && i < to) {
+            const TChar c = CharAt(FBytes, i, contentEnd, lead);
+            Append(s, c.Code);
+            i += c.Length;
+        }
+        if (i >= to)
+            break;
+        s.append(QChar(QChar::ParagraphSeparator));
+        i = ParaEnd(para);
+        ++para;
+    }
+    return s;
+}
+
+QString TRichEdit::WidgetText(int from, int to) const
+{
+    QTextCursor c(document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    return c.selectedText();
+}
+
+int TRichEdit::WidgetPosition(int pos) const
+{
+    pos = std::clamp(pos, 0, TextLength());
+    const int para = ParaOf(pos);
+    const QTextBlock block = document()->findBlockByNumber(para);
+    return block.position() + UnitsInPara(para, pos);
+}
+
+int TRichEdit::BytePosition(int widgetPosition) const
+{
+    const QTextBlock block = document()->findBlock(widgetPosition);
+    if (!block.isValid())
+        return TextLength();
+    return ByteAtUnits(block.blockNumber(), widgetPosition - block.position());
+}
+
+// ---- the whole text -----------------------------------------------------------
+
+void TRichEdit::SetText(std::string_view bytes)
+{
+    FBytes.assign(bytes);
+    FStarts.assign(1, 0);
+    const int n = TextLength();
+    for (int i = 0; i < n; ++i) {
+        const char b = FBytes[static_cast<size_t>(i)];
+        if (b == '\r' && i + 1 < n && FBytes[static_cast<size_t>(i) + 1] == '\n')
+            ++i;
+        if (b == '\r' || b == '\n')
+            FStarts.push_back(i + 1);
+    }
+    FWraps.assign(FStarts.size(), 0);
+    FLinesDirty = true;
+    QString text = DecodeRange(0, n);
+    FUpdating = true;
+    setPlainText(text);
+    FUpdating = false;
+    FModified = false;
+    FMergeTyping = false;
+    ClearUndo();
+}
+
+// ---- changes ----------------------------------------------------------------------
+
+std::pair<int, int> TRichEdit::SpliceModel(int from, int to, std::string_view bytes)
+{
+    const int first = ParaOf(from > 0 ? from - 1 : 0);
+    const int last = ParaOf(to);
+    const int regionStart = FStarts[static_cast<size_t>(first)];
+    const int oldEnd = ParaEnd(last);
+    FBytes.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
+    const int delta = static_cast<int>(bytes.size()) - (to - from);
+    const int newEnd = oldEnd + delta;
+    const int n = TextLength();
+
+    // The region ends after an unchanged line break (or at the text end), so
+    // no CR LF can form across its end; inside it the breaks are found anew.
+    std::vector<int> starts{regionStart};
+    for (int i = regionStart; i < newEnd; ++i) {
+        const char b = FBytes[static_cast<size_t>(i)];
+        if (b != '\r' && b != '\n')
+            continue;
+        if (b == '\r' && i + 1 < n && FBytes[static_cast<size_t>(i) + 1] == '\n')
+            ++i;
+        if (i + 1 < newEnd || (i + 1 == newEnd && newEnd == n))
+            starts.push_back(i + 1);
+    }
+    FStarts.erase(FStarts.begin() + first, FStarts.begin() + last + 1);
+    FStarts.insert(FStarts.begin() + first, starts.begin(), starts.end());
+    for (size_t k = static_cast<size_t>(first) + starts.size(); k < FStarts.size(); ++k)
+        FStarts[k] += delta;
+    FWraps.erase(FWraps.begin() + first, FWraps.begin() + last + 1);
+    FWraps.insert(FWraps.begin() + first, starts.size(), 0);
+    FLinesDirty = true;
+    return {first, first + static_cast<int>(starts.size()) - 1};
+}
+
+// Makes the widget show exactly the decoded bytes of paragraphs first..last.
+// The paragraphs before and after them are the same in both, so the widget's
+// region is found by counting blocks from either end.
+void TRichEdit::FixRegion(int firstPara, int lastPara)
+{
+    QTextDocument* doc = document();
+    const int after = static_cast<int>(FStarts.size()) - (lastPara + 1);
+    const int w0 = doc->findBlockByNumber(firstPara).position();
+    const int w1 = after > 0 ? doc->findBlockByNumber(doc->blockCount() - after).position() : doc->characterCount() - 1;
+    QString model = DecodeRange(FStarts[static_cast<size_t>(firstPara)], ParaEnd(lastPara));
+    if (after > 0 && (model.isEmpty() || model.back() != QChar(QChar::ParagraphSeparator)))
+        model.append(QChar(QChar::ParagraphSeparator));
+    const QString shown = WidgetText(w0, w1);
+    if (model == shown)
+        return;
+    int prefix = 0;
+    const int common = static_cast<int>(std::min(model.size(), shown.size()));
+    while (prefix < common && model[prefix] == shown[prefix])
+        ++prefix;
+    if (prefix > 0 && model[prefix - 1].isHighSurrogate())
+        --prefix;
+    int suffix = 0;
+    while (suffix < common - prefix && model[model.size() - 1 - suffix] == shown[shown.size() - 1 - suffix])
+        ++suffix;
+    if (suffix > 0 && model[model.size() - suffix].isLowSurrogate())
+        --suffix;
+    QTextCursor c(doc);
+    c.setPosition(w0 + prefix);
+    c.setPosition(w1 - suffix, QTextCursor::KeepAnchor);
+    const bool was = FUpdating;
+    FUpdating = true;
+    c.insertText(model.mid(prefix, model.size() - prefix - suffix));
+    FUpdating = was;
+}
+
+void TRichEdit::ReplaceBytes(int from, int to, std::string_view bytes, bool typing)
+{
+    from = std::clamp(from, 0, TextLength());
+    to = std::clamp(to, from, TextLength());
+    if (from == to && bytes.empty())
+        return;
+    if (typing && to == from && FUndo.Valid && FMergeTyping && from == FUndo.Pos + FUndo.InsertedLength) {
+        FUndo.InsertedLength += static_cast<int>(bytes.size());
+    } else {
+        FUndo.Valid = true;
+        FUndo.Pos = from;
+        FUndo.Removed = FBytes.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+        FUndo.InsertedLength = static_cast<int>(bytes.size());
+    }
+    FMergeTyping = typing && to == from;
+    const auto [first, last] = SpliceModel(from, to, bytes);
+    FixRegion(first, last);
+    FModified = true;
+    emit Changed();
+}
+
+void TRichEdit::OnContentsChange(int position, int removed, int added)
+{
+    if (FUpdating)
+        return;
+    QTextDocument* doc = document();
+    const QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        return;
+    // Everything before `position` is unchanged, so its block and offset
+    // still name the same paragraph and bytes of the old text.
+    const int para = block.blockNumber();
+    const int from = ByteAtUnits(para, position - block.position());
+
+    // Walk `removed` units of the old text to find its end.
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    int to = from, left = removed, p = para;
+    std::u32string oldCodes;
+    std::vector<int> oldStarts;
+    while (left > 0 && to < TextLength()) {
+        const int contentEnd = ParaContentEnd(p);
+        oldStarts.push_back(to);
+        if (to < contentEnd) {
+            const TChar c = CharAt(FBytes, to, contentEnd, lead);
+            oldCodes.push_back(c.Code);
+            left -= Units(c.Code);
+            to += c.Length;
+        } else {
+            oldCodes.push_back(ParagraphSeparator);
+            --left;
+            to = ParaEnd(p);
+            ++p;
+        }
+    }
+    oldStarts.push_back(to);
+    const int end = std::min(position + added, doc->characterCount() - 1);
+    const std::u32string newCodes = ToCodes(WidgetText(position, std::max(position, end)));
+
+    // Qt may report a wider range than what changed: keep the characters at
+    // both ends that are the same, with their bytes.
+    size_t prefix = 0;
+    while (prefix < oldCodes.size() && prefix < newCodes.size() && oldCodes[prefix] == newCodes[prefix])
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < oldCodes.size() - prefix && suffix < newCodes.size() - prefix &&
+           oldCodes[oldCodes.size() - 1 - suffix] == newCodes[newCodes.size() - 1 - suffix])
+        ++suffix;
+    int unmappable = 0;
+    const std::string bytes =
+        Encode(std::u32string_view(newCodes).substr(prefix, newCodes.size() - prefix - suffix), unmappable);
+    const int changeFrom = oldStarts[prefix];
+    const int changeTo = oldStarts[oldCodes.size() - suffix];
+    if (changeFrom == changeTo && bytes.empty())
+        return;
+    ReplaceBytes(changeFrom, changeTo, bytes, FTyping);
+    if (unmappable > 0)
+        emit Unmappable(unmappable);
+}
+
+void TRichEdit::SetSelText(std::string_view bytes)
+{
+    const int start = SelStart();
+    const int length = SelLength();
+    FMergeTyping = false;
+    ReplaceBytes(start, start + length, bytes, false);
+    SetSelStart(start + static_cast<int>(bytes.size()));
+}
+
+void TRichEdit::Undo()
+{
+    if (!FUndo.Valid)
+        return;
+    const TUndo undo = FUndo;
+    FMergeTyping = false;
+    ReplaceBytes(undo.Pos, undo.Pos + undo.InsertedLength, undo.Removed, false);
+    SetSelStart(undo.Pos + static_cast<int>(undo.Removed.size()));
+}
+
+// ---- selection ----------------------------------------------------------------------
+
+int TRichEdit::SelStart() const
+{
+    return BytePosition(textCursor().selectionStart());
+}
+
+int TRichEdit::SelLength() const
+{
+    const QTextCursor c = textCursor();
+    return BytePosition(c.selectionEnd()) - BytePosition(c.selectionStart());
+}
+
+int TRichEdit::CaretPos() const
+{
+    return BytePosition(textCursor().position());
+}
+
+void TRichEdit::SetSelStart(int pos)
+{
+    QTextCursor c = textCursor();
+    c.setPosition(WidgetPosition(pos));
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+void TRichEdit::SetSelLength(int length)
+{
+    Select(SelStart(), length);
+}
+
+void TRichEdit::Select(int start, int length)
+{
+    QTextCursor c = textCursor();
+    c.setPosition(WidgetPosition(start));
+    c.setPosition(WidgetPosition(start + std::max(0, length)), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+std::string TRichEdit::SelText() const
+{
+    return FBytes.substr(static_cast<size_t>(SelStart()), static_cast<size_t>(SelLength()));
+}
+
+// ---- lines ----------------------------------------------------------------------------
+
+void TRichEdit::InvalidateLines()
+{
+    std::fill(FWraps.begin(), FWraps.end(), 0);
+    FAsciiAdvance.clear();
+    FOtherAdvance.clear();
+    FLinesDirty = true;
+}
+
+double TRichEdit::Advance(char32_t c)
+{
+    if (FAsciiAdvance.empty()) {
+        const QFontMetricsF fm(font());
+        FAsciiAdvance.resize(128);
+        for (int k = 0; k < 128; ++k)
+            FAsciiAdvance[static_cast<size_t>(k)] = fm.horizontalAdvance(QChar(k));
+    }
+    if (c < 128)
+        return FAsciiAdvance[c];
+    for (const auto& [code, width] : FOtherAdvance)
+        if (code == c)
+            return width;
+    QString s;
+    Append(s, c);
+    const double w = QFontMetricsF(font()).horizontalAdvance(s);
+    if (FOtherAdvance.size() < 4096)
+        FOtherAdvance.emplace_back(c, w);
+    return w;
+}
+
+// Wrapped lines of one paragraph, as the widget lays them out. A paragraph
+// that surely fits the width is one line, counted from the font's advances;
+// only a longer one is laid out by the widget's own document layout.
+int TRichEdit::WrapLines(int para)
+{
+    if (lineWrapMode() == NoWrap)
+        return 1;
+    int& known = FWraps[static_cast<size_t>(para)];
+    if (known > 0)
+        return known;
+    const double available = viewport()->width() - 2 * document()->documentMargin() - 2 * Advance('M') - 4;
+    const double tab = std::max(1.0, tabStopDistance());
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    const int end = ParaContentEnd(para);
+    double x = 0;
+    bool fits = true;
+    for (int i = FStarts[static_cast<size_t>(para)]; i < end;) {
+        const TChar c = CharAt(FBytes, i, end, lead);
+        i += c.Length;
+        if (c.Code == '\t')
+            x = (std::floor(x / tab) + 1) * tab;
+        else
+            x += c.Code < 128 && !FAsciiAdvance.empty() ? FAsciiAdvance[c.Code] : Advance(c.Code);
+        if (x > available) {
+            fits = false;
+            break;
+        }
+    }
+    if (fits) {
+        known = 1;
+        return 1;
+    }
+    const QTextBlock block = document()->findBlockByNumber(para);
+    document()->documentLayout()->blockBoundingRect(block);
+    known = std::max(1, block.layout()->lineCount());
+    return known;
+}
+
+void TRichEdit::UpdateLinePrefix()
+{
+    if (!FLinesDirty && FLinePrefix.size() == FStarts.size() + 1)
+        return;
+    FLinePrefix.resize(FStarts.size() + 1);
+    FLinePrefix[0] = 0;
+    for (size_t p = 0; p < FStarts.size(); ++p)
+        FLinePrefix[p + 1] = FLinePrefix[p] + WrapLines(static_cast<int>(p));
+    FLinesDirty = false;
+}
+
+int TRichEdit::LineCount()
+{
+    UpdateLinePrefix();
+    return FLinePrefix.back();
+}
+
+int TRichEdit::LineFromChar(int pos)
+{
+    UpdateLinePrefix();
+    pos = std::clamp(pos, 0, TextLength());
+    const int para = ParaOf(pos);
+    const int base = FLinePrefix[static_cast<size_t>(para)];
+    if (WrapLines(para) == 1)
+        return base;
+    const QTextBlock block = document()->findBlockByNumber(para);
+    document()->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(UnitsInPara(para, pos));
+    return base + (line.isValid() ? line.lineNumber() : block.layout()->lineCount() - 1);
+}
+
+int TRichEdit::LineIndex(int line)
+{
+    UpdateLinePrefix();
+    if (line < 0 || line >= FLinePrefix.back())
+        return -1;
+    const auto it = std::upper_bound(FLinePrefix.begin(), FLinePrefix.end(), line);
+    const int para = static_cast<int>(it - FLinePrefix.begin()) - 1;
+    const int k = line - FLinePrefix[static_cast<size_t>(para)];
+    if (k == 0)
+        return FStarts[static_cast<size_t>(para)];
+    const QTextBlock block = document()->findBlockByNumber(para);
+    document()->documentLayout()->blockBoundingRect(block);
+    return ByteAtUnits(para, block.layout()->lineAt(k).textStart());
+}
+
+int TRichEdit::LineLength(int line)
+{
+    const int start = LineIndex(line);
+    if (start < 0)
+        return 0;
+    const int next = LineIndex(line + 1);
+    const int para = ParaOf(start);
+    const int contentEnd = ParaContentEnd(para);
+    return (next < 0 || next > contentEnd ? contentEnd : next) - start;
+}
+
+int TRichEdit::FirstVisibleLine()
+{
+    const QTextCursor c = cursorForPosition(QPoint(0, 0));
+    return LineFromChar(BytePosition(c.position()));
+}
+
+void TRichEdit::ScrollCaret()
+{
+    ensureCursorVisible();
+}
+
+// ---- settings of the view -----------------------------------------------------
+
+void TRichEdit::SetInsertMode(bool insert)
+{
+    if (insert == InsertMode())
+        return;
+    setOverwriteMode(!insert);
+    emit InsertModeChanged(insert);
+}
+
+bool TRichEdit::SetTabStops(int cells)
+{
+    if (cells < 0 || cells > 32)
+        return false;
+    FTabCells = cells;
+    const double blank = QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
+    // A distance of 0 would mean Qt's default; a tab of no width is one pixel.
+    setTabStopDistance(cells == 0 ? 1.0 : cells * blank);
+    InvalidateLines();
+    return true;
+}
+
+bool TRichEdit::WordWrap() const
+{
+    return lineWrapMode() != NoWrap;
+}
+
+void TRichEdit::SetWordWrap(bool wrap)
+{
+    setLineWrapMode(wrap ? WidgetWidth : NoWrap);
+    InvalidateLines();
+}
+
+void TRichEdit::SetViewOnly(bool viewOnly)
+{
+    setReadOnly(viewOnly);
+    if (viewOnly)
+        setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    else
+        setTextInteractionFlags(Qt::TextEditorInteraction);
+}
+
+// ---- clipboard ------------------------------------------------------------------------
+
+QString TRichEdit::SelectionAsText() const
+{
+    // The text of other programs gets the line breaks as the bytes have them.
+    const int start = SelStart(), end = start + SelLength();
+    QString s;
+    int para = ParaOf(start);
+    int i = start;
+    while (i < end) {
+        const int contentEnd = std::min(ParaContentEnd(para), end);
+        if (i < contentEnd) {
+            s += DecodeRange(i, contentEnd);
+            i = contentEnd;
+        }
+        const int next = std::min(ParaEnd(para), end);
+        for (; i < next; ++i)
+            s += QChar(FBytes[static_cast<size_t>(i)]);
+        ++para;
+    }
+    return s;
+}
+
+QMimeData* TRichEdit::createMimeDataFromSelection() const
+{
+    auto* mime = new QMimeData;
+    mime->setText(SelectionAsText());
+    const std::string bytes = SelText();
+    mime->setData(BytesMimeType, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return mime;
+}
+
+bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const
+{
+    // Dropped files belong to the main window, not into the text.
+    return !source->hasUrls() && (source->hasFormat(BytesMimeType) || source->hasText());
+}
+
+std::string TRichEdit::BytesFromMime(const QMimeData* source, int& unmappable) const
+{
+    if (source->hasFormat(BytesMimeType)) {
+        const QByteArray data = source->data(BytesMimeType);
+        return std::string(data.constData(), static_cast<size_t>(data.size()));
+    }
+    return Encode(ToCodes(source->text()), unmappable);
+}
+
+void TRichEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (isReadOnly() || !canInsertFromMimeData(source))
+        return;
+    int unmappable = 0;
+    const std::string bytes = BytesFromMime(source, unmappable);
+    SetSelText(bytes);
+    if (unmappable > 0)
+        emit Unmappable(unmappable);
+}
+
+void TRichEdit::CutToClipboard()
+{
+    if (isReadOnly() || SelLength() == 0)
+        return;
+    CopyToClipboard();
+    SetSelText({});
+}
+
+void TRichEdit::CopyToClipboard()
+{
+    if (SelLength() == 0)
+        return;
+    QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+}
+
+void TRichEdit::PasteFromClipboard()
+{
+    if (const QMimeData* mime = QApplication::clipboard()->mimeData())
+        insertFromMimeData(mime);
+}
+
+// ---- events ------------------------------------------------------------------------------
+
+bool TRichEdit::event(QEvent* e)
+{
+    // The window's menu keeps its shortcuts for undo and the clipboard;
+    // without a menu item the key comes here as an ordinary key press.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->matches(QKeySequence::Undo) || k->matches(QKeySequence::Redo) || k->matches(QKeySequence::Cut) ||
+            k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Paste) || k->matches(QKeySequence::SelectAll)) {
+            e->ignore();
+            return false;
+        }
+    }
+    return QPlainTextEdit::event(e);
+}
+
+void TRichEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Insert && e->modifiers() == Qt::NoModifier) {
+        SetInsertMode(!InsertMode());
+        return;
+    }
+    if (e->matches(QKeySequence::Undo)) {
+        if (!isReadOnly())
+            Undo();
+        return;
+    }
+    if (e->matches(QKeySequence::Redo))
+        return;
+    if (e->matches(QKeySequence::Cut)) {
+        CutToClipboard();
+        return;
+    }
+    if (e->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+        PasteFromClipboard();
+        return;
+    }
+    FTyping = true;
+    QPlainTextEdit::keyPressEvent(e);
+    FTyping = false;
+}
+
+void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
+{
+    FTyping = true;
+    QPlainTextEdit::inputMethodEvent(e);
+    FTyping = false;
+}
+
+bool TRichEdit::viewportEvent(QEvent* e)
+{
+    // The widget lays its text out again whenever the viewport changes width.
+    if (e->type() == QEvent::Resize) {
+        auto* r = static_cast<QResizeEvent*>(e);
+        if (r->oldSize().width() != r->size().width())
+            InvalidateLines();
+    }
+    return QPlainTextEdit::viewportEvent(e);
+}
+
+void TRichEdit::changeEvent(QEvent* e)
+{
+    QPlainTextEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        SetTabStops(FTabCells);
+        InvalidateLines();
+    }
+}

@@ -1,0 +1,149 @@
+// The edit control. The bytes are the truth and the QPlainTextEdit is their
+// view and their input: the control holds the Shift-JIS bytes of its text
+// with an index of its paragraphs, the widget shows them decoded, and every
+// change the widget reports becomes a byte change of only the characters that
+// really changed. So CR, LF and CR LF line ends, CP932's duplicate codes and
+// undecodable pairs keep their exact bytes while the text around them is
+// edited.
+//
+// Positions, lengths and line starts are 0-based byte indexes (a double-byte
+// character counts two, CR LF counts two). Lines are the lines the user sees:
+// with word wrap on, every wrapped line counts.
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMimeData;
+
+class TRichEdit : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit TRichEdit(QWidget* parent = nullptr);
+
+    // The clipboard format that carries the exact bytes of a selection.
+    static const char* const BytesMimeType;
+
+    const std::string& Text() const { return FBytes; }
+    // Replaces the whole text; no undo step, the modified flag is cleared.
+    void SetText(std::string_view bytes);
+    int TextLength() const { return static_cast<int>(FBytes.size()); }
+
+    int SelStart() const;
+    int SelLength() const;
+    int CaretPos() const;
+    // Puts the caret at pos (no selection) and scrolls it into view.
+    void SetSelStart(int pos);
+    // Selects length bytes from SelStart, the caret at their end.
+    void SetSelLength(int length);
+    void Select(int start, int length);
+    std::string SelText() const;
+    // Replaces the selection by bytes as an edit: undoable, sets the modified
+    // flag and notifies. The caret ends after the inserted bytes.
+    void SetSelText(std::string_view bytes);
+
+    int LineCount();
+    int LineFromChar(int pos);
+    // Byte position where a line starts, -1 for a line that does not exist.
+    int LineIndex(int line);
+    int LineLength(int line);
+    int FirstVisibleLine();
+    void ScrollCaret();
+
+    bool Modified() const { return FModified; }
+    void SetModified(bool value) { FModified = value; }
+
+    // One level of undo: the last edit, consecutive typing counted as one.
+    // Undoing an undo redoes it.
+    bool CanUndo() const { return FUndo.Valid; }
+    void Undo();
+    void ClearUndo() { FUndo = {}; }
+
+    bool InsertMode() const { return !overwriteMode(); }
+    void SetInsertMode(bool insert);
+
+    // One tab stop every `cells` blank widths; false (and nothing changed)
+    // outside 0..32.
+    bool SetTabStops(int cells);
+    int TabStops() const { return FTabCells; }
+    bool WordWrap() const;
+    void SetWordWrap(bool wrap);
+
+    // A view-only control moves the caret and selects, but takes no typing,
+    // pasting, cutting or deleting.
+    void SetViewOnly(bool viewOnly);
+    bool ViewOnly() const { return isReadOnly(); }
+
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+
+    // The widget position of a byte position and back, for callers that work
+    // with the widget itself (painting, hit tests).
+    int WidgetPosition(int pos) const;
+    int BytePosition(int widgetPosition) const;
+
+signals:
+    // After every change of the text by the user or by an edit method.
+    void Changed();
+    void InsertModeChanged(bool insert);
+    // Typed or pasted characters that the code page cannot hold became "?".
+    void Unmappable(int count);
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool viewportEvent(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    struct TUndo {
+        bool Valid = false;
+        int Pos = 0;
+        std::string Removed;
+        int InsertedLength = 0;
+    };
+
+    void OnContentsChange(int position, int removed, int added);
+    // Replaces bytes [from, to) and brings the widget in line with them.
+    void ReplaceBytes(int from, int to, std::string_view bytes, bool typing);
+    std::pair<int, int> SpliceModel(int from, int to, std::string_view bytes);
+    void FixRegion(int firstPara, int lastPara);
+
+    int ParaOf(int pos) const;
+    int ParaEnd(int para) const;        // start of the next paragraph, or the text end
+    int ParaContentEnd(int para) const; // before its line break
+    int UnitsInPara(int para, int pos) const;
+    int ByteAtUnits(int para, int units) const;
+    QString DecodeRange(int from, int to) const;
+    QString WidgetText(int from, int to) const;
+
+    void InvalidateLines();
+    int WrapLines(int para);
+    void UpdateLinePrefix();
+    double Advance(char32_t c);
+    QString SelectionAsText() const;
+    std::string BytesFromMime(const QMimeData* source, int& unmappable) const;
+
+    std::string FBytes;
+    std::vector<int> FStarts{0};
+    std::vector<int> FWraps{0};
+    std::vector<int> FLinePrefix;
+    bool FLinesDirty = true;
+    std::vector<double> FAsciiAdvance;
+    std::vector<std::pair<char32_t, double>> FOtherAdvance;
+    bool FUpdating = false;
+    bool FModified = false;
+    bool FTyping = false;
+    bool FMergeTyping = false;
+    int FTabCells = 8;
+    TUndo FUndo;
+};

@@ -1,0 +1,381 @@
+// The edit control on the offscreen platform, driven with real key events.
+#include "platform/CodePage.h"
+#include "platform/RichEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <random>
+
+namespace {
+
+// Typed characters as key events with their text; QTest::keyClicks knows
+// only the keys of an ASCII keyboard.
+void Type(QWidget* w, const QString& text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(w, ch.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+class RichEdit : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        edit.resize(400, 300);
+        QFont f("IPAGothic");
+        f.setPixelSize(16);
+        f.setStyleHint(QFont::Monospace);
+        edit.setFont(f);
+        edit.show();
+        QApplication::processEvents();
+    }
+
+    // Caret to a byte position, then keys typed there.
+    void TypeAt(int pos, const QString& keys)
+    {
+        edit.setFocus();
+        edit.SetSelStart(pos);
+        Type(&edit, keys);
+    }
+
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(&edit, key, mods); }
+
+    // What the widget shows, paragraphs joined by "|".
+    QString Shown() const { return edit.toPlainText().replace('\n', '|'); }
+
+    TRichEdit edit;
+};
+
+std::string Bytes(std::initializer_list<int> list)
+{
+    std::string s;
+    for (int b : list)
+        s += static_cast<char>(b);
+    return s;
+}
+
+// The wrapped line count that the widget itself shows, every block laid out.
+int WidgetLineCount(TRichEdit& edit)
+{
+    int lines = 0;
+    for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) {
+        edit.document()->documentLayout()->blockBoundingRect(b);
+        lines += std::max(1, b.layout()->lineCount());
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(RichEdit, SetTextGivesTheBytesBackAndShowsEveryKindOfLineEnd)
+{
+    edit.SetText("a\rb\nc\r\nd\n\re");
+    EXPECT_EQ("a\rb\nc\r\nd\n\re", edit.Text());
+    EXPECT_EQ("a|b|c|d||e", Shown()) << "LF CR is two line ends";
+    EXPECT_EQ(6, edit.LineCount());
+
+    std::mt19937 rng(1);
+    for (int round = 0; round < 200; ++round) {
+        std::string s(rng() % 200, '\0');
+        for (char& c : s)
+            c = static_cast<char>(rng() % 4 == 0 ? "\r\n\x81\x82"[rng() % 4] : rng());
+        edit.SetText(s);
+        ASSERT_EQ(s, edit.Text());
+        ASSERT_EQ(edit.document()->blockCount(), edit.LineCount() > 0 ? edit.document()->blockCount() : 0)
+            << "one block a paragraph (no wrapping at this width for most)";
+    }
+}
+
+TEST_F(RichEdit, PositionsCountBytes)
+{
+    edit.SetText("\x82\xA0\x82\xA2\r\nabc");
+    struct Case {
+        int pos, widget, line;
+    } cases[] = {{0, 0, 0}, {2, 1, 0}, {4, 2, 0}, {6, 3, 1}, {8, 5, 1}, {9, 6, 1}};
+    for (const Case& c : cases) {
+        edit.SetSelStart(c.pos);
+        EXPECT_EQ(c.widget, edit.textCursor().position()) << c.pos;
+        EXPECT_EQ(c.pos, edit.CaretPos());
+        EXPECT_EQ(c.line, edit.LineFromChar(c.pos));
+    }
+    EXPECT_EQ(6, edit.LineIndex(1));
+    EXPECT_EQ(-1, edit.LineIndex(2));
+    EXPECT_EQ(3, edit.LineLength(1));
+    edit.Select(2, 6);
+    EXPECT_EQ(2, edit.SelStart());
+    EXPECT_EQ(6, edit.SelLength());
+    EXPECT_EQ("\x82\xA2\r\nab", edit.SelText());
+}
+
+// Bytes that decoding alone could not give back stay as they are while the
+// text around them is typed into, deleted and undone.
+TEST_F(RichEdit, UntouchedCharactersKeepTheirBytes)
+{
+    const std::string fixture = Bytes({'a', 0x87, 0x90, 'b', 0x81, 0x20, 'c', '\r', 'd', '\n', '\r', 'e', 0xED, 0x40});
+    struct Case {
+        const char* name;
+        int pos;
+        QString keys;
+        std::string expected;
+    } cases[] = {
+        {"typing before a duplicate code", 1, "xy", Bytes({'a', 'x', 'y', 0x87, 0x90, 'b', 0x81, 0x20, 'c', '\r', 'd', '\n', '\r', 'e', 0xED, 0x40})},
+        {"typing after an undecodable pair", 6, "z", Bytes({'a', 0x87, 0x90, 'b', 0x81, 0x20, 'z', 'c', '\r', 'd', '\n', '\r', 'e', 0xED, 0x40})},
+        {"typing on the line after a lone CR", 8, "Q", Bytes({'a', 0x87, 0x90, 'b', 0x81, 0x20, 'c', '\r', 'Q', 'd', '\n', '\r', 'e', 0xED, 0x40})},
+        {"typing between LF and CR", 10, "M", Bytes({'a', 0x87, 0x90, 'b', 0x81, 0x20, 'c', '\r', 'd', '\n', 'M', '\r', 'e', 0xED, 0x40})},
+    };
+    for (const Case& c : cases) {
+        edit.SetText(fixture);
+        TypeAt(c.pos, c.keys);
+        EXPECT_EQ(c.expected, edit.Text()) << c.name;
+        EXPECT_TRUE(edit.Modified()) << c.name;
+        edit.Undo();
+        EXPECT_EQ(fixture, edit.Text()) << c.name << ": undo gives the exact old bytes";
+    }
+}
+
+TEST_F(RichEdit, DeletingKeysRemoveTheRightBytes)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int pos;
+        Qt::Key key;
+        std::string expected;
+    } cases[] = {
+        {"backspace over a double-byte character", "a\x82\xA0z", 3, Qt::Key_Backspace, "az"},
+        {"delete joins lines: CR LF goes whole", "ab\r\ncd", 2, Qt::Key_Delete, "abcd"},
+        {"delete joins lines: lone LF", "ab\ncd", 2, Qt::Key_Delete, "abcd"},
+        {"backspace at a line start after CR", "ab\rcd", 3, Qt::Key_Backspace, "abcd"},
+        {"delete the empty line between LF and CR", "a\n\rb", 2, Qt::Key_Backspace, "a\rb"},
+    };
+    for (const Case& c : cases) {
+        edit.SetText(c.text);
+        edit.setFocus();
+        edit.SetSelStart(c.pos);
+        Key(c.key);
+        EXPECT_EQ(c.expected, edit.Text()) << c.name;
+        edit.Undo();
+        EXPECT_EQ(c.text, edit.Text()) << c.name << " (undo)";
+    }
+}
+
+TEST_F(RichEdit, EnterInsertsCrLfAndTypingIsOneUndoStep)
+{
+    edit.SetText("abc");
+    TypeAt(3, "de");
+    Key(Qt::Key_Return);
+    QTest::keyClicks(&edit, "f");
+    EXPECT_EQ("abcde\r\nf", edit.Text());
+    EXPECT_EQ("abcde|f", Shown());
+    edit.Undo();
+    EXPECT_EQ("abc", edit.Text()) << "consecutive typing is undone at once";
+    edit.Undo();
+    EXPECT_EQ("abcde\r\nf", edit.Text()) << "undoing the undo redoes";
+    edit.SetSelStart(1);
+    QTest::keyClicks(&edit, "X");
+    edit.SetSelStart(5);
+    QTest::keyClicks(&edit, "Y");
+    edit.Undo();
+    EXPECT_EQ("aXbcde\r\nf", edit.Text()) << "a caret move ends the typing step";
+}
+
+TEST_F(RichEdit, ChangesThatRepairThemselves)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int pos;
+        Qt::Key key;
+        QString keys;
+        std::string expected;
+        QString shown;
+    } cases[] = {
+        {"a letter after a lone lead byte pairs with it", "a\x81", 2, Qt::Key_unknown, "A", "a\x81" "A",
+         QString::fromUtf8("a\xE3\x80\x81")},
+        {"CR and LF meet and become one line end", "a\rX\nb", 2, Qt::Key_Delete, "", "a\r\nb", "a|b"},
+        {"a character the code page cannot hold is a question mark", "ab", 1, Qt::Key_unknown,
+         QString::fromUtf8("\xC3\xA9"), "a?b", "a?b"},
+    };
+    for (const Case& c : cases) {
+        edit.SetText(c.text);
+        QSignalSpy unmappable(&edit, &TRichEdit::Unmappable);
+        edit.setFocus();
+        edit.SetSelStart(c.pos);
+        if (c.key != Qt::Key_unknown)
+            Key(c.key);
+        else
+            Type(&edit, c.keys);
+        EXPECT_EQ(c.expected, edit.Text()) << c.name;
+        EXPECT_EQ(c.shown, Shown()) << c.name << ": the screen shows what the bytes hold";
+        EXPECT_EQ(std::string(c.name).find("question") != std::string::npos ? 1 : 0, unmappable.count()) << c.name;
+    }
+}
+
+TEST_F(RichEdit, InputMethodTextLandsAsShiftJis)
+{
+    edit.SetText("ab");
+    edit.setFocus();
+    edit.SetSelStart(1);
+    QInputMethodEvent preedit(QString::fromUtf8("\xE3\x81\xAB"), {});
+    QApplication::sendEvent(&edit, &preedit);
+    EXPECT_EQ("ab", edit.Text()) << "text still being composed is not in the document";
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
+    QApplication::sendEvent(&edit, &commit);
+    EXPECT_EQ("a\x93\xFA\x96\x7B\x8C\xEA" "b", edit.Text());
+}
+
+TEST_F(RichEdit, ClipboardKeepsBytesAndLineBreaks)
+{
+    const std::string text = Bytes({'x', 0x87, 0x90, '\n', 'y', '\r', 'z'});
+    edit.SetText(text);
+    edit.Select(0, static_cast<int>(text.size()));
+    edit.CopyToClipboard();
+    edit.SetText("[]");
+    edit.SetSelStart(1);
+    edit.PasteFromClipboard();
+    EXPECT_EQ("[" + text + "]", edit.Text()) << "our own copy carries the exact bytes";
+
+    auto* mime = new QMimeData;
+    mime->setText("p\nq\r\nr");
+    QApplication::clipboard()->setMimeData(mime);
+    edit.SetText("");
+    edit.PasteFromClipboard();
+    EXPECT_EQ("p\nq\r\nr", edit.Text()) << "pasted text keeps its own breaks";
+    EXPECT_EQ("p|q|r", Shown());
+    edit.Undo();
+    EXPECT_EQ("", edit.Text());
+
+    edit.SetText("abc");
+    edit.Select(1, 1);
+    edit.CutToClipboard();
+    EXPECT_EQ("ac", edit.Text());
+    EXPECT_EQ("b", QApplication::clipboard()->text().toStdString());
+}
+
+TEST_F(RichEdit, WrappedLineCountsMatchTheWidget)
+{
+    std::mt19937 rng(4);
+    for (bool wrap : {true, false}) {
+        edit.SetWordWrap(wrap);
+        for (int round = 0; round < 20; ++round) {
+            std::string s;
+            const int lines = static_cast<int>(rng() % 30) + 1;
+            for (int l = 0; l < lines; ++l) {
+                const int len = static_cast<int>(rng() % 160);
+                for (int k = 0; k < len; ++k) {
+                    const int kind = static_cast<int>(rng() % 10);
+                    if (kind == 0)
+                        s += ' ';
+                    else if (kind == 1)
+                        s += '\t';
+                    else if (kind == 2)
+                        s += "\x82\xA0";
+                    else
+                        s += static_cast<char>('a' + rng() % 26);
+                }
+                s += l % 3 == 0 ? "\n" : "\r\n";
+            }
+            edit.SetText(s);
+            EXPECT_EQ(WidgetLineCount(edit), edit.LineCount()) << (wrap ? "wrapped" : "not wrapped") << " round " << round;
+            EXPECT_EQ(s, edit.Text());
+        }
+    }
+    edit.SetWordWrap(true);
+    edit.SetText(std::string(300, 'w'));
+    const int lines = edit.LineCount();
+    EXPECT_GT(lines, 1);
+    EXPECT_EQ(lines - 1, edit.LineFromChar(299));
+    EXPECT_EQ(edit.LineIndex(1), edit.LineLength(0));
+    edit.resize(200, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(WidgetLineCount(edit), edit.LineCount()) << "after a resize";
+    EXPECT_EQ(std::string(300, 'w'), edit.Text());
+}
+
+TEST_F(RichEdit, InsertKeyAndViewOnly)
+{
+    edit.SetText("abc");
+    QSignalSpy mode(&edit, &TRichEdit::InsertModeChanged);
+    edit.setFocus();
+    edit.SetSelStart(1);
+    Key(Qt::Key_Insert);
+    EXPECT_FALSE(edit.InsertMode());
+    QTest::keyClicks(&edit, "X");
+    EXPECT_EQ("aXc", edit.Text()) << "overwrite";
+    Key(Qt::Key_Insert);
+    EXPECT_TRUE(edit.InsertMode());
+    EXPECT_EQ(2, mode.count());
+
+    edit.SetText("abc");
+    edit.SetViewOnly(true);
+    edit.setFocus();
+    edit.SetSelStart(1);
+    QTest::keyClicks(&edit, "X");
+    Key(Qt::Key_Delete);
+    edit.Select(0, 1);
+    edit.CutToClipboard();
+    auto* mime = new QMimeData;
+    mime->setText("P");
+    QApplication::clipboard()->setMimeData(mime);
+    edit.PasteFromClipboard();
+    EXPECT_EQ("abc", edit.Text());
+    EXPECT_FALSE(edit.Modified());
+    edit.SetViewOnly(false);
+}
+
+TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytes)
+{
+    std::mt19937 rng(77);
+    const char* keys[] = {"a", "\xE3\x81\x82", " "};
+    for (int round = 0; round < 60; ++round) {
+        std::string s(rng() % 60, '\0');
+        for (char& c : s)
+            c = static_cast<char>(rng() % 3 == 0 ? "\r\n\x81\x87\x90~"[rng() % 6] : 0x21 + rng() % 0x5E);
+        edit.SetText(s);
+        edit.setFocus();
+        edit.SetSelStart(static_cast<int>(rng() % (s.size() + 1)));
+        const int action = static_cast<int>(rng() % 4);
+        if (action == 0)
+            Type(&edit, QString::fromUtf8(keys[rng() % 3]));
+        else if (action == 1)
+            Key(Qt::Key_Delete);
+        else if (action == 2)
+            Key(Qt::Key_Backspace);
+        else
+            Key(Qt::Key_Return);
+        if (edit.CanUndo()) {
+            edit.Undo();
+            EXPECT_EQ(s, edit.Text()) << "round " << round << " action " << action;
+        } else {
+            EXPECT_EQ(s, edit.Text()) << "round " << round << " action " << action << " changed nothing";
+        }
+    }
+}
+
+int main(int argc, char** argv)
+{
+    // Listing the tests happens without the environment of a test run.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,1 +1,185 @@
-int main() { return 0; }
+// The search routines against the C library on texts of 1 MiB and 64 MiB
+// whose only match is the last place the search reaches: the end of the text
+// for a forward search, its start for a backward one. The patterns begin and
+// end with bytes that are common in the text, so candidates are frequent and
+// the checks of them count too.
+#include "search/ToolBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t MiB = size_t{1} << 20;
+
+// Lines of mixed-case words with no 'z' or 'Z', and one 'x' each.
+std::string MakeText(size_t bytes)
+{
+    static const char* const words[] = {"the",  "The",   "quick", "brown", "jumps",  "over", "dog",  "Time",
+                                        "take", "tame",  "line",  "file",  "edit",   "Search", "text", "block",
+                                        "print", "page", "Kobaru", "editor", "tree", "tone"};
+    constexpr size_t wordCount = sizeof words / sizeof words[0];
+    std::string text;
+    text.reserve(bytes + 128);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    while (text.size() < bytes) {
+        const uint32_t wordsInLine = 6 + next() % 8, xAt = next() % wordsInLine;
+        for (uint32_t w = 0; w < wordsInLine; ++w) {
+            text += words[next() % wordCount];
+            text += w == xAt ? " x " : " ";
+        }
+        text += "\n";
+    }
+    text.resize(bytes);
+    return text;
+}
+
+std::string PatternOf(int64_t length)
+{
+    switch (length) {
+    case 1:
+        return "z";
+    case 4:
+        return "tzke";
+    default:
+        return "the quick brozn ";
+    }
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+struct TCase {
+    std::string text, pattern;
+};
+
+// The pattern in lower case at the end (forward) or at the start (backward).
+TCase MakeCase(const benchmark::State& state, bool forward)
+{
+    TCase c;
+    c.pattern = PatternOf(state.range(1));
+    const std::string body = MakeText(static_cast<size_t>(state.range(0)) * MiB - c.pattern.size());
+    c.text = forward ? body + c.pattern : c.pattern + body;
+    return c;
+}
+
+void Report(benchmark::State& state, const TCase& c, bool found)
+{
+    if (!found)
+        state.SkipWithError("the pattern was not found");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(c.text.size()));
+}
+
+void BM_StrSearchFrom(benchmark::State& state, bool matchCase)
+{
+    const TCase c = MakeCase(state, true);
+    const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
+    int64_t hit = 0;
+    for (auto _ : state) {
+        hit = StrSearchFrom(pattern, c.text, 1, matchCase);
+        benchmark::DoNotOptimize(hit);
+    }
+    Report(state, c, hit == static_cast<int64_t>(c.text.size() - c.pattern.size()) + 1);
+}
+
+void BM_memmem(benchmark::State& state)
+{
+    const TCase c = MakeCase(state, true);
+    const void* hit = nullptr;
+    for (auto _ : state) {
+        hit = memmem(c.text.data(), c.text.size(), c.pattern.data(), c.pattern.size());
+        benchmark::DoNotOptimize(hit);
+    }
+    Report(state, c, hit == c.text.data() + c.text.size() - c.pattern.size());
+}
+
+void BM_StrSearchBackFrom(benchmark::State& state, bool matchCase)
+{
+    const TCase c = MakeCase(state, false);
+    const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
+    const auto start = static_cast<int64_t>(c.text.size()) + 1;
+    int64_t hit = 0;
+    for (auto _ : state) {
+        hit = StrSearchBackFrom(pattern, c.text, start, matchCase);
+        benchmark::DoNotOptimize(hit);
+    }
+    Report(state, c, hit == 1);
+}
+
+// The plain way backwards: memrchr for the first byte, then compare the rest.
+const char* ReverseScan(const std::string& text, const std::string& pattern)
+{
+    const char* s = text.data();
+    const size_t m = pattern.size();
+    for (size_t end = text.size() - m + 1; end > 0;) {
+        const auto* hit = static_cast<const char*>(memrchr(s, pattern[0], end));
+        if (!hit)
+            return nullptr;
+        if (std::memcmp(hit + 1, pattern.data() + 1, m - 1) == 0)
+            return hit;
+        end = static_cast<size_t>(hit - s);
+    }
+    return nullptr;
+}
+
+void BM_memrchrScan(benchmark::State& state)
+{
+    const TCase c = MakeCase(state, false);
+    const char* hit = nullptr;
+    for (auto _ : state) {
+        hit = ReverseScan(c.text, c.pattern);
+        benchmark::DoNotOptimize(hit);
+    }
+    Report(state, c, hit == c.text.data());
+}
+
+void BM_StrReplaceAll(benchmark::State& state, const char* replacement, bool matchCase)
+{
+    const std::string source = MakeText(static_cast<size_t>(state.range(0)) * MiB);
+    int64_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = source;
+        state.ResumeTiming();
+        count = StrReplaceAll(text, "x", replacement, matchCase);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["replaced"] = static_cast<double>(count);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+
+void SearchArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"MiB", "m"});
+    for (const int64_t size : {1, 64})
+        for (const int64_t length : {1, 4, 16})
+            b->Args({size, length});
+    b->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_memmem)->Apply(SearchArgs);
+BENCHMARK_CAPTURE(BM_StrSearchFrom, Case, true)->Apply(SearchArgs);
+BENCHMARK_CAPTURE(BM_StrSearchFrom, NoCase, false)->Apply(SearchArgs);
+BENCHMARK(BM_memrchrScan)->Apply(SearchArgs);
+BENCHMARK_CAPTURE(BM_StrSearchBackFrom, Case, true)->Apply(SearchArgs);
+BENCHMARK_CAPTURE(BM_StrSearchBackFrom, NoCase, false)->Apply(SearchArgs);
+// "y" fits in the text's own buffer, "ks" makes the text grow.
+BENCHMARK_CAPTURE(BM_StrReplaceAll, Case_x_by_y, "y", true)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StrReplaceAll, Case_x_by_ks, "ks", true)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StrReplaceAll, NoCase_x_by_y, "y", false)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StrReplaceAll, NoCase_x_by_ks, "ks", false)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,1 +1,420 @@
-// placeholder, filled in by its owner
+#include "search/ToolBox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Searches: one table for the four routines.
+
+enum TRoutine { rForward, rBack, rFrom, rBackFrom };
+
+struct TSearchCase {
+    const char* name;
+    TRoutine routine;
+    std::string pattern;
+    std::string text;
+    int64_t start; // ignored by StrSearch and StrSearchBack
+    bool matchCase;
+    int64_t expected;
+};
+
+int64_t RunSearch(const TSearchCase& c)
+{
+    switch (c.routine) {
+    case rForward:
+        return StrSearch(c.pattern, c.text, c.matchCase);
+    case rBack:
+        return StrSearchBack(c.pattern, c.text, c.matchCase);
+    case rFrom:
+        return StrSearchFrom(c.pattern, c.text, c.start, c.matchCase);
+    case rBackFrom:
+        return StrSearchBackFrom(c.pattern, c.text, c.start, c.matchCase);
+    }
+    return -1;
+}
+
+class SearchTable : public testing::TestWithParam<TSearchCase> {};
+
+TEST_P(SearchTable, GivesPosition)
+{
+    EXPECT_EQ(GetParam().expected, RunSearch(GetParam()));
+}
+
+// "\x83\x41" is the Shift-JIS katakana A: its trail byte has the value of 'A'.
+const TSearchCase SearchCases[] = {
+    {"Forward_EmptyPattern", rForward, "", "abc", 0, true, 0},
+    {"Forward_EmptyText", rForward, "a", "", 0, true, 0},
+    {"Forward_BothEmpty", rForward, "", "", 0, false, 0},
+    {"Forward_PatternLongerThanText", rForward, "abcd", "abc", 0, true, 0},
+    {"Forward_Whole", rForward, "abc", "abc", 0, true, 1},
+    {"Forward_a_in_bab_2", rForward, "a", "bab", 0, true, 2},
+    {"Forward_Leftmost_ab_in_abab_1", rForward, "ab", "abab", 0, true, 1},
+    {"Forward_OverlapCandidates_aab_in_aaab_2", rForward, "aab", "aaab", 0, true, 2},
+    {"Forward_NoCase_ab_in_xAB_2", rForward, "ab", "xAB", 0, false, 2},
+    {"Forward_Case_ab_in_xAB_0", rForward, "ab", "xAB", 0, true, 0},
+    {"Forward_NoCase_UpperPatternLowerText", rForward, "XY", "axy", 0, false, 2},
+    {"Forward_NoCase_RangeEnds_zZ", rForward, "z", "Z", 0, false, 1},
+    {"Forward_NoCase_RangeEnds_Aa", rForward, "A", "a", 0, false, 1},
+    {"Forward_NoCase_AtSignIsNotBacktick", rForward, "@", "`", 0, false, 0},
+    {"Forward_NoCase_BracketIsNotBrace", rForward, "[", "{", 0, false, 0},
+    {"Forward_NoCase_HighBytesDoNotFold_C1_E1", rForward, "\xC1", "\xE1", 0, false, 0},
+    {"Forward_NoCase_NonLetterPattern", rForward, "1-", "x1-", 0, false, 2},
+    {"Forward_Case_HitsTrailByte", rForward, "A", "\x83\x41", 0, true, 2},
+    {"Forward_NoCase_TrailByteFolds", rForward, "a", "\x83\x41", 0, false, 2},
+    {"Forward_NoCase_LeadAndFoldedTrail", rForward, "\x83" "a", "x\x83\x41", 0, false, 2},
+    {"Forward_NulBytes", rForward, std::string("\0b", 2), std::string("a\0\0b", 4), 0, true, 3},
+
+    {"Back_EmptyPattern", rBack, "", "abc", 0, true, 0},
+    {"Back_EmptyText", rBack, "a", "", 0, true, 0},
+    {"Back_PatternLongerThanText", rBack, "abcd", "abc", 0, false, 0},
+    {"Back_a_in_abab_3", rBack, "a", "abab", 0, true, 3},
+    {"Back_Rightmost_aa_in_aaa_2", rBack, "aa", "aaa", 0, true, 2},
+    {"Back_AtStart", rBack, "ab", "abxx", 0, true, 1},
+    {"Back_NoCase_ab_in_ABxAb_4", rBack, "ab", "ABxAb", 0, false, 4},
+    {"Back_Case_ab_in_ABxAb_0", rBack, "ab", "ABxAb", 0, true, 0},
+    {"Back_NoCase_HighBytesDoNotFold", rBack, "\xE1", "\xC1\xC1", 0, false, 0},
+    {"Back_Case_HitsTrailByte", rBack, "A", "\x83\x41\x83\x42", 0, true, 2},
+
+    {"From_ab_in_abab_Start1_1", rFrom, "ab", "abab", 1, true, 1},
+    {"From_ab_in_abab_Start2_3", rFrom, "ab", "abab", 2, true, 3},
+    {"From_ab_in_abab_Start3_3", rFrom, "ab", "abab", 3, true, 3},
+    {"From_ab_in_abab_Start4_PatternRunsPastEnd", rFrom, "ab", "abab", 4, true, 0},
+    {"From_ab_in_abab_Start0_0", rFrom, "ab", "abab", 0, true, 0},
+    {"From_ab_in_abab_StartNegative_0", rFrom, "ab", "abab", -5, true, 0},
+    {"From_ab_in_abab_StartHuge_0", rFrom, "ab", "abab", INT64_MAX, true, 0},
+    {"From_a_LastByte", rFrom, "a", "bba", 3, true, 3},
+    {"From_EmptyPattern", rFrom, "", "abab", 1, true, 0},
+    {"From_EmptyText", rFrom, "a", "", 1, true, 0},
+    {"From_NoCase_SkipsEarlierHit", rFrom, "AB", "abxab", 2, false, 4},
+
+    {"BackFrom_ab_in_abab_Start1_1", rBackFrom, "ab", "abab", 1, true, 1},
+    {"BackFrom_ab_in_abab_Start2_1", rBackFrom, "ab", "abab", 2, true, 1},
+    {"BackFrom_ab_in_abab_Start3_3", rBackFrom, "ab", "abab", 3, true, 3},
+    {"BackFrom_ab_in_abab_Start4_3", rBackFrom, "ab", "abab", 4, true, 3},
+    {"BackFrom_ab_in_abab_Start5_OnePastEnd_3", rBackFrom, "ab", "abab", 5, true, 3},
+    {"BackFrom_ab_in_abab_Start6_0", rBackFrom, "ab", "abab", 6, true, 0},
+    {"BackFrom_ab_in_abab_Start0_0", rBackFrom, "ab", "abab", 0, true, 0},
+    {"BackFrom_ab_in_abab_StartHuge_0", rBackFrom, "ab", "abab", INT64_MAX, true, 0},
+    {"BackFrom_NoHitBeforeStart", rBackFrom, "ab", "xxab", 2, true, 0},
+    {"BackFrom_EmptyPattern", rBackFrom, "", "abab", 2, true, 0},
+    {"BackFrom_EmptyText", rBackFrom, "a", "", 1, true, 0},
+    {"BackFrom_NoCase_ab_in_ABAB_Start2_1", rBackFrom, "ab", "ABAB", 2, false, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(ToolBox, SearchTable, testing::ValuesIn(SearchCases),
+                         [](const testing::TestParamInfo<TSearchCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Replace-all.
+
+struct TReplaceCase {
+    const char* name;
+    std::string text;
+    std::string pattern;
+    std::string replacement;
+    bool matchCase;
+    std::string expectedText;
+    int64_t expectedCount;
+};
+
+class ReplaceTable : public testing::TestWithParam<TReplaceCase> {};
+
+TEST_P(ReplaceTable, RewritesText)
+{
+    const TReplaceCase& c = GetParam();
+    std::string text = c.text;
+    EXPECT_EQ(c.expectedCount, StrReplaceAll(text, c.pattern, c.replacement, c.matchCase));
+    EXPECT_EQ(c.expectedText, text);
+}
+
+const TReplaceCase ReplaceCases[] = {
+    {"NoOverlap_aa_by_b_in_aaa", "aaa", "aa", "b", true, "ba", 1},
+    {"EmptyReplacement_b_in_abc", "abc", "b", "", true, "ac", 1},
+    {"ReplacementNotSearchedAgain_a_by_aa", "ab", "a", "aa", true, "aab", 1},
+    {"NoCase_ab_by_Z_in_xAbyab", "xAbyab", "ab", "Z", false, "xZyZ", 2},
+    {"Case_ab_by_Z_in_xAbyab", "xAbyab", "ab", "Z", true, "xAbyZ", 1},
+    {"NoOccurrence", "abc", "x", "y", true, "abc", 0},
+    {"EmptyText", "", "a", "b", true, "", 0},
+    {"EmptyPattern", "abc", "", "b", true, "abc", 0},
+    {"PatternLongerThanText", "ab", "abc", "x", true, "ab", 0},
+    {"WholeTextRemoved", "abab", "ab", "", true, "", 2},
+    {"AtBothEnds", "xabx", "x", "--", true, "--ab--", 2},
+    {"TrailByteReplaced", "\x83\x41", "A", "B", true, "\x83\x42", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(ToolBox, ReplaceTable, testing::ValuesIn(ReplaceCases),
+                         [](const testing::TestParamInfo<TReplaceCase>& info) { return info.param.name; });
+
+// The editor may pass a selection of the text it rewrites.
+TEST(ToolBoxReplace, PatternAndReplacementMayViewTheText)
+{
+    std::string shorter = "abXab";
+    const std::string_view s = shorter;
+    EXPECT_EQ(2, StrReplaceAll(shorter, s.substr(0, 2), s.substr(2, 1), true));
+    EXPECT_EQ("XXX", shorter);
+
+    std::string longer = "aXYa";
+    const std::string_view l = longer;
+    EXPECT_EQ(2, StrReplaceAll(longer, l.substr(0, 1), l.substr(0, 3), true));
+    EXPECT_EQ("aXYXYaXY", longer);
+}
+
+// ---------------------------------------------------------------------------
+// Randomised comparison with a naive reading of the definitions.
+
+unsigned char Upper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+bool MatchesAt(const std::string& pattern, const std::string& text, size_t at, bool matchCase)
+{
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        const auto p = static_cast<unsigned char>(pattern[k]), t = static_cast<unsigned char>(text[at + k]);
+        if (matchCase ? p != t : Upper(p) != Upper(t))
+            return false;
+    }
+    return true;
+}
+
+// Every 1-based position where the pattern occurs, overlaps included.
+std::vector<int64_t> Occurrences(const std::string& pattern, const std::string& text, bool matchCase)
+{
+    std::vector<int64_t> found;
+    if (pattern.empty() || pattern.size() > text.size())
+        return found;
+    for (size_t at = 0; at + pattern.size() <= text.size(); ++at)
+        if (MatchesAt(pattern, text, at, matchCase))
+            found.push_back(static_cast<int64_t>(at) + 1);
+    return found;
+}
+
+int64_t NaiveFrom(const std::vector<int64_t>& hits, int64_t start)
+{
+    if (start < 1)
+        return 0;
+    const auto it = std::lower_bound(hits.begin(), hits.end(), start);
+    return it == hits.end() ? 0 : *it;
+}
+
+int64_t NaiveBackFrom(const std::vector<int64_t>& hits, int64_t start, int64_t n)
+{
+    if (start < 1 || start > n + 1)
+        return 0;
+    const auto it = std::upper_bound(hits.begin(), hits.end(), start);
+    return it == hits.begin() ? 0 : *(it - 1);
+}
+
+struct TReplaced {
+    std::string text;
+    int64_t count = 0;
+};
+
+TReplaced NaiveReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement,
+                          bool matchCase)
+{
+    if (pattern.empty())
+        return {text, 0};
+    TReplaced out;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (at + pattern.size() <= text.size() && MatchesAt(pattern, text, at, matchCase)) {
+            out.text += replacement;
+            at += pattern.size();
+            ++out.count;
+        } else {
+            out.text += text[at++];
+        }
+    }
+    return out;
+}
+
+std::string Printable(const std::string& s)
+{
+    std::string out;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Letters of both cases, the neighbours of the letter ranges ('@' '[' '`' '{')
+// and high bytes whose low seven bits are letters.
+const std::string Alphabet = "aAbBzZ@[`{\x81\xC1\xE1";
+
+class ToolBoxRandom : public testing::Test {
+protected:
+    std::mt19937 FRandom{20240611};
+
+    size_t Below(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(FRandom); }
+
+    std::string RandomString(size_t length, const std::string& alphabet)
+    {
+        std::string s(length, ' ');
+        for (char& c : s)
+            c = alphabet[Below(alphabet.size())];
+        return s;
+    }
+
+    // A copy of a piece of the text with the case of some letters flipped and
+    // now and then one byte changed, so that hits and near misses abound.
+    std::string PatternFrom(const std::string& text, size_t maxLength, const std::string& alphabet)
+    {
+        const size_t length = Below(maxLength + 1);
+        if (text.empty() || Below(4) == 0)
+            return RandomString(length, alphabet);
+        const size_t at = Below(text.size());
+        std::string pattern = text.substr(at, length);
+        for (char& c : pattern)
+            if (std::isalpha(static_cast<unsigned char>(c)) && Below(3) == 0)
+                c = static_cast<char>(c ^ 0x20);
+        if (!pattern.empty() && Below(3) == 0)
+            pattern[Below(pattern.size())] = alphabet[Below(alphabet.size())];
+        return pattern;
+    }
+
+    // Repeats of a short unit with a few changes: candidates everywhere.
+    std::string RepetitiveText(size_t length, const std::string& alphabet)
+    {
+        const std::string unit = RandomString(1 + Below(4), alphabet);
+        std::string text;
+        while (text.size() < length)
+            text += unit;
+        text.resize(length);
+        for (size_t k = length == 0 ? 0 : Below(4); k > 0; --k)
+            text[Below(length)] = alphabet[Below(alphabet.size())];
+        return text;
+    }
+
+    // Copies of the pattern, each with one inner byte changed, and with
+    // `exact` now and then the pattern itself: every copy is a candidate and
+    // most are near misses. Without `exact` no copy is a hit.
+    std::string NearMissText(const std::string& pattern, size_t length, const std::string& alphabet, bool exact)
+    {
+        std::string text;
+        while (text.size() < length) {
+            std::string piece = pattern;
+            if (!exact || Below(20) != 0)
+                piece[1 + Below(pattern.size() - 2)] = exact ? alphabet[Below(alphabet.size())] : '-';
+            text += piece.substr(0, pattern.size() - Below(3));
+        }
+        return text;
+    }
+
+    // A pattern of at least 3 bytes, often periodic.
+    std::string PeriodicPattern(const std::string& alphabet)
+    {
+        const std::string unit = RandomString(1 + Below(3), alphabet);
+        std::string pattern;
+        const size_t length = 3 + Below(60);
+        while (pattern.size() < length)
+            pattern += unit;
+        pattern.resize(length);
+        if (Below(2) == 0)
+            pattern[Below(length)] = alphabet[Below(alphabet.size())];
+        return pattern;
+    }
+
+    void CompareEveryStart(const std::string& pattern, const std::string& text) { CompareStarts(pattern, text, 1); }
+
+    void CompareStarts(const std::string& pattern, const std::string& text, int64_t step)
+    {
+        const auto n = static_cast<int64_t>(text.size());
+        for (const bool matchCase : {true, false}) {
+            SCOPED_TRACE("pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) +
+                         "\" MatchCase " + (matchCase ? "true" : "false"));
+            const std::vector<int64_t> hits = Occurrences(pattern, text, matchCase);
+            ASSERT_EQ(hits.empty() ? 0 : hits.front(), StrSearch(pattern, text, matchCase));
+            ASSERT_EQ(hits.empty() ? 0 : hits.back(), StrSearchBack(pattern, text, matchCase));
+            for (int64_t start = -1; start <= n + 2; start += step) {
+                ASSERT_EQ(NaiveFrom(hits, start), StrSearchFrom(pattern, text, start, matchCase))
+                    << "StrSearchFrom, Start " << start;
+                ASSERT_EQ(NaiveBackFrom(hits, start, n), StrSearchBackFrom(pattern, text, start, matchCase))
+                    << "StrSearchBackFrom, Start " << start;
+            }
+        }
+    }
+};
+
+TEST_F(ToolBoxRandom, ShortTextsAgreeWithNaiveSearch)
+{
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = RandomString(Below(100), Alphabet);
+        CompareEveryStart(PatternFrom(text, 6, Alphabet), text);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Long periodic texts make the candidate checks so dear that the searches
+// change their method part way; the hits must not change with it.
+TEST_F(ToolBoxRandom, RepetitiveTextsAgreeWithNaiveSearch)
+{
+    const std::string alphabet = "aAb";
+    for (int round = 0; round < 60; ++round) {
+        const std::string text = RepetitiveText(1000 + Below(4000), alphabet);
+        CompareEveryStart(PatternFrom(text, 80, alphabet), text);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(ToolBoxRandom, NearMissesAgreeWithNaiveSearch)
+{
+    const std::string alphabet = "aAb";
+    for (int round = 0; round < 60; ++round) {
+        const std::string pattern = PeriodicPattern(alphabet);
+        CompareEveryStart(pattern, NearMissText(pattern, 1000 + Below(4000), alphabet, true));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Long enough for the searches to go back and forth between their methods.
+TEST_F(ToolBoxRandom, LongNearMissTextsAgreeWithNaiveSearch)
+{
+    const std::string alphabet = "aAb";
+    for (int round = 0; round < 10; ++round) {
+        const std::string pattern = PeriodicPattern(alphabet);
+        std::string text = NearMissText(pattern, 40000, alphabet, false);
+        for (size_t k = Below(3); k > 0; --k)
+            text.replace(Below(text.size() - pattern.size()), pattern.size(), pattern);
+        CompareStarts(pattern, text, 1 + static_cast<int64_t>(Below(200)));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(ToolBoxRandom, ReplaceAllAgreesWithNaiveReplace)
+{
+    for (int round = 0; round < 3000; ++round) {
+        const bool repetitive = Below(2) == 0;
+        const std::string text = repetitive ? RepetitiveText(Below(300), "aAb") : RandomString(Below(100), Alphabet);
+        const std::string pattern = PatternFrom(text, repetitive ? 12 : 4, Alphabet);
+        const std::string replacement = RandomString(Below(4), "xy");
+        const bool matchCase = Below(2) == 0;
+        SCOPED_TRACE("pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) + "\" MatchCase " +
+                     (matchCase ? "true" : "false"));
+        const TReplaced expected = NaiveReplaceAll(text, pattern, replacement, matchCase);
+        std::string actual = text;
+        ASSERT_EQ(expected.count, StrReplaceAll(actual, pattern, replacement, matchCase));
+        ASSERT_EQ(expected.text, actual);
+    }
+}
+
+} // namespace

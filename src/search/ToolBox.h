@@ -1,0 +1,33 @@
+// The plain search and replace routines behind the editor's find commands.
+//
+// Texts and patterns are byte strings; positions count from 1 and 0 means
+// "not found". Bytes are compared one by one with no notion of double-byte
+// characters, so a hit may start on the second byte of a Shift-JIS character:
+// callers that must not accept that test the hit and search on.
+//
+// With MatchCase false only the bytes of the ASCII letters fold: 'a'..'z' and
+// 'A'..'Z' compare equal pairwise, every other byte value only to itself. The
+// folding is per byte, so a trail byte with the value of a letter folds too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The leftmost occurrence of Pattern in Text.
+int64_t StrSearch(std::string_view Pattern, std::string_view Text, bool MatchCase);
+// The rightmost occurrence of Pattern in Text.
+int64_t StrSearchBack(std::string_view Pattern, std::string_view Text, bool MatchCase);
+
+// The leftmost occurrence that begins at or after Start; 0 as well when
+// Start < 1 or when the pattern no longer fits at Start.
+int64_t StrSearchFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase);
+// The rightmost occurrence that begins at or before Start; 0 as well when
+// Start < 1 or Start > length + 1 (length + 1 is the caret after the last byte).
+int64_t StrSearchBackFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase);
+
+// Replaces the occurrences of Pattern, taken left to right without overlap,
+// by Replacement, which is never searched again. Returns their number; Text
+// is left as it was when there is none or when Text or Pattern is empty.
+// Pattern and Replacement may view bytes of Text itself.
+int64_t StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement, bool MatchCase);

@@ -1,6 +1,12 @@
 #include "editor/Converter.h"
+#include "editor/Frame.h"
+#include "platform/Application.h"
+#include "platform/Fonts.h"
 
-#include <cstdio>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <string>
 #include <vector>
 
@@ -9,9 +15,17 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (IsConverterCall(args))
         return RunConverter(args);
-    std::fputs("kobaru: the editor window is not part of this build yet; this version offers\n"
-               "the converter only.\n\n",
-               stderr);
-    std::fputs(UsageText().c_str(), stderr);
-    return 2;
+
+    TApplication app(argc, argv);
+    app.setApplicationName("Kobaru");
+    // Qt's own dialogs and buttons speak Japanese, as the rest of the program.
+    QTranslator qtJapanese;
+    if (qtJapanese.load(QLocale(QLocale::Japanese), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtJapanese);
+    RegisterJapaneseFonts();
+
+    TFrameForm frame;
+    frame.SetArguments(args);
+    frame.show();
+    return app.exec();
 }

@@ -1,0 +1,173 @@
+// The main window: one document held as the block list InfoList1, one block
+// at a time shown in the edit control in one of the four views. The class is
+// split over files by what they do: FrameCreate (components and menus),
+// FrameView (views, blocks, status bar), FrameDocument (loading and saving),
+// FrameStartup (start and close).
+#pragma once
+
+#include "config/Param.h"
+#include "lists/InfoList.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class TRichEdit;
+
+class TFrameForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TFrameForm(QWidget* parent = nullptr);
+    ~TFrameForm() override;
+
+    // The command line of the program, without the program's name.
+    void SetArguments(std::vector<std::string> arguments) { FArguments = std::move(arguments); }
+
+    // ---- components ----
+    TRichEdit* RichEdit1 = nullptr;
+    QLabel* Panels[9] = {};
+    TInfoList InfoList1;
+    TParameter Parameter1;
+
+    // Menu items, named as the menu table names them.
+    QMenu *File1 = nullptr, *Edit1 = nullptr, *Search1 = nullptr, *Option1 = nullptr, *Help1 = nullptr;
+    QAction *N1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr, *PrintSetup1 = nullptr,
+            *PrintPreview1 = nullptr, *Print1 = nullptr, *X1 = nullptr;
+    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *P1 = nullptr, *Delete1 = nullptr,
+            *SelectAll1 = nullptr, *D1 = nullptr, *N11 = nullptr, *N17 = nullptr, *N18 = nullptr, *W1 = nullptr,
+            *I1 = nullptr, *F2 = nullptr;
+    QAction *Find2 = nullptr, *Replace1 = nullptr, *N7 = nullptr, *FindNext1 = nullptr, *T1 = nullptr,
+            *D2 = nullptr, *J1 = nullptr;
+    QAction *N9 = nullptr, *C1 = nullptr, *D3 = nullptr, *N10 = nullptr, *Q1 = nullptr, *P3 = nullptr, *S1 = nullptr;
+    QAction *SearchforHelpOn1 = nullptr, *N15 = nullptr, *About1 = nullptr;
+
+    // ---- state ----
+    bool FMatchCase = true;
+    bool FIndent = true;
+    std::string FFindStr;
+    bool FFindOption = true;
+    int32_t FFoundPos = 0;
+    bool FFindDown = true;
+    int32_t FStatusCaret = 0;
+    std::string FJumpLine = "1";
+    int32_t FTabSize = 4;
+    bool FDefaultExt = true;
+    int32_t FMode = 0;
+    bool FInsertMode = true;
+    bool FModified = false;
+    int32_t FKeyLine = 0;
+    int16_t FPrintChoice = 0;
+    bool FWholeFile = true;
+    int32_t FBCount = 0;
+    int32_t FBlockCount = 1;
+    int32_t FBSize = 16384;
+    int32_t FBlockSize = 0;
+    int32_t FBlockIndex = 0;
+    std::vector<int32_t> FLineCounts{1};
+    int32_t FChangeCount = 0;
+    // The window's general-purpose integer: -1 once the exit command asked.
+    int Tag = 0;
+
+    // Where the loaded bytes of a partly loaded file end, and the size and
+    // time of the file as last read or written, so that Save keeps what was
+    // not loaded and notices a file changed by someone else.
+    int64_t FLoadedEnd = 0;
+    int64_t FDiskSize = -1;
+    int64_t FDiskTime = 0;
+    std::string FDroppedTail; // bytes a re-split dropped from memory
+
+    // ---- Part of the window: tab size and other copies ----
+    static int32_t TabSizeFor(const std::string& fileName);
+    void SetTabStops(int32_t n);
+    // Starts another copy of the program with the arguments (never a shell).
+    virtual void LaunchInstance(const std::vector<std::string>& arguments);
+    std::vector<std::string> ModeSwitch() const;
+    std::vector<std::string> FindTextTail() const;
+
+    // ---- views, blocks, status ----
+    bool CommitBlock();
+    void ShowBlock(int32_t index);
+    bool PrevBlock();
+    bool NextBlock();
+    int32_t EditorLineCount();
+    int32_t CaretLine();
+    int32_t TopLine();
+    void SetTopLine(int32_t line);
+    int32_t TopCharIndex();
+    void SetTopCharIndex(int32_t pos);
+    int32_t VisibleLineCount();
+    int32_t ToDocumentPos(int32_t pos);
+    int32_t ToBlockPos(int32_t pos);
+    int32_t BlockOfPos(int32_t pos);
+    int32_t DocumentTextLength();
+    int32_t FirstBlockTextLength();
+    bool CheckBinary();
+    void UpdateStatus();
+    void RenderBlock(int32_t index);
+    std::string BlockText(int32_t index) const;
+    void SetMode(int32_t mode);
+
+    // ---- document ----
+    static int64_t FileSizeOf(const std::string& fileName);
+    void LoadBlocks(TStream& stream);
+    void LoadFile(const std::string& fileName);
+    void WriteDocument(TStream& stream);
+    void SaveFile(const std::string& fileName);
+    void SaveDocument(const std::string& fileName);
+    void Resplit(int32_t index);
+    void OpenFile(const std::string& fileName);
+    int AskPartialPrint();
+    void SetCaptionFor(const std::string& fileName);
+
+    // ---- settings ----
+    // Reads a key; a missing key or a value of the wrong type gives the
+    // key's first-start value instead.
+    int32_t SettingInteger(const char* name);
+    bool SettingBool(const char* name);
+    std::string SettingString(const char* name);
+    void OpenSettings();
+
+    // ---- command handlers ----
+    void N1Click();
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    void N11Click();
+    void N9Click() { SetMode(0); }
+    void C1Click() { SetMode(1); }
+    void D3Click() { SetMode(2); }
+    void N10Click() { SetMode(3); }
+    void Option1Click();
+    void T1Click();
+    void D2Click();
+    void J1Click();
+    void X1Click();
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateStatusBar();
+    void RichEdit1KeyDown(QKeyEvent* e);
+    void RichEdit1KeyUp(QKeyEvent* e);
+    void FormResize();
+    std::string ChooseSaveName();
+    void RememberDiskState(const std::string& fileName);
+    bool ConfirmOverwriteChanged(const std::string& fileName);
+
+    std::vector<std::string> FArguments;
+    bool FShown = false;
+    bool FClosing = false;
+};

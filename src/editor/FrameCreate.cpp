@@ -1,0 +1,257 @@
+// The main window's components, menus and status bar, the tab stops and the
+// start of other copies of the program.
+#include "editor/Frame.h"
+
+#include "editor/TabSize.h"
+#include "platform/Application.h"
+#include "platform/RichEdit.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStatusBar>
+
+namespace {
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+struct TPanel {
+    int width;
+    Qt::Alignment alignment;
+    const char* text;
+};
+
+// Widths, alignments and design texts of the nine panels.
+const TPanel PanelLayout[9] = {
+    {70, Qt::AlignCenter, "1,1"},         {62, Qt::AlignCenter, " : "},
+    {58, Qt::AlignCenter, ""},            {46, Qt::AlignCenter, "挿入"},
+    {72, Qt::AlignCenter, "ﾃｷｽﾄﾓｰﾄﾞ"},     {72, Qt::AlignCenter, "ﾃｷｽﾄﾃﾞｰﾀ"},
+    {70, Qt::AlignRight | Qt::AlignVCenter, "0 KB"}, {62, Qt::AlignCenter, "1/1"},
+    {50, Qt::AlignLeft | Qt::AlignVCenter, ""},
+};
+
+} // namespace
+
+TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoList1)
+{
+    setWindowTitle(U("Kobaru  Version 4.0 - 無題"));
+    QFont formFont(U("ＭＳ Ｐゴシック"));
+    formFont.setPixelSize(12);
+    setFont(formFont);
+
+    RichEdit1 = new TRichEdit(this);
+    RichEdit1->setObjectName("RichEdit1");
+    QFont editFont(U("ＭＳ ゴシック"));
+    editFont.setPixelSize(16);
+    editFont.setStyleHint(QFont::Monospace);
+    RichEdit1->setFont(editFont);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->installEventFilter(this);
+    setCentralWidget(RichEdit1);
+    connect(RichEdit1, &TRichEdit::Changed, this, [this] { ++FChangeCount; });
+    connect(RichEdit1, &TRichEdit::InsertModeChanged, this, [this](bool insert) {
+        FInsertMode = insert;
+        Panels[3]->setText(insert ? U("挿入") : U("上書き"));
+    });
+    connect(RichEdit1, &TRichEdit::Unmappable, this, [this](int count) {
+        Panels[8]->setText(U("?に置換(%1)").arg(count));
+    });
+
+    InfoList1.SetBlockOption(true);
+    CreateMenus();
+    CreateStatusBar();
+    resize(693, 446 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    setAcceptDrops(true);
+}
+
+TFrameForm::~TFrameForm() = default;
+
+void TFrameForm::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    auto item = [this](QMenu* menu, QAction*& action, const char* name, const char* caption,
+                       const QKeySequence& shortcut = {}) {
+        action = menu->addAction(U(caption));
+        action->setObjectName(name);
+        if (!shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        return action;
+    };
+    // Commands whose work comes with a later part of the program stay
+    // visible but disabled, so that none of them pretends to work.
+    auto later = [](QAction* action) { action->setEnabled(false); };
+
+    File1 = bar->addMenu(U("ﾌｧｲﾙ(&F)"));
+    connect(item(File1, N1, "N1", "新規(&N)"), &QAction::triggered, this, &TFrameForm::N1Click);
+    connect(item(File1, Open1, "Open1", "開く(&O)..."), &QAction::triggered, this, &TFrameForm::Open1Click);
+    connect(item(File1, Save1, "Save1", "上書き保存(&S)"), &QAction::triggered, this, &TFrameForm::Save1Click);
+    connect(item(File1, SaveAs1, "SaveAs1", "名前を付けて保存(&A)..."), &QAction::triggered, this,
+            &TFrameForm::SaveAs1Click);
+    File1->addSeparator();
+    later(item(File1, PrintSetup1, "PrintSetup1", "ﾍﾟｰｼﾞ設定(&T)..."));
+    later(item(File1, PrintPreview1, "PrintPreview1", "印刷ﾌﾟﾚﾋﾞｭｰ(&V)...", QKeySequence("Ctrl+P")));
+    later(item(File1, Print1, "Print1", "印刷(&P)..."));
+    File1->addSeparator();
+    connect(item(File1, X1, "X1", "Kobaruの終了(&X)"), &QAction::triggered, this, &TFrameForm::X1Click);
+
+    Edit1 = bar->addMenu(U("編集(&E)"));
+    later(item(Edit1, Undo1, "Undo1", "元に戻す(&U)", QKeySequence("Ctrl+Z")));
+    Edit1->addSeparator();
+    later(item(Edit1, Cut1, "Cut1", "切り取り(&T)", QKeySequence("Ctrl+X")));
+    later(item(Edit1, Copy1, "Copy1", "ｺﾋﾟｰ(&C)", QKeySequence("Ctrl+C")));
+    later(item(Edit1, P1, "P1", "張り付け(&P)", QKeySequence("Ctrl+V")));
+    later(item(Edit1, Delete1, "Delete1", "削除(&L)"));
+    Edit1->addSeparator();
+    later(item(Edit1, SelectAll1, "SelectAll1", "すべて選択(&A)", QKeySequence("Ctrl+A")));
+    later(item(Edit1, D1, "D1", "日付と時刻(&D)", QKeySequence("F4")));
+    connect(item(Edit1, N11, "N11", "最新のﾃﾞｰﾀに更新(&N)", QKeySequence("Ctrl+R")), &QAction::triggered, this,
+            &TFrameForm::N11Click);
+    Edit1->addSeparator();
+    later(item(Edit1, N17, "N17", "ﾀﾌﾞをｽﾍﾟｰｽに変換"));
+    later(item(Edit1, N18, "N18", "ｽﾍﾟｰｽをﾀﾌﾞに変換"));
+    Edit1->addSeparator();
+    later(item(Edit1, W1, "W1", "右端で折り返す(&W)"));
+    later(item(Edit1, I1, "I1", "ｲﾝﾃﾞﾝﾄ(字下げ)する(&I)"));
+    later(item(Edit1, F2, "F2", "ﾌｫﾝﾄの設定(&F)..."));
+
+    Search1 = bar->addMenu(U("検索(&S)"));
+    later(item(Search1, Find2, "Find2", "検索(&F)...", QKeySequence("Ctrl+F")));
+    later(item(Search1, Replace1, "Replace1", "置換(&R)...", QKeySequence("Ctrl+H")));
+    later(item(Search1, N7, "N7", "上方向への再検索(&P)", QKeySequence("Shift+F3")));
+    later(item(Search1, FindNext1, "FindNext1", "下方向への再検索(&N)", QKeySequence("F3")));
+    Search1->addSeparator();
+    connect(item(Search1, T1, "T1", "文書の先頭(&T)"), &QAction::triggered, this, &TFrameForm::T1Click);
+    connect(item(Search1, D2, "D2", "文書の末尾(&D)"), &QAction::triggered, this, &TFrameForm::D2Click);
+    connect(item(Search1, J1, "J1", "ｼﾞｬﾝﾌﾟ(&J)...", QKeySequence("F5")), &QAction::triggered, this,
+            &TFrameForm::J1Click);
+
+    Option1 = bar->addMenu(U("ｵﾌﾟｼｮﾝ(&O)"));
+    connect(Option1, &QMenu::aboutToShow, this, &TFrameForm::Option1Click);
+    connect(item(Option1, N9, "N9", "ﾃｷｽﾄﾓｰﾄﾞ(&T)", QKeySequence("Ctrl+T")), &QAction::triggered, this,
+            &TFrameForm::N9Click);
+    connect(item(Option1, C1, "C1", "ｸﾘｽﾀﾙﾓｰﾄﾞ(&I)", QKeySequence("Ctrl+I")), &QAction::triggered, this,
+            &TFrameForm::C1Click);
+    connect(item(Option1, D3, "D3", "ﾀﾞﾝﾌﾟﾓｰﾄﾞ(&D)", QKeySequence("Ctrl+D")), &QAction::triggered, this,
+            &TFrameForm::D3Click);
+    connect(item(Option1, N10, "N10", "ﾊﾞｲﾅﾘﾓｰﾄﾞ(&B)", QKeySequence("Ctrl+B")), &QAction::triggered, this,
+            &TFrameForm::N10Click);
+    for (QAction* a : {N9, C1, D3, N10})
+        a->setCheckable(true);
+    Option1->addSeparator();
+    later(item(Option1, Q1, "Q1", "初期状態に戻す(&Q)", QKeySequence("Ctrl+Q")));
+    Option1->addSeparator();
+    later(item(Option1, P3, "P3", "紙情報(&P)..."));
+    Option1->addSeparator();
+    later(item(Option1, S1, "S1", "設定(&S)..."));
+
+    Help1 = bar->addMenu(U("ﾍﾙﾌﾟ(&H)"));
+    later(item(Help1, SearchforHelpOn1, "SearchforHelpOn1", "ﾄﾋﾟｯｸの検索(&H)", QKeySequence("F1")));
+    later(item(Help1, N15, "N15", "ｷｰｺﾏﾝﾄの表示/非表示ﾞ(&K)", QKeySequence("F2")));
+    later(item(Help1, About1, "About1", "ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+}
+
+void TFrameForm::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(19 + 4);
+    for (int i = 0; i < 9; ++i) {
+        Panels[i] = new QLabel(U(PanelLayout[i].text), bar);
+        Panels[i]->setFixedWidth(PanelLayout[i].width);
+        Panels[i]->setAlignment(PanelLayout[i].alignment);
+        Panels[i]->setFrameShape(QFrame::Panel);
+        Panels[i]->setFrameShadow(QFrame::Sunken);
+        // The last panel takes what room is left, as the notices need it.
+        bar->addPermanentWidget(Panels[i], i == 8 ? 1 : 0);
+    }
+    Panels[8]->setMinimumWidth(PanelLayout[8].width);
+    Panels[8]->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+int32_t TFrameForm::TabSizeFor(const std::string& fileName)
+{
+    return ::TabSizeFor(fileName);
+}
+
+void TFrameForm::SetTabStops(int32_t n)
+{
+    if (n < 0 || n > 32 || FMode != 0)
+        return;
+    RichEdit1->SetTabStops(n);
+}
+
+std::vector<std::string> TFrameForm::ModeSwitch() const
+{
+    static const char* const switches[] = {"/T", "/C", "/D", "/B"};
+    return {switches[FMode >= 0 && FMode <= 3 ? FMode : 0]};
+}
+
+std::vector<std::string> TFrameForm::FindTextTail() const
+{
+    // One argument of its own: the whole search text arrives, blanks and
+    // quotes included, and is never taken for a file name.
+    return {"/F" + FFindStr};
+}
+
+void TFrameForm::LaunchInstance(const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const std::string& a : arguments)
+        list << QString::fromStdString(a);
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), list);
+}
+
+// ---- events --------------------------------------------------------------------------
+
+bool TFrameForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == RichEdit1) {
+        if (event->type() == QEvent::KeyPress)
+            RunCommand([&] { RichEdit1KeyDown(static_cast<QKeyEvent*>(event)); });
+        else if (event->type() == QEvent::KeyRelease)
+            RunCommand([&] { RichEdit1KeyUp(static_cast<QKeyEvent*>(event)); });
+        else if (event->type() == QEvent::MouseButtonPress)
+            QMetaObject::invokeMethod(this, [this] { RunCommand([this] { UpdateStatus(); }); }, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrameForm::RichEdit1KeyDown(QKeyEvent*)
+{
+    FKeyLine = CaretLine();
+}
+
+void TFrameForm::RichEdit1KeyUp(QKeyEvent* e)
+{
+    if ((e->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0) {
+        const int key = e->key();
+        if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && FKeyLine == 1 && FBlockCount > 1 && FBlockIndex > 0)
+            PrevBlock();
+        else if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && FKeyLine == EditorLineCount() &&
+                 FBlockCount > 1 && FBlockIndex < FBlockCount - 1)
+            NextBlock();
+    }
+    UpdateStatus();
+}
+
+void TFrameForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!FShown) {
+        FShown = true;
+        RunCommand([this] { FormShow(); });
+    }
+}
+
+void TFrameForm::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    if (FShown)
+        RunCommand([this] { FormResize(); });
+}

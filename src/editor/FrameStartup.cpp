@@ -1,0 +1,272 @@
+// Start and close of the main window: the start-up sequence, the command
+// line, the settings read at start and written at close, and the save
+// question.
+#include "editor/Frame.h"
+
+#include "config/SettingKeys.h"
+#include "config/SettingsLocation.h"
+#include "platform/Application.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/RichEdit.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace {
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const char* const ModeNames[4] = {"ﾃｷｽﾄﾓｰﾄﾞ", "ｸﾘｽﾀﾙﾓｰﾄﾞ", "ﾀﾞﾝﾌﾟﾓｰﾄﾞ", "ﾊﾞｲﾅﾘﾓｰﾄﾞ"};
+
+// On Linux a path begins with "/" too: an argument that names an existing
+// file or folder, or that holds a further "/" after its first character, is
+// a file name; switches may also be written with "-".
+bool IsSwitch(const std::string& a)
+{
+    if (a.empty() || (a[0] != '/' && a[0] != '-'))
+        return false;
+    if (a[0] == '/' && (QFileInfo::exists(QString::fromStdString(a)) || a.find('/', 1) != std::string::npos))
+        return false;
+    return true;
+}
+
+bool StrictDecimal(const std::string& s, int32_t& value)
+{
+    if (s.empty())
+        return false;
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    if (i == s.size())
+        return false;
+    for (size_t k = i; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9')
+            return false;
+    return TryStrToInt(s, value);
+}
+
+} // namespace
+
+void TFrameForm::OpenSettings()
+{
+    Parameter1.SetDir(SettingsFolder());
+    Parameter1.SetFileName(SettingsFileName());
+    Parameter1.Open();
+}
+
+void TFrameForm::FormShow()
+{
+    RichEdit1->SetText("");
+    InfoList1.Clear();
+    FBlockIndex = InfoList1.AddText("", "");
+    FBlockCount = 1;
+    FLineCounts.assign(1, 1);
+    InfoList1.SetTagStr("");
+    Panels[2]->setText(QString());
+    RichEdit1->SetModified(false);
+
+    OpenSettings();
+    if (Parameter1.Count() == 0) {
+        Parameter1.Add(std::string(SettingsBanner));
+        for (const TSettingKey& key : SettingKeys)
+            Parameter1.WriteString(key.Name, key.FirstValue);
+        resize(693, 446 + (height() - centralWidget()->height()));
+    } else {
+        const int32_t state = SettingInteger("WindowState");
+        const int32_t width = SettingInteger("ClientWidth");
+        const int32_t clientHeight = SettingInteger("ClientHeight");
+        if (width > 0 && clientHeight > 0)
+            resize(width, clientHeight + (height() - centralWidget()->height()));
+        if (state == 1)
+            showMinimized();
+        else if (state == 2)
+            showMaximized();
+        const bool modified = RichEdit1->Modified();
+        QFont font = RichEdit1->font();
+        const std::string fontName = SettingString("FontName");
+        font.setFamily(CodePage::ToQString(fontName));
+        const int32_t size = SettingInteger("FontSize");
+        if (size > 0)
+            font.setPointSize(size);
+        const TFontStyles styles = Parameter1.ReadFontStyle("FontStyle");
+        font.setBold(styles[fsBold]);
+        font.setItalic(styles[fsItalic]);
+        font.setUnderline(styles[fsUnderline]);
+        font.setStrikeOut(styles[fsStrikeOut]);
+        RichEdit1->setFont(font);
+        RichEdit1->SetModified(modified);
+        RichEdit1->SetWordWrap(SettingBool("WordWrap"));
+        InfoList1.SetBinaryOperation(SettingBool("BinaryOperation"));
+        FBCount = SettingInteger("BCount");
+        FBSize = SettingInteger("BSize") * 1024;
+        if (FBSize < 1024 || FBSize > 262144 || FBSize % 1024 != 0)
+            FBSize = 16 * 1024;
+        FTabSize = SettingInteger("TabSize");
+        FDefaultExt = SettingBool("DefaultExt");
+        FMatchCase = SettingBool("MatchCase");
+        FIndent = SettingBool("Indent");
+        FFindStr = SettingString("FindStr");
+        FFindOption = SettingBool("FindOption");
+    }
+    const int32_t n = FDefaultExt ? TabSizeFor(InfoList1.TagStr()) : FTabSize;
+    SetTabStops(n);
+    FTabSize = n;
+    CheckBinary();
+
+    // The command line.
+    std::string fileName;
+    std::vector<std::string> extra;
+    for (const std::string& a : FArguments) {
+        if (!IsSwitch(a)) {
+            if (fileName.empty())
+                fileName = a;
+            else
+                extra.push_back(a);
+            continue;
+        }
+        if (a.size() < 2)
+            continue;
+        const std::string rest = a.substr(2);
+        int32_t value = 0;
+        switch (a[1]) {
+        case 'T': case 't': FMode = 0; break;
+        case 'C': case 'c': FMode = 1; break;
+        case 'D': case 'd': FMode = 2; break;
+        case 'B': case 'b': FMode = 3; break;
+        case 'F': case 'f': FFindStr = rest; break;
+        case 'N': case 'n':
+            FBCount = StrictDecimal(rest, value) && value >= -1 && value <= 1024 ? value : 0;
+            break;
+        case 'S': case 's':
+            FBSize = (StrictDecimal(rest, value) && value >= 1 && value <= 256 ? value : 16) * 1024;
+            break;
+        default:
+            break;
+        }
+    }
+    Panels[4]->setText(U(ModeNames[FMode]));
+    RichEdit1->SetViewOnly(FMode == 1 || FMode == 3);
+    if (FMode != 0)
+        ShowBlock(FBlockIndex);
+
+    bool closeNow = false;
+    if (!fileName.empty()) {
+        if (FileSizeOf(fileName) >= 0) {
+            OpenFile(fileName);
+            SetCaptionFor(fileName);
+            FFoundPos = 0;
+            FStatusCaret = 0;
+        } else {
+            TDialogs::Current().MessageBox(this, QString::fromStdString(fileName) + U(" は開けません。!!"),
+                                           U("Kobaru"), mtInformation, mbOK);
+            InfoList1.SetTagStr(fileName);
+            closeNow = true;
+        }
+    }
+    UpdateStatus();
+    if (!extra.empty()) {
+        std::vector<std::string> args = ModeSwitch();
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const std::string& t : FindTextTail())
+            args.push_back(t);
+        LaunchInstance(args);
+    }
+    if (closeNow)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TFrameForm::X1Click()
+{
+    const QString name = InfoList1.TagStr().empty() ? U("無題") : QString::fromStdString(InfoList1.TagStr());
+    if (CommitBlock()) {
+        const int answer = TDialogs::Current().MessageBox(
+            this, U("ﾌｧｲﾙ ") + name + U(" の内容が変更されています。\r\n\r\n変更を保存しますか ?"), U("Kobaru"),
+            mtWarning, mbYesNoCancel);
+        if (answer == mrCancel) {
+            CheckBinary();
+            return;
+        }
+        if (answer == mrYes) {
+            Save1Click();
+            // A save dialog cancelled for an untitled document keeps the window.
+            if (InfoList1.TagStr().empty())
+                return;
+        }
+    }
+    Tag = -1;
+    close();
+}
+
+void TFrameForm::closeEvent(QCloseEvent* e)
+{
+    bool close = true;
+    RunCommand([&] {
+        const QString name = InfoList1.TagStr().empty() ? U("無題") : QString::fromStdString(InfoList1.TagStr());
+        bool modified = false;
+        try {
+            modified = CommitBlock();
+        } catch (const EAbort&) {
+            close = false;
+            return;
+        }
+        // A partly loaded document is saved whole, so it is asked about too.
+        if (modified && Tag != -1) {
+            const int answer = TDialogs::Current().MessageBox(
+                this, U("ﾌｧｲﾙ ") + name + U(" の内容が変更されています。\r\n\r\n変更を保存しますか ?"),
+                U("Kobaru"), mtWarning, mbYesNoCancel);
+            if (answer == mrCancel) {
+                CheckBinary();
+                close = false;
+            } else if (answer == mrYes) {
+                try {
+                    Save1Click();
+                } catch (...) {
+                    close = false;
+                    throw;
+                }
+                if (InfoList1.TagStr().empty())
+                    close = false;
+            }
+        }
+    });
+    RunCommand([&] {
+        Parameter1.WriteInteger("WindowState", isMinimized() ? 1 : isMaximized() ? 2 : 0);
+        Parameter1.WriteInteger("ClientWidth", centralWidget()->width());
+        Parameter1.WriteInteger("ClientHeight", centralWidget()->height());
+        Parameter1.WriteString("FontName", CodePage::FromQString(RichEdit1->font().family()));
+        Parameter1.WriteInteger("FontSize", RichEdit1->font().pointSize() > 0 ? RichEdit1->font().pointSize() : 12);
+        const QFont& font = RichEdit1->font();
+        TFontStyles styles;
+        styles[fsBold] = font.bold();
+        styles[fsItalic] = font.italic();
+        styles[fsUnderline] = font.underline();
+        styles[fsStrikeOut] = font.strikeOut();
+        Parameter1.WriteFontStyle("FontStyle", styles);
+        Parameter1.WriteInteger("FontColor", SettingInteger("FontColor"));
+        Parameter1.WriteInteger("TabSize", FTabSize);
+        Parameter1.WriteBool("DefaultExt", FDefaultExt);
+        Parameter1.WriteBool("WordWrap", RichEdit1->WordWrap());
+        Parameter1.WriteInteger("BCount", FBCount);
+        Parameter1.WriteInteger("BSize", FBSize / 1024);
+        Parameter1.WriteBool("MatchCase", FMatchCase);
+        Parameter1.WriteBool("Indent", FIndent);
+        Parameter1.WriteString("FindStr", FFindStr);
+        if (!InfoList1.TagStr().empty()) {
+            Parameter1.WriteString("LastFileName", InfoList1.TagStr());
+            Parameter1.WriteInteger("LastBIndex", FBlockIndex);
+            int32_t top = TopLine();
+            if (FMode == 2)
+                top = std::max(1, static_cast<int32_t>(static_cast<int64_t>(top) * 100 / 491));
+            Parameter1.WriteInteger("LastViewTop", top);
+            Parameter1.WriteInteger("LastSel", RichEdit1->CaretPos());
+        }
+        Parameter1.Save();
+    });
+    if (close)
+        e->accept();
+    else
+        e->ignore();
+}

@@ -1,0 +1,373 @@
+// Views, blocks and the status bar: storing the edited text back into its
+// block, the four view modes, moving between blocks, the position
+// operations and the nine status panels.
+#include "editor/Frame.h"
+
+#include "lists/Representation.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/RichEdit.h"
+
+#include <QLabel>
+#include <QMenu>
+
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const char* const ModeNames[4] = {"ﾃｷｽﾄﾓｰﾄﾞ", "ｸﾘｽﾀﾙﾓｰﾄﾞ", "ﾀﾞﾝﾌﾟﾓｰﾄﾞ", "ﾊﾞｲﾅﾘﾓｰﾄﾞ"};
+
+// True when a text holds a tilde of its own that the notation reader could
+// not place: reading it back would store the text as it stands.
+bool NotationBroken(const std::string& text)
+{
+    if (TextCharPos('~', text, 1) == 0)
+        return false;
+    return TextToData(text, true) == text;
+}
+
+} // namespace
+
+std::string TFrameForm::BlockText(int32_t index) const
+{
+    switch (FMode) {
+    case 1:
+        return InfoList1.GetItemCrystal(index);
+    case 2:
+        return InfoList1.GetItemDump(index);
+    case 3:
+        return InfoList1.GetItemBinary(index);
+    default:
+        return InfoList1.GetItemText(index);
+    }
+}
+
+void TFrameForm::RenderBlock(int32_t index)
+{
+    RichEdit1->SetText(BlockText(index));
+}
+
+bool TFrameForm::CommitBlock()
+{
+    if ((FMode == 0 || FMode == 2) && RichEdit1->Modified()) {
+        const std::string& text = RichEdit1->Text();
+        if (FMode == 0) {
+            const bool notation = InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex);
+            if (notation && NotationBroken(text)) {
+                const int answer = TDialogs::Current().MessageBox(
+                    this,
+                    U("このブロックのバイナリ表記(~16進数~)が崩れています。\r\n\r\n"
+                      "このまま文字として保存しますか ?\r\n(いいえ: 編集に戻ります)"),
+                    U("Kobaru"), mtWarning, mbYesNo);
+                if (answer != mrYes)
+                    throw EAbort();
+            }
+            InfoList1.SetItemText(FBlockIndex, text);
+        } else {
+            InfoList1.SetItemDump(FBlockIndex, text);
+        }
+        FModified = true;
+    }
+    FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+    RichEdit1->SetModified(false);
+    return FModified;
+}
+
+void TFrameForm::ShowBlock(int32_t index)
+{
+    const int32_t k = std::clamp(index, 0, FBlockCount - 1);
+    FLineCounts.assign(static_cast<size_t>(FBlockCount), 1);
+    for (int32_t n = 1; n <= FBlockCount; ++n) {
+        const int32_t i = (k + n) % FBlockCount;
+        RenderBlock(i);
+        FLineCounts[static_cast<size_t>(i)] = EditorLineCount();
+    }
+    RichEdit1->SetModified(false);
+}
+
+bool TFrameForm::PrevBlock()
+{
+    if (FBlockIndex < 1)
+        return false;
+    CommitBlock();
+    CheckBinary();
+    --FBlockIndex;
+    RenderBlock(FBlockIndex);
+    RichEdit1->SetModified(false);
+    RichEdit1->SetSelStart(std::max(0, RichEdit1->LineIndex(EditorLineCount() - 1)));
+    RichEdit1->ScrollCaret();
+    return true;
+}
+
+bool TFrameForm::NextBlock()
+{
+    if (FBlockIndex >= FBlockCount - 1)
+        return false;
+    CommitBlock();
+    CheckBinary();
+    ++FBlockIndex;
+    RenderBlock(FBlockIndex);
+    RichEdit1->SetModified(false);
+    return true;
+}
+
+void TFrameForm::SetMode(int32_t mode)
+{
+    if (FMode == mode)
+        return;
+    CommitBlock();
+    CheckBinary();
+    const int64_t oldLength = RichEdit1->TextLength();
+    const bool keepLine = mode == 3;
+    int64_t top = keepLine ? TopLine() : TopCharIndex();
+    int64_t caret = RichEdit1->CaretPos();
+    FMode = mode;
+    Panels[4]->setText(U(ModeNames[mode]));
+    RichEdit1->SetViewOnly(mode == 1 || mode == 3);
+    ShowBlock(FBlockIndex);
+    const int64_t newLength = RichEdit1->TextLength();
+    if (oldLength != 0 && newLength != 0) {
+        top = top * newLength / oldLength;
+        caret = caret * newLength / oldLength;
+        if (keepLine)
+            SetTopLine(static_cast<int32_t>(top));
+        else
+            SetTopCharIndex(static_cast<int32_t>(top));
+        RichEdit1->SetSelStart(static_cast<int32_t>(caret));
+    }
+    RichEdit1->SetModified(false);
+    UpdateStatus();
+}
+
+void TFrameForm::Option1Click()
+{
+    QAction* items[4] = {N9, C1, D3, N10};
+    for (int m = 0; m < 4; ++m) {
+        items[m]->setChecked(m == FMode);
+        items[m]->setEnabled(m != FMode);
+    }
+}
+
+void TFrameForm::T1Click()
+{
+    CommitBlock();
+    CheckBinary();
+    if (FBlockCount > 1) {
+        FBlockIndex = 0;
+        RenderBlock(FBlockIndex);
+        RichEdit1->SetModified(false);
+    }
+    RichEdit1->SetSelStart(0);
+    RichEdit1->ScrollCaret();
+    UpdateStatus();
+}
+
+void TFrameForm::D2Click()
+{
+    CommitBlock();
+    CheckBinary();
+    if (FBlockCount > 1) {
+        FBlockIndex = FBlockCount - 1;
+        RenderBlock(FBlockIndex);
+        RichEdit1->SetModified(false);
+    }
+    RichEdit1->SetSelStart(RichEdit1->TextLength());
+    RichEdit1->ScrollCaret();
+    UpdateStatus();
+}
+
+void TFrameForm::J1Click()
+{
+    CommitBlock();
+    CheckBinary();
+    FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+    QString value = QString::fromStdString(FJumpLine);
+    if (!TDialogs::Current().InputQuery(this, U("ジャンプ"), U("表示行番号"), value))
+        return;
+    int32_t n = 0;
+    if (!TryStrToInt(value.toStdString(), n) || value.trimmed() != value || value.startsWith('$') ||
+        value.startsWith('+'))
+        n = value.toInt();
+    const int64_t total = std::accumulate(FLineCounts.begin(), FLineCounts.end(), int64_t{0});
+    n = n > 0 ? static_cast<int32_t>(std::min<int64_t>(n, total)) : 1;
+    FJumpLine = std::to_string(n);
+    int32_t line = 1, block = 0;
+    for (int32_t j = 0; j < FBlockCount && n > 0; ++j) {
+        line = n;
+        block = j;
+        n -= FLineCounts[static_cast<size_t>(j)];
+    }
+    FBlockIndex = block;
+    RenderBlock(FBlockIndex);
+    RichEdit1->SetModified(false);
+    SetTopLine(line);
+    UpdateStatus();
+}
+
+void TFrameForm::FormResize()
+{
+    const int32_t caret = RichEdit1->CaretPos();
+    const int32_t length = RichEdit1->SelLength();
+    const int32_t anchor = RichEdit1->SelStart();
+    const int32_t top = TopCharIndex();
+    CommitBlock();
+    CheckBinary();
+    ShowBlock(FBlockIndex);
+    SetTopCharIndex(top);
+    if (length > 0)
+        RichEdit1->Select(anchor, length);
+    else
+        RichEdit1->SetSelStart(caret);
+    UpdateStatus();
+}
+
+// ---- positions ------------------------------------------------------------------------------
+
+int32_t TFrameForm::EditorLineCount()
+{
+    return RichEdit1->LineCount();
+}
+
+int32_t TFrameForm::CaretLine()
+{
+    return RichEdit1->LineFromChar(RichEdit1->CaretPos()) + 1;
+}
+
+int32_t TFrameForm::TopLine()
+{
+    return RichEdit1->FirstVisibleLine() + 1;
+}
+
+void TFrameForm::SetTopLine(int32_t line)
+{
+    RichEdit1->SetSelStart(std::max(0, RichEdit1->LineIndex(EditorLineCount() - 1)));
+    const int32_t start = RichEdit1->LineIndex(line - 1);
+    RichEdit1->SetSelStart(start < 0 ? 0 : start);
+}
+
+int32_t TFrameForm::TopCharIndex()
+{
+    return std::max(0, RichEdit1->LineIndex(TopLine() - 1));
+}
+
+void TFrameForm::SetTopCharIndex(int32_t pos)
+{
+    SetTopLine(RichEdit1->LineFromChar(pos) + 1);
+}
+
+int32_t TFrameForm::VisibleLineCount()
+{
+    const int fontHeight = std::abs(RichEdit1->font().pixelSize() > 0 ? RichEdit1->font().pixelSize()
+                                                                      : RichEdit1->fontMetrics().height());
+    return static_cast<int32_t>(std::lround(RichEdit1->viewport()->height() * 75.0 / (fontHeight * 100.0)));
+}
+
+int32_t TFrameForm::ToDocumentPos(int32_t pos)
+{
+    int64_t result = std::clamp(pos, 0, std::max(0, RichEdit1->TextLength() - 1));
+    for (int32_t i = 0; i < FBlockIndex; ++i)
+        result += static_cast<int64_t>(BlockText(i).size());
+    return static_cast<int32_t>(result);
+}
+
+int32_t TFrameForm::DocumentTextLength()
+{
+    int64_t total = 0;
+    for (int32_t i = 0; i < FBlockCount; ++i)
+        total += static_cast<int64_t>(BlockText(i).size());
+    return static_cast<int32_t>(total);
+}
+
+int32_t TFrameForm::FirstBlockTextLength()
+{
+    return static_cast<int32_t>(BlockText(0).size());
+}
+
+int32_t TFrameForm::ToBlockPos(int32_t pos)
+{
+    int64_t q = std::clamp<int64_t>(pos, 0, std::max(0, DocumentTextLength() - 1));
+    int64_t position = 0;
+    for (int32_t i = 0; i < FBlockCount && q >= 0; ++i) {
+        position = q;
+        q -= static_cast<int64_t>(BlockText(i).size());
+    }
+    return static_cast<int32_t>(position);
+}
+
+int32_t TFrameForm::BlockOfPos(int32_t pos)
+{
+    int64_t q = std::clamp<int64_t>(pos, 0, std::max(0, DocumentTextLength() - 1));
+    int32_t block = 0;
+    for (int32_t i = 0; i < FBlockCount && q >= 0; ++i) {
+        block = i;
+        q -= static_cast<int64_t>(BlockText(i).size());
+    }
+    return block;
+}
+
+// ---- binary check and status --------------------------------------------------------------------
+
+bool TFrameForm::CheckBinary()
+{
+    bool binary = false;
+    for (int32_t i = 0; i < FBlockCount && !binary; ++i)
+        binary = InfoList1.IsBinary(i);
+    if (binary && !InfoList1.BinaryOperation()) {
+        InfoList1.SetBinaryOperation(true);
+        Parameter1.WriteBool("BinaryOperation", true);
+    }
+    Panels[5]->setText(binary ? U("ﾊﾞｲﾅﾘﾃﾞｰﾀ") : U("ﾃｷｽﾄﾃﾞｰﾀ"));
+    return binary;
+}
+
+void TFrameForm::UpdateStatus()
+{
+    const int32_t caret = RichEdit1->CaretPos();
+    const std::string& text = RichEdit1->Text();
+    const std::string two = text.substr(static_cast<size_t>(std::min<int32_t>(caret, RichEdit1->TextLength())), 2);
+
+    const int32_t lineInBlock = RichEdit1->LineFromChar(caret);
+    int64_t line = lineInBlock + 1;
+    for (int32_t i = 0; i < FBlockIndex; ++i)
+        line += FLineCounts[static_cast<size_t>(i)];
+    const int32_t column = caret - std::max(0, RichEdit1->LineIndex(lineInBlock)) + 1;
+    Panels[0]->setText(QString("%1,%2").arg(line).arg(column));
+
+    // The character at the caret and its code: "あ: 82A0", " A: 41", "  : 0D".
+    std::string panel = "  : ";
+    if (!two.empty()) {
+        if (two.size() == 2 && TextByteType(two, 1) == mbLeadByte) {
+            panel = two + ": " + Format("%02X%02X", static_cast<unsigned char>(two[0]), static_cast<unsigned char>(two[1]));
+        } else {
+            const auto b = static_cast<unsigned char>(two[0]);
+            if (b > 32)
+                panel[1] = static_cast<char>(b);
+            panel += Format("%02X", b);
+        }
+    }
+    Panels[1]->setText(CodePage::ToQString(panel));
+
+    const bool changed = FModified || ((FMode == 0 || FMode == 2) && RichEdit1->Modified());
+    Panels[2]->setText(changed ? U("変更あり") : QString());
+
+    int64_t size = InfoList1.Size();
+    size = size > 0 && size < 1024 ? 1 : size / 1024;
+    Panels[6]->setText(QString("%1 KB").arg(size));
+    Panels[7]->setText(FBCount != 0 ? QString("%1/%2").arg(FBlockIndex + 1).arg(FBlockCount) : U("連続"));
+
+    if (caret != FStatusCaret) {
+        FFoundPos = 0;
+        Panels[8]->setText(QString());
+        FStatusCaret = caret;
+    } else if (FFoundPos == -1) {
+        Panels[8]->setText(U("文字列が見つかりません。"));
+    } else {
+        Panels[8]->setText(QString());
+    }
+}

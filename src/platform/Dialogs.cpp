@@ -1,0 +1,133 @@
+#include "platform/Dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+TDialogs RealDialogs;
+TDialogs* Installed = nullptr;
+
+// "desc|*.a;*.b|..." as Qt's "desc(*.a *.b)" entries.
+QStringList QtFilters(const QString& filter)
+{
+    const QStringList parts = filter.split('|');
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+        const int open = description.lastIndexOf('(');
+        if (open >= 0)
+            description = description.left(open);
+        result << description + "(" + patterns + ")";
+    }
+    return result;
+}
+
+bool RunFileDialog(QFileDialog& dialog, const QString& filter, int& filterIndex, QString& fileName)
+{
+    const QStringList filters = QtFilters(filter);
+    dialog.setNameFilters(filters);
+    if (filterIndex >= 1 && filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[filterIndex - 1]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().front();
+    filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return true;
+}
+
+} // namespace
+
+bool TDialogs::OpenFileName(QWidget* parent, const QString& folder, const QString& filter, int& filterIndex,
+                            QString& fileName)
+{
+    QFileDialog dialog(parent, QString(), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(dialog, filter, filterIndex, fileName);
+}
+
+bool TDialogs::SaveFileName(QWidget* parent, const QString& folder, const QString& proposal, const QString& filter,
+                            int& filterIndex, QString& fileName)
+{
+    QFileDialog dialog(parent, QString(), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The program asks about overwriting itself, with its own words.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(proposal);
+    return RunFileDialog(dialog, filter, filterIndex, fileName);
+}
+
+TDialogs& TDialogs::Current()
+{
+    return Installed ? *Installed : RealDialogs;
+}
+
+void TDialogs::SetCurrent(TDialogs* dialogs)
+{
+    Installed = dialogs;
+}
+
+int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
+                         TMsgButtons buttons)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setIcon(kind == mtWarning ? QMessageBox::Warning
+                : kind == mtError ? QMessageBox::Critical
+                : kind == mtConfirmation ? QMessageBox::Question
+                                         : QMessageBox::Information);
+    struct TButton {
+        const char* label;
+        int answer;
+        QMessageBox::ButtonRole role;
+    };
+    std::vector<TButton> set;
+    switch (buttons) {
+    case mbOK:
+        set = {{"OK", mrOk, QMessageBox::AcceptRole}};
+        break;
+    case mbOKCancel:
+        set = {{"OK", mrOk, QMessageBox::AcceptRole}, {"キャンセル", mrCancel, QMessageBox::RejectRole}};
+        break;
+    case mbYesNo:
+        set = {{"はい", mrYes, QMessageBox::YesRole}, {"いいえ", mrNo, QMessageBox::NoRole}};
+        break;
+    case mbYesNoCancel:
+        set = {{"はい", mrYes, QMessageBox::YesRole}, {"いいえ", mrNo, QMessageBox::NoRole},
+               {"キャンセル", mrCancel, QMessageBox::RejectRole}};
+        break;
+    case mbOKCancelAll:
+        set = {{"OK", mrOk, QMessageBox::AcceptRole}, {"キャンセル", mrCancel, QMessageBox::RejectRole},
+               {"すべて", mrAll, QMessageBox::ActionRole}};
+        break;
+    }
+    std::vector<std::pair<QAbstractButton*, int>> made;
+    for (const TButton& b : set)
+        made.emplace_back(box.addButton(QString::fromUtf8(b.label), b.role), b.answer);
+    box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
+    box.exec();
+    for (const auto& [button, answer] : made)
+        if (box.clickedButton() == button)
+            return answer;
+    // Closed with Escape or the title bar: the cancelling answer of the set.
+    return buttons == mbOK ? mrOk : buttons == mbYesNo ? mrNo : mrCancel;
+}
+
+bool TDialogs::InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& value)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QString::fromUtf8("キャンセル"));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
+}

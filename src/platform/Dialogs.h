@@ -1,0 +1,36 @@
+// Message boxes with Japanese buttons that answer with the platform's numbers,
+// and the one-line input box. Every modal question of the program goes
+// through TDialogs::Current(), which tests replace with scripted answers so
+// that no test waits for a person.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Answers, as the platform numbers them.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
+
+// Button sets.
+enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbOKCancelAll };
+enum TMsgKind { mtInformation, mtWarning, mtError, mtConfirmation };
+
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    virtual int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
+                           TMsgButtons buttons);
+    // False when cancelled; value holds the typed text otherwise.
+    virtual bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
+
+    // The open and save dialogs. The filter is the platform's form
+    // ("description|pattern|description|pattern..."), the index 1-based.
+    virtual bool OpenFileName(QWidget* parent, const QString& folder, const QString& filter, int& filterIndex,
+                              QString& fileName);
+    virtual bool SaveFileName(QWidget* parent, const QString& folder, const QString& proposal, const QString& filter,
+                              int& filterIndex, QString& fileName);
+
+    static TDialogs& Current();
+    // Installs another implementation (nullptr: the real dialogs again).
+    static void SetCurrent(TDialogs* dialogs);
+};

@@ -1,0 +1,530 @@
+// The main window on the offscreen platform: real files, real key events,
+// the modal questions answered by a script.
+#include "editor/Frame.h"
+#include "lists/Representation.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/FileUtils.h"
+#include "platform/RichEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Answers the modal questions from a queue and records what was asked.
+class TScriptedDialogs : public TDialogs {
+public:
+    std::deque<int> Answers;
+    std::deque<QString> Inputs;
+    std::deque<QString> Files;
+    std::vector<QString> Asked;
+    QString ProposedFolder, ProposedName;
+    int ProposedFilter = 0;
+
+    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons buttons) override
+    {
+        Asked.push_back(text);
+        if (Answers.empty())
+            return buttons == mbOK ? mrOk : mrCancel;
+        const int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    bool InputQuery(QWidget*, const QString&, const QString&, QString& value) override
+    {
+        if (Inputs.empty())
+            return false;
+        value = Inputs.front();
+        Inputs.pop_front();
+        return true;
+    }
+    bool OpenFileName(QWidget*, const QString&, const QString&, int&, QString& fileName) override
+    {
+        return Next(fileName);
+    }
+    bool SaveFileName(QWidget*, const QString& folder, const QString& proposal, const QString&, int& filterIndex,
+                      QString& fileName) override
+    {
+        ProposedFolder = folder;
+        ProposedName = proposal;
+        ProposedFilter = filterIndex;
+        return Next(fileName);
+    }
+
+private:
+    bool Next(QString& fileName)
+    {
+        if (Files.empty())
+            return false;
+        fileName = Files.front();
+        Files.pop_front();
+        return true;
+    }
+};
+
+// Records the copies of the program the window would start.
+class TTestFrame : public TFrameForm {
+public:
+    std::vector<std::vector<std::string>> Launched;
+    void LaunchInstance(const std::vector<std::string>& arguments) override { Launched.push_back(arguments); }
+};
+
+std::string ReadAll(const std::string& name)
+{
+    return ReadFileBytes(name);
+}
+
+class Frame : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "kobaru-frame-XXXXXX").string();
+        dir = ::mkdtemp(t.data());
+        TDialogs::SetCurrent(&dialogs);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        TDialogs::SetCurrent(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string File(const std::string& name, const std::string& bytes)
+    {
+        const std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    // A shown window with the given command line and block rules.
+    TTestFrame& Start(std::vector<std::string> args = {})
+    {
+        frame = std::make_unique<TTestFrame>();
+        frame->SetArguments(std::move(args));
+        frame->show();
+        QApplication::processEvents();
+        return *frame;
+    }
+
+    TTestFrame& Open(const std::string& name, int32_t bcount = 0, int32_t bsize = 16384)
+    {
+        TTestFrame& f = Start();
+        f.FBCount = bcount;
+        f.FBSize = bsize;
+        f.OpenFile(name);
+        f.UpdateStatus();
+        return f;
+    }
+
+    std::vector<int32_t> BlockSizes() const
+    {
+        std::vector<int32_t> sizes;
+        for (int32_t i = 0; i < frame->InfoList1.Count(); ++i) {
+            TInfoBlock b;
+            frame->InfoList1.GetItem(i, b);
+            sizes.push_back(b.Size);
+        }
+        return sizes;
+    }
+
+    QString Panel(int i) const { return frame->Panels[i]->text(); }
+
+    std::filesystem::path dir;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TTestFrame> frame;
+};
+
+std::string Lines(int count, const std::string& prefix)
+{
+    std::string s;
+    for (int i = 1; i <= count; ++i)
+        s += prefix + std::to_string(i) + "\r\n";
+    return s;
+}
+
+} // namespace
+
+TEST_F(Frame, StartsUntitledWithTheCaption)
+{
+    Start();
+    EXPECT_EQ(QString::fromUtf8("Kobaru  Version 4.0 - 無題"), frame->windowTitle());
+    EXPECT_EQ(QString::fromUtf8("ﾃｷｽﾄﾓｰﾄﾞ"), Panel(4));
+    EXPECT_EQ("0 KB", Panel(6));
+    EXPECT_EQ(QString::fromUtf8("連続"), Panel(7));
+    EXPECT_EQ(1, frame->InfoList1.Count());
+}
+
+TEST_F(Frame, BlockBoundaryRule)
+{
+    std::string data(40000, 'x');
+    struct Case {
+        const char* name;
+        int32_t bcount;
+        int at;
+        std::string bytes;
+        std::vector<int32_t> sizes;
+        bool whole;
+    } cases[] = {
+        {"three blocks", -1, 0, "", {16384, 16384, 7232}, true},
+        {"CR at the boundary moves it", -1, 16383, "\r", {16385, 16384, 7231}, true},
+        {"lead byte at the boundary takes its trail", -1, 16383, "\x82", {16385, 16384, 7231}, true},
+        {"one block", 0, 0, "", {40000}, true},
+        {"at most two blocks", 2, 0, "", {16384, 16384}, false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = data;
+        if (!c.bytes.empty())
+            bytes.replace(static_cast<size_t>(c.at), c.bytes.size(), c.bytes);
+        const std::string name = File("blocks.bin", bytes);
+        Open(name, c.bcount);
+        EXPECT_EQ(c.sizes, BlockSizes()) << c.name;
+        EXPECT_EQ(c.whole, frame->FWholeFile) << c.name;
+        EXPECT_EQ(static_cast<int32_t>(c.sizes.size()), frame->FBlockCount) << c.name;
+        frame->Save1Click();
+        EXPECT_TRUE(ReadAll(name) == bytes) << c.name << ": saving keeps every byte, also of a partly loaded file";
+    }
+}
+
+TEST_F(Frame, LargeFileRule)
+{
+    std::mt19937 rng(3);
+    std::string bytes(1048576 + 5000, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(rng());
+    const std::string name = File("large.bin", bytes);
+    Open(name, 0);
+    EXPECT_EQ(4, frame->FBCount);
+    EXPECT_EQ(262144, frame->FBSize);
+    EXPECT_EQ(4, frame->FBlockCount);
+    EXPECT_FALSE(frame->FWholeFile);
+    EXPECT_LE(frame->InfoList1.Size(), 1048576 + 3);
+    frame->D2Click();
+    frame->RichEdit1->setFocus();
+    frame->RichEdit1->SetSelStart(0);
+    QTest::keyClicks(frame->RichEdit1, "Z");
+    frame->Save1Click();
+    std::string expected = bytes;
+    const int32_t lastStart = frame->InfoList1.GetOffset(3);
+    TInfoBlock last;
+    frame->InfoList1.GetItem(3, last);
+    EXPECT_EQ('Z', last.Data[0]);
+    expected.insert(static_cast<size_t>(lastStart), "Z");
+    EXPECT_TRUE(ReadAll(name) == expected) << "the part that was never loaded is written after the blocks";
+}
+
+TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
+{
+    // Three blocks of 100, 80 and 50 lines: each block ends on a line break,
+    // so its last line is the empty one after it.
+    const std::string b0 = Lines(98, "a") + std::string(16384 - Lines(98, "a").size() - 2, 'p') + "\r\n";
+    const std::string b1 = Lines(78, "b") + std::string(16384 - Lines(78, "b").size() - 2, 'q') + "\r\n";
+    const std::string b2 = Lines(49, "c") + "end";
+    const std::string name = File("three.txt", b0 + b1 + b2);
+    TTestFrame& f = Open(name, -1);
+    f.RichEdit1->SetWordWrap(false);
+    f.ShowBlock(0);
+    ASSERT_EQ(3, f.FBlockCount);
+    EXPECT_EQ(std::vector<int32_t>({100, 80, 50}), f.FLineCounts);
+    EXPECT_EQ("1/3", Panel(7));
+
+    f.FBlockIndex = 1;
+    f.RenderBlock(1);
+    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(4));
+    f.UpdateStatus();
+    EXPECT_EQ("105,1", Panel(0));
+
+    struct Case {
+        const char* typed;
+        int32_t block, topLine;
+    } cases[] = {{"181", 2, 1}, {"999", 2, 50}, {"0", 0, 1}, {"abc", 0, 1}, {"150", 1, 50}};
+    for (const Case& c : cases) {
+        dialogs.Inputs.push_back(c.typed);
+        f.J1Click();
+        EXPECT_EQ(c.block, f.FBlockIndex) << c.typed;
+        EXPECT_EQ(c.topLine, f.CaretLine()) << c.typed;
+    }
+}
+
+TEST_F(Frame, EdgeKeysMoveBetweenBlocks)
+{
+    const std::string name = File("edges.txt", Lines(5000, "line"));
+    TTestFrame& f = Open(name, -1);
+    ASSERT_GT(f.FBlockCount, 2);
+    f.RichEdit1->setFocus();
+    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(f.EditorLineCount() - 1));
+    QTest::keyClick(f.RichEdit1, Qt::Key_Down);
+    EXPECT_EQ(1, f.FBlockIndex);
+    EXPECT_EQ(0, f.RichEdit1->CaretPos());
+    QTest::keyClick(f.RichEdit1, Qt::Key_Up);
+    EXPECT_EQ(0, f.FBlockIndex);
+    EXPECT_EQ(f.EditorLineCount(), f.CaretLine()) << "caret on the last line";
+    EXPECT_EQ(f.RichEdit1->LineIndex(f.EditorLineCount() - 1), f.RichEdit1->CaretPos());
+    f.RichEdit1->SetSelStart(0);
+    QTest::keyClick(f.RichEdit1, Qt::Key_Up);
+    EXPECT_EQ(0, f.FBlockIndex) << "nothing before the first block";
+}
+
+TEST_F(Frame, StatusPanels)
+{
+    struct Size {
+        int bytes;
+        const char* panel;
+    } sizes[] = {{0, "0 KB"}, {1, "1 KB"}, {2047, "1 KB"}, {2048, "2 KB"}, {3071, "2 KB"}};
+    for (const Size& s : sizes) {
+        Open(File("size.bin", std::string(static_cast<size_t>(s.bytes), 'a')));
+        EXPECT_EQ(s.panel, Panel(6)) << s.bytes;
+    }
+    Open(File("chars.txt", "\x82\xA0" "A\r\n"));
+    struct Char {
+        int pos;
+        const char* panel;
+    } chars[] = {{0, "あ: 82A0"}, {2, " A: 41"}, {3, "  : 0D"}, {5, "  : "}};
+    for (const Char& c : chars) {
+        frame->RichEdit1->SetSelStart(c.pos);
+        frame->UpdateStatus();
+        EXPECT_EQ(QString::fromUtf8(c.panel), Panel(1)) << c.pos;
+    }
+    frame->FFoundPos = -1;
+    frame->UpdateStatus();
+    EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8)) << "stays while the caret stays";
+    frame->RichEdit1->SetSelStart(0);
+    frame->UpdateStatus();
+    EXPECT_EQ("", Panel(8));
+    EXPECT_EQ(QString::fromUtf8("ﾃｷｽﾄﾃﾞｰﾀ"), Panel(5));
+    frame->RichEdit1->setFocus();
+    QTest::keyClicks(frame->RichEdit1, "x");
+    frame->UpdateStatus();
+    EXPECT_EQ(QString::fromUtf8("変更あり"), Panel(2));
+}
+
+TEST_F(Frame, ModesShowTheirViewsAndKeepThePlace)
+{
+    std::string bytes = Lines(400, "text ") + std::string("\x00\x01", 2);
+    const std::string name = File("modes.bin", bytes);
+    TTestFrame& f = Open(name);
+    EXPECT_EQ(QString::fromUtf8("ﾊﾞｲﾅﾘﾃﾞｰﾀ"), Panel(5));
+    EXPECT_TRUE(f.InfoList1.BinaryOperation());
+    const std::string views[4] = {f.InfoList1.GetItemText(0), f.InfoList1.GetItemCrystal(0),
+                                  f.InfoList1.GetItemDump(0), f.InfoList1.GetItemBinary(0)};
+    for (int mode : {2, 1, 3, 0}) {
+        f.SetMode(mode);
+        EXPECT_EQ(views[mode], f.RichEdit1->Text()) << mode;
+        EXPECT_EQ(mode == 1 || mode == 3, f.RichEdit1->ViewOnly()) << mode;
+    }
+    f.SetTopLine(200);
+    const int64_t top = f.TopCharIndex();
+    const int64_t length = f.RichEdit1->TextLength();
+    ASSERT_GT(top, 0);
+    f.SetMode(2);
+    const int64_t expected = top * f.RichEdit1->TextLength() / length;
+    EXPECT_NEAR(static_cast<double>(expected), f.TopCharIndex(), 80.0) << "about the same data at the top";
+    f.Option1Click();
+    EXPECT_TRUE(f.D3->isChecked());
+    EXPECT_FALSE(f.D3->isEnabled());
+    EXPECT_TRUE(f.N9->isEnabled());
+}
+
+TEST_F(Frame, OpenedAndSavedFilesStayIdentical)
+{
+    std::mt19937 rng(21);
+    const char* pieces[] = {"abc", "\r\n", "\n", "\r", "~", "\x82\xA0", "\x81", "\x87\x90", "\x81\x20", "\xFF", "\t"};
+    for (int round = 0; round < 24; ++round) {
+        std::string bytes;
+        const size_t n = rng() % 40000;
+        while (bytes.size() < n)
+            bytes += rng() % 5 == 0 ? std::string(1, static_cast<char>(rng())) : pieces[rng() % 11];
+        const std::string name = File("same.bin", bytes);
+        const int32_t bcount = std::array<int32_t, 3>{0, -1, 2}[round % 3];
+        TTestFrame& f = Open(name, bcount, 1024 * (1 + static_cast<int32_t>(rng() % 16)));
+        for (int mode : {0, 1, 2, 3}) {
+            f.SetMode(mode);
+            f.NextBlock();
+        }
+        f.T1Click();
+        f.D2Click();
+        f.Save1Click();
+        EXPECT_TRUE(ReadAll(name) == bytes) << "round " << round;
+    }
+}
+
+TEST_F(Frame, SaveAsProposalsAndTheOverwriteQuestion)
+{
+    const std::string existing = File("exists.bin", "old");
+    struct Case {
+        const char* name;
+        const char* file;
+        int filter;
+    } cases[] = {{"a.TXT proposes text documents", "a.TXT", 1}, {"a.dat proposes all files", "a.dat", 2}};
+    for (const Case& c : cases) {
+        Open(File(c.file, "x"));
+        frame->SaveAs1Click();
+        EXPECT_EQ(c.filter, dialogs.ProposedFilter) << c.name;
+        EXPECT_EQ(QString(c.file), dialogs.ProposedName) << c.name;
+    }
+
+    Start();
+    dialogs.Files.push_back(QString::fromStdString(existing));
+    dialogs.Answers.push_back(mrNo);
+    frame->SaveAs1Click();
+    EXPECT_EQ(QString::fromUtf8("無題.bin"), dialogs.ProposedName);
+    ASSERT_FALSE(dialogs.Asked.empty());
+    EXPECT_EQ(QString::fromStdString(existing) + QString::fromUtf8(" は既に存在します。\r\n\r\n上書きしますか ?"),
+              dialogs.Asked.back());
+    EXPECT_EQ("old", ReadAll(existing)) << "No keeps the file";
+
+    frame->RichEdit1->setFocus();
+    QTest::keyClicks(frame->RichEdit1, "new");
+    dialogs.Files.push_back(QString::fromStdString((dir / "x.").string()));
+    frame->SaveAs1Click();
+    EXPECT_EQ("new", ReadAll((dir / "x").string())) << "a name ending in a point saves without it";
+    EXPECT_EQ((dir / "x").string(), frame->InfoList1.TagStr());
+    EXPECT_FALSE(frame->FModified);
+}
+
+TEST_F(Frame, SavingIsSafe)
+{
+    const std::string name = File("doc.txt", "original");
+    TTestFrame& f = Open(name);
+    f.RichEdit1->setFocus();
+    f.RichEdit1->SetSelStart(0);
+    QTest::keyClicks(f.RichEdit1, "X");
+
+    // Someone else writes the file: the program asks before overwriting.
+    File("doc.txt", "changed elsewhere, and longer");
+    dialogs.Answers.push_back(mrNo);
+    EXPECT_THROW(f.Save1Click(), EAbort);
+    EXPECT_EQ("changed elsewhere, and longer", ReadAll(name));
+    EXPECT_TRUE(f.FModified) << "the changes are still to be saved";
+    dialogs.Answers.push_back(mrYes);
+    f.Save1Click();
+    EXPECT_EQ("Xoriginal", ReadAll(name));
+
+    // A link stays a link, hard links stay together.
+    const std::string target = File("target.txt", "t");
+    const std::string link = (dir / "link.txt").string();
+    std::filesystem::create_symlink(target, link);
+    const std::string hard = (dir / "hard.txt").string();
+    std::filesystem::create_hard_link(target, hard);
+    TTestFrame& g = Open(link);
+    g.RichEdit1->setFocus();
+    QTest::keyClicks(g.RichEdit1, "L");
+    g.Save1Click();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ("Lt", ReadAll(target));
+    EXPECT_EQ("Lt", ReadAll(hard));
+
+    // A disk that fills up: the old file stays whole, the error names it.
+    const std::filesystem::path small = dir / "small";
+    std::filesystem::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string full = (small / "full.bin").string();
+    SaveFileSafely(full, std::string(20000, 'o'));
+    TTestFrame& h = Open(full);
+    h.RichEdit1->setFocus();
+    h.RichEdit1->selectAll();
+    h.RichEdit1->SetSelText(std::string(50000, 'n'));
+    try {
+        h.Save1Click();
+        ADD_FAILURE() << "a full disk must fail the save";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string::npos, e.Message().find(full)) << e.Message();
+    }
+    EXPECT_EQ(std::string(20000, 'o'), ReadAll(full));
+    EXPECT_TRUE(h.FModified || h.RichEdit1->Modified());
+    frame.reset();
+    ::umount(small.c_str());
+}
+
+TEST_F(Frame, ViewsThatCannotBeStoredTakeNoTyping)
+{
+    TTestFrame& f = Open(File("view.bin", std::string("ab\0cd", 5)));
+    for (int mode : {1, 3}) {
+        f.SetMode(mode);
+        const std::string before = f.RichEdit1->Text();
+        f.RichEdit1->setFocus();
+        QTest::keyClicks(f.RichEdit1, "zz");
+        QTest::keyClick(f.RichEdit1, Qt::Key_Delete);
+        EXPECT_EQ(before, f.RichEdit1->Text()) << mode;
+        EXPECT_FALSE(f.RichEdit1->Modified());
+    }
+}
+
+TEST_F(Frame, ABrokenNotationIsNotStoredUnasked)
+{
+    const std::string bytes("a\0b", 3);
+    TTestFrame& f = Open(File("notation.bin", bytes));
+    ASSERT_EQ("a~00~b", f.RichEdit1->Text());
+    f.RichEdit1->setFocus();
+    f.RichEdit1->SetSelStart(5);
+    QTest::keyClick(f.RichEdit1, Qt::Key_Backspace);
+    ASSERT_EQ("a~00b", f.RichEdit1->Text());
+    dialogs.Answers.push_back(mrNo);
+    EXPECT_THROW(f.CommitBlock(), EAbort);
+    EXPECT_EQ("a~00b", f.RichEdit1->Text()) << "back to editing";
+    TInfoBlock block;
+    f.InfoList1.GetItem(0, block);
+    EXPECT_EQ(bytes, std::string(block.Data, 3));
+    dialogs.Answers.push_back(mrYes);
+    EXPECT_TRUE(f.CommitBlock());
+    f.InfoList1.GetItem(0, block);
+    EXPECT_EQ("a~00b", std::string(block.Data, static_cast<size_t>(block.Size)));
+}
+
+TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
+{
+    const std::string one = File("one.txt", "1");
+    const std::string two = File("two.txt", "2");
+    TTestFrame& f = Start({"/D", "/Fneedle", "/N2", "/S256", one, two});
+    EXPECT_EQ(2, f.FMode);
+    EXPECT_EQ("needle", f.FFindStr);
+    EXPECT_EQ(2, f.FBCount);
+    EXPECT_EQ(262144, f.FBSize);
+    EXPECT_EQ(one, f.InfoList1.TagStr());
+    ASSERT_EQ(1u, f.Launched.size());
+    EXPECT_EQ(std::vector<std::string>({"/D", two, "/Fneedle"}), f.Launched[0]);
+    struct Case {
+        const char* arg;
+        int32_t bcount, bsize;
+    } cases[] = {{"/n5000", 0, 16384}, {"/Nabc", 0, 16384}, {"/N", 0, 16384}, {"/S0", 0, 16384},
+                 {"/S257", 0, 16384}, {"/Sx", 0, 16384}, {"-N-1", -1, 16384}, {"/x", 0, 16384}};
+    for (const Case& c : cases) {
+        TTestFrame& g = Start({c.arg});
+        EXPECT_EQ(c.bcount, g.FBCount) << c.arg;
+        EXPECT_EQ(c.bsize, g.FBSize) << c.arg;
+    }
+}
+
+TEST_F(Frame, TabSizeFromTheFileName)
+{
+    struct Case {
+        const char* name;
+        int32_t size;
+    } cases[] = {{"Makefile", 8}, {"a.txt", 8}, {"a.PAS2", 8}, {"A.PAS", 2}, {"x.Hpp", 4}, {"dir.c/file", 8}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.size, TFrameForm::TabSizeFor(c.name)) << c.name;
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")) {
+        std::string t = (std::filesystem::temp_directory_path() / "kobaru-config-XXXXXX").string();
+        qputenv("KOBARU_CONFIG_DIR", ::mkdtemp(t.data()));
+    }
+    TApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -32,6 +32,30 @@ bool NotationBroken(const std::string& text)
     return TextToData(text, true) == text;
 }
 
+// The byte offset of the first line of a dump text where reading stops
+// before the end (a pair that is no hexadecimal number, a line without its
+// gaps), or -1 when the whole text reads. A line reads through when a good
+// line after it is still read; lines without any gap are passed over by the
+// reader anyway.
+int DumpStopOffset(const std::string& text)
+{
+    static const std::string sentinel = "\r\n00000000  5A  Z\r\n";
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.find_first_not_of(" ") != std::string::npos) {
+            const size_t alone = DumpToData(line + "\r\n").size();
+            if (DumpToData(line + sentinel).size() != alone + 1)
+                return static_cast<int>(start);
+        }
+        start = end + 2;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::string TFrameForm::BlockText(int32_t index) const
@@ -70,6 +94,18 @@ bool TFrameForm::CommitBlock()
             }
             InfoList1.SetItemText(FBlockIndex, text);
         } else {
+            const int stop = DumpStopOffset(text);
+            if (stop >= 0) {
+                const int answer = TDialogs::Current().MessageBox(
+                    this,
+                    U("ダンプの形式が崩れているため、ここから後ろを読み取れません。\r\n\r\n"
+                      "読み取れた所までのデータを保存しますか ?\r\n(いいえ: 編集に戻ります)"),
+                    U("Kobaru"), mtWarning, mbYesNo);
+                if (answer != mrYes) {
+                    RichEdit1->SetSelStart(stop);
+                    throw EAbort();
+                }
+            }
             InfoList1.SetItemDump(FBlockIndex, text);
         }
         FModified = true;

@@ -482,6 +482,41 @@ TEST_F(Frame, ABrokenNotationIsNotStoredUnasked)
     EXPECT_EQ("a~00b", std::string(block.Data, static_cast<size_t>(block.Size)));
 }
 
+TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
+{
+    const std::string bytes(40, 'A');
+    TTestFrame& f = Open(File("dump.bin", bytes));
+    f.SetMode(2);
+    std::string text = f.RichEdit1->Text();
+    const size_t second = text.find("\r\n") + 2;
+    text.replace(second + 10, 2, "4G"); // the first pair of the second line
+    f.RichEdit1->selectAll();
+    f.RichEdit1->SetSelText(text);
+    dialogs.Answers.push_back(mrNo);
+    EXPECT_THROW(f.CommitBlock(), EAbort);
+    EXPECT_EQ(static_cast<int>(second), f.RichEdit1->CaretPos()) << "the caret on the line that cannot be read";
+    EXPECT_EQ(1u, dialogs.Asked.size());
+    TInfoBlock block;
+    f.InfoList1.GetItem(0, block);
+    EXPECT_EQ(40, block.Size) << "nothing stored yet";
+    dialogs.Answers.push_back(mrYes);
+    f.CommitBlock();
+    f.InfoList1.GetItem(0, block);
+    EXPECT_EQ(16, block.Size) << "the bytes read so far";
+
+    TTestFrame& g = Open(File("dump2.bin", bytes));
+    g.SetMode(2);
+    std::string edited = g.RichEdit1->Text();
+    edited.replace(10, 2, "42");
+    g.RichEdit1->selectAll();
+    g.RichEdit1->SetSelText(edited);
+    const size_t asked = dialogs.Asked.size();
+    g.CommitBlock();
+    EXPECT_EQ(asked, dialogs.Asked.size()) << "a dump that reads to its end is stored without a question";
+    g.InfoList1.GetItem(0, block);
+    EXPECT_EQ("B" + std::string(39, 'A'), std::string(block.Data, 40));
+}
+
 TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
 {
     const std::string one = File("one.txt", "1");

@@ -3,11 +3,13 @@
 #include "lists/Representation.h"
 #include "platform/FileUtils.h"
 #include "platform/SysUtils.h"
+#include "platform/Stream.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +36,7 @@ bool ReadStdin(std::string& bytes)
     }
 }
 
-bool WriteStdout(const std::string& bytes)
+bool WriteStdout(std::string_view bytes)
 {
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -50,6 +52,59 @@ bool WriteStdout(const std::string& bytes)
         left -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// The dump is converted in slices of the input: the input, the text and the
+// pages they touch stay small, and writing overlaps nothing but stays in cache.
+constexpr size_t SliceBytes = 1 << 20;
+
+std::unique_ptr<TFileStream> OpenInput(bool haveFile, const std::string& file)
+{
+    if (haveFile && file != "-")
+        return std::make_unique<TFileStream>(file);
+    return std::make_unique<TFileStream>(STDIN_FILENO, "standard input");
+}
+
+// Reads into slice[from..) up to its size; false at the end of the input.
+bool ReadSlice(TFileStream& in, std::string& slice, size_t from, size_t& filled)
+{
+    const int64_t got = in.Read(slice.data() + from, static_cast<int64_t>(slice.size() - from));
+    filled = from + static_cast<size_t>(got);
+    return filled == slice.size();
+}
+
+int ExportDump(TFileStream& in)
+{
+    std::string slice(SliceBytes, '\0'), text;
+    TDumpWriter writer(0);
+    for (bool more = true; more;) {
+        size_t filled = 0;
+        more = ReadSlice(in, slice, 0, filled);
+        if (!WriteStdout(writer.Write(std::string_view(slice.data(), filled), text)))
+            return 1;
+    }
+    return WriteStdout(writer.Finish(text)) ? 0 : 1;
+}
+
+int ImportDump(TFileStream& in)
+{
+    std::string slice(SliceBytes, '\0'), bytes;
+    size_t kept = 0;
+    for (;;) {
+        size_t filled = 0;
+        const bool last = !ReadSlice(in, slice, kept, filled);
+        const TDumpPart part = DumpToDataPart(std::string_view(slice.data(), filled), last, bytes);
+        if (!WriteStdout(part.bytes))
+            return 1;
+        if (part.ended)
+            return 0;
+        // The line the slice holds only in part goes to its front; a line as
+        // long as half the slice doubles it, so that the reading stays linear.
+        kept = filled - part.consumed;
+        std::memmove(slice.data(), slice.data() + part.consumed, kept);
+        if (kept > slice.size() / 2)
+            slice.resize(slice.size() * 2);
+    }
 }
 
 } // namespace
@@ -128,6 +183,17 @@ int RunConverter(const std::vector<std::string>& args)
         return 2;
     }
 
+    std::signal(SIGPIPE, SIG_IGN);
+    if (mode == "dump") {
+        try {
+            const std::unique_ptr<TFileStream> in = OpenInput(haveFile, file);
+            return exporting ? ExportDump(*in) : ImportDump(*in);
+        } catch (const Exception& e) {
+            Complain(e.Message());
+            return 2;
+        }
+    }
+
     std::string input;
     if (haveFile && file != "-") {
         try {
@@ -148,17 +214,11 @@ int RunConverter(const std::vector<std::string>& args)
             DataToNotation(input, dataOption, output);
         else if (mode == "crystal")
             DataToCrystal(input, output);
-        else if (mode == "dump")
-            DataToDump(input, 0, output);
         else
             DataToBinary(input, output);
-    } else if (mode == "text") {
-        TextToData(input, true, output);
     } else {
-        DumpToData(input, output);
+        TextToData(input, true, output);
     }
     std::string().swap(input);
-
-    std::signal(SIGPIPE, SIG_IGN);
     return WriteStdout(output) ? 0 : 1;
 }

@@ -72,6 +72,7 @@ public:
     int32_t FBlockIndex = 0;
     std::vector<int32_t> FLineCounts{1};
     int32_t FChangeCount = 0;
+    int32_t FFontColor = -2147483640;
     // The window's general-purpose integer: -1 once the exit command asked.
     int Tag = 0;
 
@@ -133,6 +134,11 @@ public:
     bool SettingBool(const char* name);
     std::string SettingString(const char* name);
     void OpenSettings();
+    // Keys found missing or unreadable: each took its first-start value
+    // (written back into the store) and the user is told once, with the
+    // store's own message, at the end of start-up or of the command.
+    void SettingReset(const char* name, const Exception& e);
+    void ReportSettingResets();
 
     // ---- command handlers ----
     void N1Click();
@@ -150,12 +156,21 @@ public:
     void J1Click();
     void X1Click();
     void FormShow();
+    void SearchforHelpOn1Click();
+    void About1Click();
+    void DropFiles(const std::vector<std::string>& names);
+    void AppIdle();
+    void AppActivate();
+    void AppDeactivate();
+    void ApplyFontColor(int32_t color);
 
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void CreateMenus();
@@ -169,5 +184,7 @@ private:
 
     std::vector<std::string> FArguments;
     bool FShown = false;
+    bool FStartingUp = false;
+    std::vector<std::string> FSettingResets;
     bool FClosing = false;
 };

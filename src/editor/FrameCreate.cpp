@@ -64,6 +64,11 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
     });
 
     InfoList1.SetBlockOption(true);
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
+        connect(app, &TApplication::Idle, this, [this] { RunCommand([this] { AppIdle(); }); });
+        connect(app, &TApplication::Activated, this, [this] { RunCommand([this] { AppActivate(); }); });
+        connect(app, &TApplication::Deactivated, this, [this] { RunCommand([this] { AppDeactivate(); }); });
+    }
     CreateMenus();
     CreateStatusBar();
     resize(693, 446 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
@@ -151,9 +156,10 @@ void TFrameForm::CreateMenus()
     later(item(Option1, S1, "S1", "設定(&S)..."));
 
     Help1 = bar->addMenu(U("ﾍﾙﾌﾟ(&H)"));
-    later(item(Help1, SearchforHelpOn1, "SearchforHelpOn1", "ﾄﾋﾟｯｸの検索(&H)", QKeySequence("F1")));
+    connect(item(Help1, SearchforHelpOn1, "SearchforHelpOn1", "ﾄﾋﾟｯｸの検索(&H)", QKeySequence("F1")),
+            &QAction::triggered, this, &TFrameForm::SearchforHelpOn1Click);
     later(item(Help1, N15, "N15", "ｷｰｺﾏﾝﾄの表示/非表示ﾞ(&K)", QKeySequence("F2")));
-    later(item(Help1, About1, "About1", "ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    connect(item(Help1, About1, "About1", "ﾊﾞｰｼﾞｮﾝ情報(&A)"), &QAction::triggered, this, &TFrameForm::About1Click);
 }
 
 void TFrameForm::CreateStatusBar()

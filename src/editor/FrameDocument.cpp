@@ -354,11 +354,32 @@ void TFrameForm::N11Click()
 
 // ---- settings ------------------------------------------------------------------------------
 
+void TFrameForm::SettingReset(const char* name, const Exception& e)
+{
+    FSettingResets.push_back(e.Message());
+    if (const TSettingKey* key = FindSettingKey(name))
+        Parameter1.WriteString(key->Name, key->FirstValue);
+    if (!FStartingUp)
+        ReportSettingResets();
+}
+
+void TFrameForm::ReportSettingResets()
+{
+    if (FSettingResets.empty())
+        return;
+    QString text = U("設定ファイルの次の項目を読めなかったため、初期値に戻しました。\r\n");
+    for (const std::string& m : FSettingResets)
+        text += "\r\n" + QString::fromStdString(m);
+    FSettingResets.clear();
+    TDialogs::Current().MessageBox(this, text, U("Kobaru"), mtWarning, mbOK);
+}
+
 int32_t TFrameForm::SettingInteger(const char* name)
 {
     try {
         return Parameter1.ReadInteger(name);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        SettingReset(name, e);
         const TSettingKey* key = FindSettingKey(name);
         return key ? StrToInt(key->FirstValue) : 0;
     }
@@ -368,7 +389,8 @@ bool TFrameForm::SettingBool(const char* name)
 {
     try {
         return Parameter1.ReadBool(name);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        SettingReset(name, e);
         const TSettingKey* key = FindSettingKey(name);
         return key && key->FirstValue == "True";
     }
@@ -378,7 +400,8 @@ std::string TFrameForm::SettingString(const char* name)
 {
     try {
         return Parameter1.ReadString(name);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        SettingReset(name, e);
         const TSettingKey* key = FindSettingKey(name);
         return key ? std::string(key->FirstValue) : std::string();
     }

@@ -10,9 +10,15 @@
 #include "platform/Dialogs.h"
 #include "platform/RichEdit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 
 namespace {
 
@@ -69,6 +75,7 @@ void TFrameForm::FormShow()
     RichEdit1->SetModified(false);
 
     OpenSettings();
+    FStartingUp = true;
     if (Parameter1.Count() == 0) {
         Parameter1.Add(std::string(SettingsBanner));
         for (const TSettingKey& key : SettingKeys)
@@ -91,12 +98,18 @@ void TFrameForm::FormShow()
         const int32_t size = SettingInteger("FontSize");
         if (size > 0)
             font.setPointSize(size);
-        const TFontStyles styles = Parameter1.ReadFontStyle("FontStyle");
+        TFontStyles styles;
+        try {
+            styles = Parameter1.ReadFontStyle("FontStyle");
+        } catch (const Exception& e) {
+            SettingReset("FontStyle", e);
+        }
         font.setBold(styles[fsBold]);
         font.setItalic(styles[fsItalic]);
         font.setUnderline(styles[fsUnderline]);
         font.setStrikeOut(styles[fsStrikeOut]);
         RichEdit1->setFont(font);
+        ApplyFontColor(SettingInteger("FontColor"));
         RichEdit1->SetModified(modified);
         RichEdit1->SetWordWrap(SettingBool("WordWrap"));
         InfoList1.SetBinaryOperation(SettingBool("BinaryOperation"));
@@ -111,10 +124,12 @@ void TFrameForm::FormShow()
         FFindStr = SettingString("FindStr");
         FFindOption = SettingBool("FindOption");
     }
+    FStartingUp = false;
     const int32_t n = FDefaultExt ? TabSizeFor(InfoList1.TagStr()) : FTabSize;
     SetTabStops(n);
     FTabSize = n;
     CheckBinary();
+    ReportSettingResets();
 
     // The command line.
     std::string fileName;
@@ -176,6 +191,107 @@ void TFrameForm::FormShow()
     }
     if (closeNow)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+// Colours as the settings store them: 0x00BBGGRR, or a negative system
+// colour, which leaves the desktop's text colour.
+void TFrameForm::ApplyFontColor(int32_t color)
+{
+    QPalette palette = RichEdit1->palette();
+    if (color >= 0)
+        palette.setColor(QPalette::Text, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    else
+        palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
+    RichEdit1->setPalette(palette);
+    FFontColor = color;
+}
+
+// ---- dropped files ------------------------------------------------------------------
+
+void TFrameForm::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TFrameForm::dropEvent(QDropEvent* e)
+{
+    std::vector<std::string> names;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            names.push_back(url.toLocalFile().toStdString());
+    e->acceptProposedAction();
+    RunCommand([&] { DropFiles(names); });
+}
+
+void TFrameForm::DropFiles(const std::vector<std::string>& names)
+{
+    std::string taken;
+    std::vector<std::string> extra;
+    for (const std::string& name : names) {
+        if (taken.empty() && InfoList1.TagStr().empty() && RichEdit1->TextLength() == 0)
+            taken = name;
+        else
+            extra.push_back(name);
+    }
+    if (!taken.empty()) {
+        if (FileSizeOf(taken) >= 0) {
+            OpenFile(taken);
+            SetCaptionFor(taken);
+            FFoundPos = 0;
+            FStatusCaret = 0;
+            UpdateStatus();
+        } else {
+            TDialogs::Current().MessageBox(this, QString::fromStdString(taken) + U(" は開けません。!!"), U("Kobaru"),
+                                           mtInformation, mbOK);
+        }
+    }
+    if (!extra.empty()) {
+        std::vector<std::string> args = ModeSwitch();
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const std::string& t : FindTextTail())
+            args.push_back(t);
+        LaunchInstance(args);
+    }
+}
+
+// ---- the application's events ---------------------------------------------------------
+
+void TFrameForm::AppIdle()
+{
+    if (!RichEdit1->Modified())
+        FChangeCount = 0;
+}
+
+void TFrameForm::AppActivate()
+{
+    auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
+    if (app && app->Tag == 0) {
+        app->Tag = 1;
+        return;
+    }
+    Parameter1.Load();
+    FFindStr = SettingString("FindStr");
+}
+
+void TFrameForm::AppDeactivate()
+{
+    Parameter1.WriteString("FindStr", FFindStr);
+    Parameter1.Save();
+}
+
+void TFrameForm::SearchforHelpOn1Click()
+{
+    const QString folder = QFileInfo(QString::fromStdString(ExecutablePath())).absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder + "/ReadmeK.txt"));
+}
+
+void TFrameForm::About1Click()
+{
+    CommitBlock();
+    CheckBinary();
+    UpdateStatus();
+    TDialogs::Current().About(this, QCoreApplication::applicationName(), U("\nKobaru  Version 4.0"));
 }
 
 void TFrameForm::X1Click()
@@ -245,7 +361,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         styles[fsUnderline] = font.underline();
         styles[fsStrikeOut] = font.strikeOut();
         Parameter1.WriteFontStyle("FontStyle", styles);
-        Parameter1.WriteInteger("FontColor", SettingInteger("FontColor"));
+        Parameter1.WriteInteger("FontColor", FFontColor);
         Parameter1.WriteInteger("TabSize", FTabSize);
         Parameter1.WriteBool("DefaultExt", FDefaultExt);
         Parameter1.WriteBool("WordWrap", RichEdit1->WordWrap());

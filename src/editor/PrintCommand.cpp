@@ -1,1 +1,294 @@
-// placeholder, filled in by its owner
+#include "editor/PrintCommand.h"
+
+#include "config/Param.h"
+#include "config/SettingKeys.h"
+#include "config/SettingsLocation.h"
+#include "editor/TabSize.h"
+#include "lists/Representation.h"
+#include "platform/CodePage.h"
+#include "platform/FileUtils.h"
+#include "platform/Fonts.h"
+#include "platform/Printer.h"
+#include "platform/SysUtils.h"
+#include "print/PrintTxt.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPrinter>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+void Complain(const std::string& message)
+{
+    std::fprintf(stderr, "kobaru: %s\n", message.c_str());
+}
+
+struct TPdfArguments {
+    std::string Out;
+    std::string File;
+    std::string Mode = "text";
+};
+
+bool ParseArguments(const std::vector<std::string>& args, TPdfArguments& parsed, std::string& error)
+{
+    bool haveOut = false, haveFile = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--print-pdf") {
+            if (haveOut || i + 1 >= args.size()) {
+                error = "give one --print-pdf with its OUT.pdf";
+                return false;
+            }
+            parsed.Out = args[++i];
+            haveOut = true;
+        } else if (a == "--mode" || a.rfind("--mode=", 0) == 0) {
+            if (a == "--mode" && i + 1 >= args.size()) {
+                error = "--mode needs one of text, crystal, dump, binary";
+                return false;
+            }
+            parsed.Mode = a == "--mode" ? args[++i] : a.substr(7);
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option '" + a + "' for --print-pdf";
+            return false;
+        } else if (haveFile) {
+            error = "give exactly one FILE to --print-pdf";
+            return false;
+        } else {
+            parsed.File = a;
+            haveFile = true;
+        }
+    }
+    if (parsed.Mode != "text" && parsed.Mode != "crystal" && parsed.Mode != "dump" && parsed.Mode != "binary") {
+        error = "unknown mode '" + parsed.Mode + "'; give text, crystal, dump or binary";
+        return false;
+    }
+    if (!haveFile || parsed.File.empty() || parsed.Out.empty()) {
+        error = "give OUT.pdf and FILE";
+        return false;
+    }
+    return true;
+}
+
+// The block in the view mode, as the editor shows (and prints) it.
+std::string ViewOf(const std::string& bytes, const std::string& mode)
+{
+    if (mode == "crystal")
+        return DataToCrystal(bytes);
+    if (mode == "dump")
+        return DataToDump(bytes, 0);
+    if (mode == "binary")
+        return DataToBinary(bytes);
+    return DataToText(bytes, false);
+}
+
+bool ReadInput(const std::string& file, std::string& bytes)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        Complain(file + " is not a regular file");
+        return false;
+    }
+    try {
+        bytes = ReadFileBytes(file);
+    } catch (const Exception& e) {
+        Complain(e.Message());
+        return false;
+    }
+    return true;
+}
+
+// --- settings ------------------------------------------------------------------
+
+std::string ValueOf(const TParameter& store, std::string_view name)
+{
+    try {
+        return store.ReadString(name);
+    } catch (const EValueName&) {
+        return std::string(FindSettingKey(name)->FirstValue);
+    }
+}
+
+std::string KeyText(std::string_view name, const std::string& value)
+{
+    return std::string(name) + "=" + CodePage::ToQString(value).toStdString();
+}
+
+int32_t IntegerKey(const TParameter& store, std::string_view name, int32_t low, int32_t high)
+{
+    const std::string value = ValueOf(store, name);
+    int32_t n = 0;
+    if (!TryStrToInt(value, n))
+        throw Exception(KeyText(name, value) + " in the settings file is not an integer");
+    if (n < low || n > high)
+        throw Exception(KeyText(name, value) + Format(" in the settings file is outside %d..%d", low, high));
+    return n;
+}
+
+bool BoolKey(const TParameter& store, std::string_view name)
+{
+    const std::string value = ValueOf(store, name);
+    if (value != "True" && value != "False")
+        throw Exception(KeyText(name, value) + " in the settings file is neither True nor False");
+    return value == "True";
+}
+
+struct TPrintKeys {
+    QFont Font;
+    int32_t TabSize = 8;
+    int32_t LineNumber = 0;
+    int32_t LeftMargin = 0, RightMargin = 0, TopMargin = 0, BottomMargin = 0;
+    int32_t Partition = 1;
+    int32_t PartitionGap = 0;
+    int32_t PrintOption = 0;
+};
+
+QFont FontOf(const TParameter& store)
+{
+    QFont font(CodePage::ToQString(ValueOf(store, "FontName")));
+    font.setPointSize(IntegerKey(store, "FontSize", 1, 1000));
+    const std::string style = ValueOf(store, "FontStyle");
+    font.setBold(style.find("fsBold") != std::string::npos);
+    font.setItalic(style.find("fsItalic") != std::string::npos);
+    font.setUnderline(style.find("fsUnderline") != std::string::npos);
+    font.setStrikeOut(style.find("fsStrikeOut") != std::string::npos);
+    return font;
+}
+
+// Margins are clamped by the printing itself, so any integer will do there.
+TPrintKeys ReadPrintKeys(const std::string& fileName)
+{
+    TParameter store;
+    store.SetDir(SettingsFolder());
+    store.SetFileName(SettingsFileName());
+    store.Open();
+    TPrintKeys keys;
+    keys.Font = FontOf(store);
+    keys.TabSize = BoolKey(store, "DefaultExt") ? TabSizeFor(fileName) : IntegerKey(store, "TabSize", 0, MaxTabSize);
+    keys.LineNumber = IntegerKey(store, "LineNumber", -MaxLineNumber, MaxLineNumber);
+    keys.Partition = IntegerKey(store, "Partition", 1, MaxPartition);
+    keys.PartitionGap = IntegerKey(store, "PartitionGap", 0, MaxPartitionGap);
+    keys.LeftMargin = IntegerKey(store, "PILeftMargin", INT32_MIN, INT32_MAX);
+    keys.RightMargin = IntegerKey(store, "PIRightMargin", INT32_MIN, INT32_MAX);
+    keys.BottomMargin = IntegerKey(store, "PIBottomMargin", INT32_MIN, INT32_MAX);
+    keys.TopMargin = IntegerKey(store, "PITopMargin", INT32_MIN, INT32_MAX);
+    keys.PrintOption = IntegerKey(store, "PrintOption", INT32_MIN, INT32_MAX);
+    return keys;
+}
+
+// --- output --------------------------------------------------------------------
+
+// The file to replace: the target of a symbolic link, so the link stays.
+QString OutputTarget(const QString& out)
+{
+    const QFileInfo info(out);
+    return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+}
+
+void GivePermissions(const QString& temp, const QString& target)
+{
+    const QFileInfo old(target);
+    if (old.exists()) {
+        QFile::setPermissions(temp, old.permissions());
+        return;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(temp).constData(), 0666 & ~mask);
+}
+
+// Prints into a temporary file beside the target and renames it over the
+// target only when the whole job went through.
+int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& keys)
+{
+    const QString target = OutputTarget(QString::fromLocal8Bit(a.Out));
+    if (QFileInfo(target).isDir()) {
+        Complain(a.Out + " is a folder");
+        return 1;
+    }
+    QTemporaryFile temp(QFileInfo(target).absolutePath() + "/.kobaru-print-XXXXXX.pdf");
+    if (!temp.open()) {
+        Complain("cannot write " + a.Out + ": " + temp.errorString().toStdString());
+        return 1;
+    }
+    temp.close();
+    int32_t pages = 0;
+    try {
+        const std::unique_ptr<QPrinter> printer = NewPdfPrinter(temp.fileName());
+        pages = PrintText(*printer, text, QString::fromLocal8Bit(a.File), keys.Font, keys.TabSize, keys.LineNumber,
+                          keys.LeftMargin, keys.RightMargin, keys.TopMargin, keys.BottomMargin, keys.Partition,
+                          keys.PartitionGap, keys.PrintOption, keys.Font, 1);
+    } catch (const std::exception& e) {
+        Complain("cannot print " + a.File + " to " + a.Out + ": " + e.what());
+        return 1;
+    }
+    if (pages == 0) {
+        Complain("nothing of " + a.File + " could be laid out");
+        return 2;
+    }
+    GivePermissions(temp.fileName(), target);
+    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        Complain("cannot write " + a.Out);
+        return 1;
+    }
+    temp.setAutoRemove(false);
+    return 0;
+}
+
+} // namespace
+
+std::string PrintPdfUsageText()
+{
+    return "  kobaru --print-pdf OUT.pdf [--mode text|crystal|dump|binary] FILE\n"
+           "      print the whole FILE in that view mode (text by default) as the print\n"
+           "      command does, with the print settings, font and tab size of the\n"
+           "      settings file, to OUT.pdf at the default paper size.\n";
+}
+
+bool IsPrintPdfCall(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args)
+        if (a == "--print-pdf")
+            return true;
+    return false;
+}
+
+int RunPrintPdf(const std::vector<std::string>& args, int& argc, char** argv)
+{
+    TPdfArguments parsed;
+    std::string error;
+    if (!ParseArguments(args, parsed, error)) {
+        Complain(error + "\nUsage:\n" + PrintPdfUsageText());
+        return 2;
+    }
+    std::string bytes;
+    if (!ReadInput(parsed.File, bytes))
+        return 2;
+    const std::string text = ViewOf(bytes, parsed.Mode);
+    std::string().swap(bytes);
+    if (text.empty()) {
+        Complain(parsed.File + " is empty: there is nothing to print");
+        return 2;
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName("kobaru");
+    RegisterJapaneseFonts();
+
+    TPrintKeys keys;
+    try {
+        keys = ReadPrintKeys(parsed.File);
+    } catch (const std::exception& e) {
+        Complain(e.what());
+        return 2;
+    }
+    return WritePdf(parsed, text, keys);
+}

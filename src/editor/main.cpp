@@ -1,5 +1,6 @@
 #include "editor/Converter.h"
 #include "editor/Frame.h"
+#include "editor/PrintCommand.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 
@@ -13,6 +14,8 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (IsPrintPdfCall(args))
+        return RunPrintPdf(args, argc, argv);
     if (IsConverterCall(args))
         return RunConverter(args);
 

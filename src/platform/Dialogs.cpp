@@ -61,6 +61,11 @@ bool TDialogs::SaveFileName(QWidget* parent, const QString& folder, const QStrin
     return RunFileDialog(dialog, filter, filterIndex, fileName);
 }
 
+void TDialogs::About(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::about(parent, title, title + text);
+}
+
 TDialogs& TDialogs::Current()
 {
     return Installed ? *Installed : RealDialogs;

@@ -30,6 +30,9 @@ public:
     virtual bool SaveFileName(QWidget* parent, const QString& folder, const QString& proposal, const QString& filter,
                               int& filterIndex, QString& fileName);
 
+    // The About box: the program's title and a second text.
+    virtual void About(QWidget* parent, const QString& title, const QString& text);
+
     static TDialogs& Current();
     // Installs another implementation (nullptr: the real dialogs again).
     static void SetCurrent(TDialogs* dialogs);

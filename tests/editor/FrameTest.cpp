@@ -1,5 +1,7 @@
 // The main window on the offscreen platform: real files, real key events,
 // the modal questions answered by a script.
+#include "config/SettingKeys.h"
+#include "config/SettingsLocation.h"
 #include "editor/Frame.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
@@ -539,6 +541,104 @@ TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
         EXPECT_EQ(c.bcount, g.FBCount) << c.arg;
         EXPECT_EQ(c.bsize, g.FBSize) << c.arg;
     }
+}
+
+namespace {
+
+std::string SettingsPath()
+{
+    return SettingsFolder() + "/" + SettingsFileName();
+}
+
+std::vector<std::string> SettingsLines()
+{
+    std::vector<std::string> lines;
+    const std::string all = ReadFileBytes(SettingsPath());
+    size_t start = 0;
+    while (start < all.size()) {
+        const size_t end = all.find("\r\n", start);
+        lines.push_back(all.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(Frame, FirstStartWritesTheBannerAndEveryKey)
+{
+    std::filesystem::remove(SettingsPath());
+    Start();
+    frame->close();
+    const std::vector<std::string> lines = SettingsLines();
+    ASSERT_EQ(36u, lines.size());
+    EXPECT_EQ(std::string(SettingsBanner), lines[0]);
+    for (size_t k = 0; k < SettingKeys.size(); ++k) {
+        const std::string& line = lines[k + 1];
+        EXPECT_EQ(std::string(SettingKeys[k].Name), line.substr(0, line.find('='))) << k;
+    }
+    EXPECT_EQ("ClientWidth=693", lines[2]);
+    EXPECT_EQ("ClientHeight=446", lines[3]);
+    EXPECT_EQ("LastFileName=\x1A", lines[24]) << "no file name: the position keys stay as they were";
+}
+
+TEST_F(Frame, BadSettingsDoNotStopTheStartUp)
+{
+    std::filesystem::remove(SettingsPath());
+    Start();
+    frame->close();
+    std::string all = ReadFileBytes(SettingsPath());
+    all.replace(all.find("WordWrap=True"), 13, "WordWrap=maybe");
+    const size_t tab = all.find("TabSize=");
+    all.erase(tab, all.find("\r\n", tab) + 2 - tab);
+    SaveFileSafely(SettingsPath(), all);
+    const std::string name = File("after.txt", "opened");
+    dialogs.Asked.clear();
+    Start({name});
+    EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file named on the command line still opens";
+    EXPECT_EQ("opened", frame->RichEdit1->Text());
+    ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
+    EXPECT_TRUE(dialogs.Asked[0].contains("Value of WordWrap 'maybe' is not Boolean Type.")) << dialogs.Asked[0].toStdString();
+    EXPECT_TRUE(dialogs.Asked[0].contains("Name 'TabSize' is not found in parameters."));
+    EXPECT_TRUE(frame->RichEdit1->WordWrap()) << "the first-start value";
+    EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
+}
+
+TEST_F(Frame, CloseWritesThePlaceOfTheDocument)
+{
+    std::filesystem::remove(SettingsPath());
+    const std::string name = File("place.txt", Lines(3000, "line "));
+    Start({"/D", name});
+    frame->close();
+    std::vector<std::string> lines = SettingsLines();
+    EXPECT_EQ("LastFileName=" + name, lines[24]);
+    EXPECT_EQ("LastViewTop=1", lines[26]) << "Dump mode, line 1: 1 * 100 / 491 is raised to 1";
+    EXPECT_EQ("BCount=0", lines[10]);
+
+    Start({"/D", name});
+    frame->SetTopLine(982);
+    const int32_t top = frame->TopLine();
+    frame->close();
+    lines = SettingsLines();
+    EXPECT_EQ("LastViewTop=" + std::to_string(top * 100 / 491), lines[26]);
+    Start({"/D", name});
+    EXPECT_NEAR(top, frame->TopLine(), 5) << "reopened at about the same line";
+}
+
+TEST_F(Frame, DroppedFiles)
+{
+    const std::string a = File("a.txt", "A"), b = File("b.txt", "B"), c = File("c.txt", "C");
+    TTestFrame& f = Start();
+    f.DropFiles({a, b, c});
+    EXPECT_EQ(a, f.InfoList1.TagStr());
+    EXPECT_EQ("A", f.RichEdit1->Text());
+    ASSERT_EQ(1u, f.Launched.size());
+    EXPECT_EQ(std::vector<std::string>({"/T", b, c, "/F" + f.FFindStr}), f.Launched[0]);
+    f.DropFiles({c});
+    EXPECT_EQ(a, f.InfoList1.TagStr()) << "a window that holds a document keeps it";
+    EXPECT_EQ(2u, f.Launched.size());
 }
 
 TEST_F(Frame, TabSizeFromTheFileName)

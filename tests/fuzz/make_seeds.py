@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/.
+
+Run it again after changing a target's input layout; the seeds are small and
+each shows one shape of valid input (and a few near misses)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def dump(data, address=0):
+    """The dump layout: 78-character lines, address, 16 hex columns, chars."""
+    r = address % 16
+    padded = [None] * r + list(data)
+    out = b""
+    for line in range(0, len(padded), 16):
+        cols = padded[line:line + 16]
+        text = b"%08X  " % ((address - r + line) & 0xFFFFFFFF)
+        hexes = [b"%02X" % b if b is not None else b"  " for b in cols]
+        hexes += [b"  "] * (16 - len(hexes))
+        sep = [b"-" if i == 7 and len(cols) > 8 and cols[8] is not None else b" " for i in range(15)]
+        text += b"".join(h + s for h, s in zip(hexes, sep + [b""]))
+        text += b"  " + bytes(b if b is not None and 0x20 <= b < 0x7F else 0x2E if b is not None else 0x20
+                             for b in cols).ljust(16) + b" \r\n"
+        out += text
+    return out
+
+
+def image(signature, items):
+    data = b"".join(items)
+    offsets = [0]
+    for item in items:
+        offsets.append(offsets[-1] + len(item))
+    return (signature + b"\0" + struct.pack("<ii", len(items), len(data)) +
+            b"".join(struct.pack("<i", o) for o in offsets) + data)
+
+
+def data_image(items):
+    return image(b"TDataList", items)
+
+
+def info_image(items, tags):
+    return image(b"TInfoList", items) + data_image(tags)
+
+
+def main():
+    write("fuzz_text_to_data", {
+        "plain": b"\x00abc\r\n",
+        "groups": b"\x00a~~~00~b",
+        "two-groups": b"\x00~4142~x~~",
+        "odd-digits": b"\x00a~4~b",
+        "not-hex": b"\x00x~zz~y",
+        "data-option": b"\x02abc~0D0A~",
+        "shift-jis": b"\x00\x82\xa0\x81~~41~\x81",
+        "no-lead-bytes": b"\x01\x82\xa0~81~\xff",
+    })
+    write("fuzz_dump_to_data", {
+        "line": b"\x00" + struct.pack("<I", 0) + dump(b"abc\r\n"),
+        "offset": b"\x00" + struct.pack("<I", 0x4001) + dump(b"abc\r\n", 0x4001),
+        "two-lines": b"\x00" + struct.pack("<I", 0) + dump(bytes(range(0x30, 0x50))),
+        "shift-jis-edge": b"\x00" + struct.pack("<I", 0) + dump(b"A" * 15 + b"\x82\xa0B"),
+        "loose": b"\x00" + struct.pack("<I", 16) + b"xx  61 62 63  junk\r\nyy  64 65  zz",
+        "broken-pair": b"\x01" + struct.pack("<I", 0xFFFFFFF8) + b"00000000  61 6G 63  abc\r\n",
+    })
+    write("fuzz_load_data_list", {
+        "empty": data_image([]),
+        "two-items": data_image([b"ab", b"c"]),
+        "duplicates": data_image([b"x", b"", b"x", b""]),
+        "binary": data_image([b"\x00\x01\x02", b"\xff" * 20, b"~"]),
+        "wrong-signature": b"TDataLisT\0" + bytes(12),
+        "last-offset-off": data_image([b"ab", b"c"])[:26] + struct.pack("<i", 4) + b"abc",
+        "with-trailer": data_image([b"abc"]) + b"more bytes",
+    })
+    write("fuzz_load_info_list", {
+        "empty": info_image([], []),
+        "blocks": info_image([b"first block", b"second"], [b"0", b"1"]),
+        "fewer-tags": info_image([b"a", b"b", b"c"], [b"0"]),
+        "more-tags": info_image([b"a"], [b"0", b"1", b"2"]),
+        "binary-tags": info_image([b"x", b"x"], [b"\x00\x81", b"~"]),
+        "broken-tag-image": image(b"TInfoList", [b"ab"]) + b"TDataLisX\0" + bytes(12),
+    })
+    crlf = (b"a" * 1023 + b"\r\n") * 3
+    lead = b"b" * 1023 + b"\x82\xa0" + b"c" * 1100
+    leads = b"\x81" * 2500
+    write("fuzz_split_stream", {
+        "cr-at-edge": b"\x00\x00\x00" + crlf,
+        "lead-at-edge": b"\x00\x00\x00" + lead,
+        "lead-run": b"\x00\x00\x00" + leads,
+        "whole": b"\x01\x00\x00" + lead,
+        "limited": b"\x02\x00\x00" + crlf,
+        "duplicates": b"\x00\x00\x02" + b"z" * 4096 + b"y",
+        "two-k": b"\x00\x01\x04" + crlf,
+        "bad-size": b"\x00\xe0\x00" + crlf,
+    })
+    banner = "Kobaru環境設定ファイル --- このファイルは、編集しないで下さい。".encode("cp932")
+    write("fuzz_param_reader", {
+        "settings": banner + b"\r\nWindowState=0\r\nFontStyle=[fsBold,fsUnderline]\r\nWordWrap=True\r\n"
+                    b"OpenDir=\x1a\r\nBlockSize=16384\r\n",
+        "line-ends": b"A=1\nb=2\rC=3\r\n\r\nd=\n",
+        "cases": b"Name=first\r\nNAME=second\r\nname=third\r\n",
+        "values": b"Path=/a=b/c\r\nNum=-2147483648\r\nBig=2147483648\r\nHex=$1F\r\nBool=true\r\n"
+                  b"Style=[nothing]\r\n",
+        "double-byte-names": "ア=1\r\nッ=2\r\n".encode("cp932") + b"\x83a=3\r\n",
+        "nul": b"K=\x00v\r\nL=w\x00\r\n",
+    })
+
+    def replace(flags, pattern, replacement, text, starts=b"\x03\x05"):
+        return bytes([flags, len(pattern), len(replacement)]) + starts + pattern + replacement + text
+
+    write("fuzz_replace_all", {
+        "aa": replace(1, b"aa", b"b", b"aaa"),
+        "remove": replace(1, b"b", b"", b"abc"),
+        "grow": replace(1, b"a", b"aa", b"ab"),
+        "fold": replace(0, b"ab", b"Z", b"xAbyab"),
+        "view": replace(2, b"ab", b"Q", b"abababab"),
+        "shift-jis": replace(0, b"A", b"x", b"\x83\x41A\x83a", b"\x12\x00"),
+        "edges": replace(4, b"abc", b"cba", b"abcabcab", b"\x00\x11"),
+    })
+
+
+if __name__ == "__main__":
+    main()

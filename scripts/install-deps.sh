@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   fonts-ipafont-gothic
   googletest libgtest-dev libbenchmark-dev
-  xvfb xauth poppler-utils xxd time
+  xvfb xauth poppler-utils xxd time paps enscript
   clang libclang-rt-14-dev
 )
 

@@ -1,1 +1,449 @@
-// placeholder, filled in by its owner
+#include "print/PrintTxt.h"
+
+#include "lists/Representation.h"
+#include "platform/SysUtils.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The widest character of the code page; a row that cannot hold it takes nothing.
+constexpr std::string_view Kanji = "\x8A\xBF"; // 漢
+
+bool RowArgumentsValid(int32_t TabSize, int32_t LineNumber)
+{
+    return TabSize >= 0 && TabSize <= MaxTabSize && LineNumber >= -MaxLineNumber && LineNumber <= MaxLineNumber;
+}
+
+// What a row measures: the tab-expanded first bytes of its text.
+struct TRowFit {
+    TPrintCanvas& Canvas;
+    std::string_view Text;
+    int32_t Avail;
+    int32_t TabSize;
+};
+
+bool Fits(const TRowFit& row, size_t length)
+{
+    return row.Canvas.TextWidth(ExpandTabs(row.Text.substr(0, length), row.TabSize)) <= row.Avail;
+}
+
+// The bytes of the current line that fit, given that the first hi + 1 do
+// not: lo stays a length that fits (its first byte is taken to fit, as the
+// row was found wide enough for the widest character).
+size_t Bisect(const TRowFit& row, size_t hi)
+{
+    size_t lo = 0;
+    while (hi > lo + 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (Fits(row, mid + 1))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo + 1;
+}
+
+// Whole lines that fit take one measurement. A longer line is looked at
+// through a window that doubles while it still fits, so no row measures or
+// scans more than about twice the bytes it takes.
+size_t FitLength(const TRowFit& row, size_t window)
+{
+    size_t limit = std::max<size_t>(window, 1);
+    for (;;) {
+        const size_t n = static_cast<size_t>(LineLength(row.Text.substr(0, limit)));
+        if (n < limit || limit >= row.Text.size())
+            return n == 0 || Fits(row, n) ? n : Bisect(row, n - 1);
+        if (!Fits(row, limit))
+            return Bisect(row, limit - 1);
+        limit *= 2;
+    }
+}
+
+// The bytes a row with avail pixels could hold if every character were as
+// narrow as half the widest one, doubled: the first window of Fit.
+size_t FirstWindow(int32_t avail, int32_t kanjiWidth)
+{
+    const int32_t half = std::max(1, kanjiWidth / 2);
+    return 2 * (static_cast<size_t>(avail / half) + 1);
+}
+
+size_t TakeLineBreak(std::string_view text, size_t consumed)
+{
+    if (consumed < text.size() && text[consumed] == '\r') {
+        ++consumed;
+        if (consumed < text.size() && text[consumed] == '\n')
+            ++consumed;
+    } else if (consumed < text.size() && text[consumed] == '\n') {
+        ++consumed;
+    }
+    return consumed;
+}
+
+TRect Moved(TRect r, int32_t dx, int32_t dy)
+{
+    r.Left += dx;
+    r.Right += dx;
+    r.Top += dy;
+    r.Bottom += dy;
+    return r;
+}
+
+int32_t Scaled(int32_t dpi, int32_t margin)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(dpi) * margin / 100);
+}
+
+void DrawItems(TPrintCanvas& canvas, const TSheetSource& sheet, int32_t first, int32_t from, int32_t to)
+{
+    if ((sheet.PrintOption & (poFileName | poDateTime | poPageNumber)) == 0)
+        return;
+    const TPaperInfo& info = sheet.Info;
+    const TSheetGeometry& g = sheet.Geometry;
+    canvas.SetFont(sheet.OptionFont);
+    const int32_t h = canvas.TextHeight();
+    const int32_t y = (g.T - info.OffsetTop - h) / 2;
+    if ((sheet.PrintOption & poFileName) != 0 && y >= 0)
+        canvas.TextOut(g.L - info.OffsetLeft, y, sheet.FileName);
+    if ((sheet.PrintOption & poDateTime) != 0 && y >= 0)
+        canvas.TextOut(info.PaperWidth - info.OffsetLeft - g.R - canvas.TextWidth(sheet.TimeStamp), y,
+                       sheet.TimeStamp);
+    const int32_t y0 = (g.B - info.OffsetBottom - h) / 2;
+    if ((sheet.PrintOption & poPageNumber) == 0 || y0 < 0)
+        return;
+    const int32_t step = g.W + g.PartitionGap;
+    int32_t left = g.L - info.OffsetLeft + step * (from - first);
+    for (int32_t i = from; i <= to; ++i, left += step) {
+        const QString number = QStringLiteral("-%1-").arg(i);
+        canvas.TextOut(left + (g.W - canvas.TextWidth(number)) / 2, y0 + info.PaperHeight - info.OffsetTop - g.B,
+                       number);
+    }
+}
+
+// What both print routines were given, checked.
+struct TPrintJob {
+    std::string_view Text;
+    QString FileName;
+    QFont Font;
+    QFont OptionFont;
+    int32_t TabSize, LineNumber, LeftMargin, RightMargin, TopMargin, BottomMargin;
+    int32_t Partition, PartitionGap, PrintOption;
+    int32_t FromPage = 1;
+    int32_t ToPage = 0; // 0: all pages
+    int32_t Copies = 1;
+
+    bool Valid() const
+    {
+        return Copies >= 1 && Copies <= MaxCopies && RowArgumentsValid(TabSize, LineNumber) && Partition >= 1 &&
+               Partition <= MaxPartition && PartitionGap >= 0 && PartitionGap <= MaxPartitionGap && FromPage >= 1 &&
+               (ToPage == 0 || ToPage >= FromPage);
+    }
+};
+
+void NewPage(QPrinter& printer)
+{
+    if (!printer.newPage())
+        throw Exception("The printer refused a new page");
+}
+
+QString PrinterTitle(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName();
+}
+
+// Sheets are sent collated: sheets 1..n of a copy, then the next copy.
+void SendSheets(QPrinter& printer, const TSheetSource& source, const TPrintJob& job, int64_t sheets)
+{
+    const int32_t p = job.Partition;
+    const int32_t s = job.FromPage - (job.FromPage - 1) % p;
+    printer.setDocName(source.FileName);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Exception(Format("Cannot start the print job on \"%s\"", PrinterTitle(printer).toLocal8Bit().constData()));
+    try {
+        for (int32_t copy = 1; copy <= job.Copies; ++copy) {
+            for (int64_t k = 1; k <= sheets; ++k) {
+                const int64_t start = k == 1 ? job.FromPage : (k - 1) * p + s;
+                DrawSheet(painter, source, static_cast<int32_t>(std::min<int64_t>(start, INT32_MAX)));
+                if (k < sheets)
+                    NewPage(printer);
+            }
+            if (copy < job.Copies)
+                NewPage(printer);
+        }
+    } catch (...) {
+        printer.abort();
+        painter.end();
+        throw;
+    }
+    painter.end();
+    if (printer.printerState() == QPrinter::Error)
+        throw Exception(Format("The print job on \"%s\" failed", PrinterTitle(printer).toLocal8Bit().constData()));
+}
+
+int64_t SheetsOf(const TPrintJob& job, int32_t pageCount)
+{
+    const int64_t p = job.Partition;
+    if (job.ToPage == 0)
+        return (pageCount + p - 1) / p;
+    const int64_t s = job.FromPage - (job.FromPage - 1) % p;
+    return (job.ToPage - s + 1 + p - 1) / p;
+}
+
+// Lays the text out, prints it and returns the pages laid out.
+int32_t Print(QPrinter& printer, const TPrintJob& job)
+{
+    TSheetSource source;
+    source.TimeStamp = DateTimeText(QDateTime::currentDateTime());
+    source.Info = GetPaperInfo(printer);
+    source.Geometry = SheetGeometry(source.Info, job.LeftMargin, job.RightMargin, job.TopMargin, job.BottomMargin,
+                                    job.Partition, job.PartitionGap);
+    TPrintCanvas measure(source.Info.LogPixelsY);
+    measure.SetFont(job.Font);
+    const TPageTable pages =
+        LayoutPages(measure, job.Text, source.Geometry.LayoutRect(), job.LineNumber, job.TabSize, job.ToPage);
+    if (pages.PageCount() == 0)
+        return 0;
+    source.Text = job.Text;
+    source.Pages = &pages;
+    source.PageCount = pages.PageCount();
+    source.Font = job.Font;
+    source.OptionFont = job.OptionFont;
+    source.TabSize = job.TabSize;
+    source.LineNumber = job.LineNumber;
+    source.PrintOption = job.PrintOption;
+    source.FileName = NamePart(job.FileName);
+    SendSheets(printer, source, job, SheetsOf(job, pages.PageCount()));
+    return pages.PageCount();
+}
+
+} // namespace
+
+std::string LineNumberText(int32_t LineNo, int32_t LineNumber)
+{
+    const int64_t d = LineNumber < 0 ? -static_cast<int64_t>(LineNumber) : LineNumber;
+    if (d == 0 || d > MaxLineNumber)
+        return std::string();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%*d: ", static_cast<int>(d), LineNo);
+    std::string s(buffer);
+    const size_t keep = static_cast<size_t>(d) + 2;
+    if (s.size() > keep)
+        s.erase(0, s.size() - keep);
+    if (LineNumber < 0)
+        for (size_t i = 0; i < static_cast<size_t>(d) && s[i] == ' '; ++i)
+            s[i] = '0';
+    return s;
+}
+
+std::string ExpandTabs(std::string_view S, int32_t TabSize)
+{
+    std::string out;
+    out.reserve(S.size());
+    size_t from = 0;
+    for (;;) {
+        const size_t tab = S.find('\t', from);
+        out.append(S.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+        if (tab == std::string_view::npos)
+            return out;
+        if (TabSize > 0)
+            out.append(tab + 1 == S.size() ? 1 : TabSize - out.size() % static_cast<size_t>(TabSize), ' ');
+        from = tab + 1;
+    }
+}
+
+int32_t LineLength(std::string_view P)
+{
+    size_t n = 0;
+    while (n < P.size() && P[n] != '\0' && P[n] != '\r' && P[n] != '\n')
+        ++n;
+    return static_cast<int32_t>(n);
+}
+
+int32_t DrawTextRow(TPrintCanvas& Canvas, std::string_view Text, const TRect& Rect, bool MeasureOnly,
+                    int32_t LineNo, int32_t LineNumber, int32_t TabSize, int32_t Row)
+{
+    if (Text.empty() || !RowArgumentsValid(TabSize, LineNumber))
+        return 0;
+    const std::string prefix = LineNumberText(LineNo, LineNumber);
+    const int64_t avail = static_cast<int64_t>(Rect.Right) - Rect.Left + 1 - Canvas.TextWidth(prefix);
+    const int32_t kanjiWidth = Canvas.TextWidth(Kanji);
+    if (kanjiWidth > avail)
+        return 0;
+    const int64_t h = Canvas.TextHeight();
+    const int64_t y = (static_cast<int64_t>(Row) - 1) * h;
+    if (y < 0 || y + h - 1 > Rect.Bottom)
+        return 0;
+    const int32_t width = static_cast<int32_t>(std::min<int64_t>(avail, INT32_MAX));
+    int64_t lo = static_cast<int64_t>(FitLength(TRowFit{Canvas, Text, width, TabSize}, FirstWindow(width, kanjiWidth))) - 1;
+    if (lo >= 0 && DataByteType(Text, lo) == mbLeadByte)
+        --lo;
+    const size_t taken = static_cast<size_t>(lo + 1);
+    if (!MeasureOnly)
+        Canvas.TextOut(Rect.Left, static_cast<int32_t>(Rect.Top + y), prefix + ExpandTabs(Text.substr(0, taken), TabSize));
+    return static_cast<int32_t>(TakeLineBreak(Text, taken));
+}
+
+void DrawTextBlock(TPrintCanvas& Canvas, std::string_view Text, const TRect& Rect, TTextUsed& Used, bool MeasureOnly,
+                   int32_t FirstLine, int32_t LineNumber, int32_t TabSize)
+{
+    Used = TTextUsed();
+    if (Text.empty() || !RowArgumentsValid(TabSize, LineNumber))
+        return;
+    const int32_t h = Canvas.TextHeight();
+    if (h <= 0)
+        return;
+    const int64_t rows = (static_cast<int64_t>(Rect.Bottom) - Rect.Top + 1) / h;
+    int32_t line = FirstLine;
+    for (int64_t r = 1; r <= rows; ++r) {
+        const int32_t n = DrawTextRow(Canvas, Text, Rect, MeasureOnly, line, LineNumber, TabSize, static_cast<int32_t>(r));
+        if (n == 0)
+            return;
+        Used.Chars += n;
+        ++Used.Rows;
+        ++line;
+        Text.remove_prefix(static_cast<size_t>(n));
+        if (Text.empty())
+            return;
+    }
+}
+
+int32_t ClampMargin(int32_t Margin, int32_t LogPixels, int32_t Strip)
+{
+    if (LogPixels <= 0)
+        return Margin;
+    // Rounded up, as the paper information's minimum margins are, so that
+    // the text never starts inside the strip and the preview, which clamps
+    // to those minimums, places it where the printer does.
+    if (Scaled(LogPixels, Margin) < Strip) {
+        const int64_t scaled = static_cast<int64_t>(Strip) * 100;
+        return static_cast<int32_t>(scaled / LogPixels + (scaled % LogPixels != 0 ? 1 : 0));
+    }
+    return Margin > MaxMargin ? MaxMargin : Margin;
+}
+
+TRect TSheetGeometry::FirstColumn(const TPaperInfo& Info) const
+{
+    return Moved(LayoutRect(), L - Info.OffsetLeft, T - Info.OffsetTop);
+}
+
+TSheetGeometry SheetGeometry(const TPaperInfo& Info, int32_t LeftMargin, int32_t RightMargin, int32_t TopMargin,
+                             int32_t BottomMargin, int32_t Partition, int32_t PartitionGap)
+{
+    TSheetGeometry g;
+    g.L = Scaled(Info.LogPixelsX, ClampMargin(LeftMargin, Info.LogPixelsX, Info.OffsetLeft));
+    g.R = Scaled(Info.LogPixelsX, ClampMargin(RightMargin, Info.LogPixelsX, Info.OffsetRight));
+    g.T = Scaled(Info.LogPixelsY, ClampMargin(TopMargin, Info.LogPixelsY, Info.OffsetTop));
+    g.B = Scaled(Info.LogPixelsY, ClampMargin(BottomMargin, Info.LogPixelsY, Info.OffsetBottom));
+    g.Partition = std::max(1, Partition);
+    g.PartitionGap = PartitionGap;
+    g.W = static_cast<int32_t>(
+        (static_cast<int64_t>(Info.PaperWidth) - g.L - g.R - static_cast<int64_t>(g.Partition - 1) * PartitionGap) /
+        g.Partition);
+    g.H = Info.PaperHeight - g.T - g.B;
+    return g;
+}
+
+TPageTable LayoutPages(TPrintCanvas& Canvas, std::string_view Text, const TRect& Rect, int32_t LineNumber,
+                       int32_t TabSize, int32_t ToPage)
+{
+    TPageTable table;
+    table.PageStart.clear();
+    table.PageLine.clear();
+    const int32_t length = static_cast<int32_t>(std::min<size_t>(Text.size(), INT32_MAX));
+    int32_t offset = 0;
+    int32_t line = 1;
+    bool stoppedAtToPage = false;
+    while (offset < length) {
+        if (ToPage > 0 && static_cast<int32_t>(table.PageStart.size()) == ToPage) {
+            stoppedAtToPage = true;
+            break;
+        }
+        table.PageStart.push_back(offset);
+        table.PageLine.push_back(line);
+        TTextUsed used;
+        DrawTextBlock(Canvas, Text.substr(static_cast<size_t>(offset)), Rect, used, true, line, LineNumber, TabSize);
+        line += used.Rows;
+        if (used.Chars == 0)
+            break;
+        offset += used.Chars;
+    }
+    // A range's last page table entry holds the text's end unless the range
+    // stopped the pass, as the print dialog's page range reads it.
+    table.PageStart.push_back(ToPage > 0 && !stoppedAtToPage ? length : offset);
+    table.PageLine.push_back(line);
+    return table;
+}
+
+void DrawSheet(QPainter& Painter, const TSheetSource& Sheet, int32_t StartPage)
+{
+    if (Sheet.Pages == nullptr)
+        return;
+    const int32_t count = std::min(Sheet.PageCount, Sheet.Pages->PageCount());
+    if (StartPage < 1 || StartPage > count)
+        return;
+    const TSheetGeometry& g = Sheet.Geometry;
+    const int32_t first = StartPage - (StartPage - 1) % g.Partition;
+    const int32_t last = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(first) + g.Partition - 1, count));
+    const int32_t step = g.W + g.PartitionGap;
+
+    Painter.save();
+    Painter.setPen(Qt::black);
+    TPrintCanvas canvas(Sheet.Info.LogPixelsY, &Painter);
+    canvas.SetFont(Sheet.Font);
+    TRect column = Moved(g.FirstColumn(Sheet.Info), step * (StartPage - first), 0);
+    for (int32_t i = StartPage; i <= last; ++i, column = Moved(column, step, 0)) {
+        const int32_t begin = Sheet.Pages->PageStart[static_cast<size_t>(i - 1)];
+        const int32_t end = Sheet.Pages->PageStart[static_cast<size_t>(i)];
+        TTextUsed used;
+        DrawTextBlock(canvas, Sheet.Text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)), column,
+                      used, false, Sheet.Pages->PageLine[static_cast<size_t>(i - 1)], Sheet.LineNumber, Sheet.TabSize);
+    }
+    DrawItems(canvas, Sheet, first, StartPage, last);
+    Painter.restore();
+}
+
+QString DateTimeText(const QDateTime& When)
+{
+    const QLocale locale = QLocale::system();
+    return locale.toString(When.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(When.time(), QLocale::LongFormat);
+}
+
+QString NamePart(const QString& FileName)
+{
+    return QFileInfo(FileName).fileName();
+}
+
+int32_t PrintText(QPrinter& Printer, std::string_view Text, const QString& FileName, const QFont& Font,
+                  int32_t TabSize, int32_t LineNumber, int32_t LeftMargin, int32_t RightMargin, int32_t TopMargin,
+                  int32_t BottomMargin, int32_t Partition, int32_t PartitionGap, int32_t PrintOption,
+                  const QFont& OptionFont, int32_t Copies)
+{
+    const TPrintJob job{Text,         FileName,    Font,        OptionFont,   TabSize,   LineNumber,
+                        LeftMargin,   RightMargin, TopMargin,   BottomMargin, Partition, PartitionGap,
+                        PrintOption,  1,           0,           Copies};
+    return job.Valid() ? Print(Printer, job) : 0;
+}
+
+int32_t PrintTextRange(QPrinter& Printer, std::string_view Text, const QString& FileName, const QFont& Font,
+                       int32_t TabSize, int32_t LineNumber, int32_t LeftMargin, int32_t RightMargin,
+                       int32_t TopMargin, int32_t BottomMargin, int32_t Partition, int32_t PartitionGap,
+                       int32_t PrintOption, const QFont& OptionFont, int32_t FromPage, int32_t ToPage,
+                       int32_t Copies)
+{
+    const TPrintJob job{Text,        FileName,    Font,      OptionFont,   TabSize,   LineNumber,
+                        LeftMargin,  RightMargin, TopMargin, BottomMargin, Partition, PartitionGap,
+                        PrintOption, FromPage,    ToPage,    Copies};
+    if (!job.Valid() || ToPage < 1)
+        return 0;
+    const int32_t pages = Print(Printer, job);
+    return pages == 0 ? 0 : std::max(0, pages - FromPage + 1);
+}

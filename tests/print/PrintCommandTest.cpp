@@ -1,1 +1,249 @@
-// placeholder, filled in by its owner
+// kobaru --print-pdf as a whole process: real files, a settings folder of its
+// own, the PDF read back with poppler.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TResult {
+    int ExitCode = -1;
+    std::string Err;
+};
+
+QString PopplerOut(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class PrintPdfTest : public testing::Test {
+protected:
+    QString Path(const QString& name) const { return Dir.path() + "/" + name; }
+
+    void Write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The settings file of the program in its own folder, Shift-JIS lines.
+    void WriteSettings(const QByteArray& lines) const
+    {
+        QDir().mkpath(Path("config"));
+        Write("config/kobaru.ini", lines);
+    }
+
+    TResult Run(const QStringList& args, bool withPlatform = true) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KOBARU_CONFIG_DIR", Path("config"));
+        if (!withPlatform) {
+            env.remove("QT_QPA_PLATFORM");
+            env.remove("DISPLAY");
+            env.remove("WAYLAND_DISPLAY");
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(Dir.path());
+        p.start(KOBARU_EXECUTABLE, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardError()).toStdString()};
+    }
+
+    QString Text(const QString& pdf) const { return PopplerOut("pdftotext", {"-layout", pdf, "-"}); }
+
+    // x of the first word of the body line that starts with `first`, and of
+    // the word `second` on that line, in points.
+    std::pair<double, double> WordPair(const QString& pdf, const QString& first, const QString& second) const
+    {
+        const QString html = PopplerOut("pdftotext", {"-bbox", pdf, "-"});
+        static const QRegularExpression word("<word xMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>");
+        double a = -1, b = -1;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(2) == first && a < 0)
+                a = m.captured(1).toDouble();
+            else if (m.captured(2) == second && b < 0)
+                b = m.captured(1).toDouble();
+        }
+        return {a, b};
+    }
+
+    QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST_F(PrintPdfTest, PrintsShiftJisWithFirstStartSettings)
+{
+    // "日本語の行" and a second line.
+    Write("doc.txt", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8d\x73\r\nsecond line\r\n");
+    const TResult r = Run({"--print-pdf", Path("out.pdf"), Path("doc.txt")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const QString text = Text(Path("out.pdf"));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("日本語の行"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("second line"));
+    EXPECT_TRUE(text.contains("doc.txt")) << "PrintOption 7 prints the file name";
+    EXPECT_TRUE(text.contains("-1-")) << "and the page number";
+
+    const QString info = PopplerOut("pdfinfo", {Path("out.pdf")});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n")));
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "print_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    QPrinter defaults(QPrinter::HighResolution);
+    const QSizeF points = defaults.pageLayout().pageSize().size(QPageSize::Point);
+    EXPECT_TRUE(info.contains(QString("%1 x %2 pts").arg(qRound(points.width())).arg(qRound(points.height()))))
+        << info.toStdString();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+    EXPECT_FALSE(QFile::exists(Path("config/kobaru.ini"))) << "the settings file is only read";
+}
+
+struct TModeCase {
+    const char* Name;
+    const char* Mode;
+    const char* Expected;
+};
+
+class PrintPdfModeTest : public PrintPdfTest, public testing::WithParamInterface<TModeCase> {};
+
+TEST_P(PrintPdfModeTest, PrintsTheView)
+{
+    Write("bin.dat", QByteArray("ab\x01" "cd\r\n", 7));
+    QStringList args{"--print-pdf", Path("out.pdf")};
+    if (*GetParam().Mode != '\0')
+        args << "--mode" << GetParam().Mode;
+    const TResult r = Run(args << Path("bin.dat"));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const QString text = Text(Path("out.pdf"));
+    EXPECT_TRUE(text.contains(GetParam().Expected)) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintPdfModeTest,
+                         testing::Values(TModeCase{"default_is_text_with_notation", "", "ab~01~cd"},
+                                         TModeCase{"text", "text", "ab~01~cd"},
+                                         TModeCase{"crystal_binary_run_becomes_blank", "crystal", "ab cd"},
+                                         TModeCase{"dump_shows_hex", "dump", "61 62 01 63 64"},
+                                         TModeCase{"binary_shows_dot", "binary", "ab.cd"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PrintPdfTest, PrintKeysComeFromTheSettingsFile)
+{
+    WriteSettings("LineNumber=-3\r\nPrintOption=0\r\n");
+    Write("doc.txt", "alpha\r\nbeta\r\n");
+    const TResult r = Run({"--print-pdf", Path("out.pdf"), Path("doc.txt")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const QString text = Text(Path("out.pdf"));
+    EXPECT_TRUE(text.contains("001: alpha")) << text.toStdString();
+    EXPECT_TRUE(text.contains("002: beta"));
+    EXPECT_FALSE(text.contains("doc.txt"));
+    EXPECT_FALSE(text.contains("-1-"));
+}
+
+struct TTabCase {
+    const char* Name;
+    const char* Settings;
+    const char* File;
+    int Expected;
+};
+
+class PrintPdfTabTest : public PrintPdfTest, public testing::WithParamInterface<TTabCase> {};
+
+TEST_P(PrintPdfTabTest, TabSizeRule)
+{
+    WriteSettings(GetParam().Settings);
+    Write(GetParam().File, "a\tZ\r\n");
+    const TResult r = Run({"--print-pdf", Path("out.pdf"), Path(GetParam().File)});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto [a, z] = WordPair(Path("out.pdf"), "a", "Z");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(z, 0);
+    // A half-width cell of a 12-point font is 6 points wide.
+    EXPECT_NEAR(z - a, GetParam().Expected * 6.0, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintPdfTabTest,
+                         testing::Values(TTabCase{"extension_c_gives_4", "PrintOption=0\r\n", "x.c", 4},
+                                         TTabCase{"extension_pas_gives_2", "PrintOption=0\r\n", "x.PAS", 2},
+                                         TTabCase{"txt_gives_8", "PrintOption=0\r\n", "x.txt", 8},
+                                         TTabCase{"default_ext_off_uses_tab_size",
+                                                  "DefaultExt=False\r\nTabSize=3\r\nPrintOption=0\r\n", "x.c", 3}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PrintPdfTest, RunsWithoutAnyDisplay)
+{
+    Write("doc.txt", "text\r\n");
+    const TResult r = Run({"--print-pdf", Path("out.pdf"), Path("doc.txt")}, false);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(Text(Path("out.pdf")).contains("text"));
+}
+
+struct TBadCase {
+    const char* Name;
+    QStringList Args; // "@" stands for the temporary folder
+    const char* Settings;
+    const char* Message;
+};
+
+class PrintPdfBadInputTest : public PrintPdfTest, public testing::WithParamInterface<TBadCase> {};
+
+TEST_P(PrintPdfBadInputTest, FailsClearlyAndLeavesOutAlone)
+{
+    Write("doc.txt", "text\r\n");
+    Write("empty.txt", "");
+    Write("out.pdf", "old");
+    if (*GetParam().Settings != '\0')
+        WriteSettings(GetParam().Settings);
+    QStringList args;
+    for (const QString& a : GetParam().Args)
+        args << QString(a).replace("@", Dir.path());
+    const TResult r = Run(args);
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_NE(r.Err.find(GetParam().Message), std::string::npos) << r.Err;
+    QFile out(Path("out.pdf"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintPdfBadInputTest,
+    testing::Values(TBadCase{"no_file", {"--print-pdf", "@/out.pdf"}, "", "give OUT.pdf and FILE"},
+                    TBadCase{"no_out", {"--print-pdf"}, "", "OUT.pdf"},
+                    TBadCase{"two_files", {"--print-pdf", "@/out.pdf", "@/doc.txt", "@/doc.txt"}, "", "exactly one FILE"},
+                    TBadCase{"unknown_mode", {"--print-pdf", "@/out.pdf", "--mode", "hex", "@/doc.txt"}, "", "unknown mode 'hex'"},
+                    TBadCase{"unknown_option", {"--print-pdf", "@/out.pdf", "--copies", "@/doc.txt"}, "", "unknown option"},
+                    TBadCase{"missing_file", {"--print-pdf", "@/out.pdf", "@/none.txt"}, "", "none.txt"},
+                    TBadCase{"folder_as_file", {"--print-pdf", "@/out.pdf", "@"}, "", "not a regular file"},
+                    TBadCase{"empty_file", {"--print-pdf", "@/out.pdf", "@/empty.txt"}, "", "nothing to print"},
+                    TBadCase{"partition_0", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "Partition=0\r\n", "Partition=0"},
+                    TBadCase{"font_size_not_integer", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "FontSize=big\r\n", "FontSize=big"},
+                    TBadCase{"line_number_9", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "LineNumber=9\r\n", "outside -8..8"},
+                    TBadCase{"default_ext_not_boolean", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "DefaultExt=yes\r\n", "neither True nor False"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PrintPdfTest, OutputInMissingFolderFails)
+{
+    Write("doc.txt", "text\r\n");
+    const TResult r = Run({"--print-pdf", Path("no/such/out.pdf"), Path("doc.txt")});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("cannot write"), std::string::npos) << r.Err;
+}

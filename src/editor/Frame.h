@@ -72,6 +72,14 @@ public:
     int32_t FBlockIndex = 0;
     std::vector<int32_t> FLineCounts{1};
     int32_t FChangeCount = 0;
+    bool FUndoModified = false;
+    int32_t FUndoCaret = 0;
+    int32_t FUndoPos = 0;
+    std::string FUndoText;
+    bool FUndoReady = false;
+    // Enter was pressed in Text mode with indentation on (the edit
+    // control's Tag 13): the next change inserts the indentation.
+    bool FIndentPending = false;
     int32_t FFontColor = -2147483640;
     // The window's general-purpose integer: -1 once the exit command asked.
     int Tag = 0;
@@ -156,6 +164,25 @@ public:
     void J1Click();
     void X1Click();
     void FormShow();
+    void Edit1Click();
+    void EditMenuClosed();
+    void Undo1Click();
+    void Cut1Click();
+    void Copy1Click();
+    void P1Click();
+    void Delete1Click();
+    void SelectAll1Click();
+    void D1Click();
+    void N17Click() { ConvertTabs(true); }
+    void N18Click() { ConvertTabs(false); }
+    void W1Click();
+    void I1Click();
+    void F2Click();
+    void Q1Click();
+    void RichEdit1Change();
+    std::string IndentOf(int32_t line);
+    void ConvertTabs(bool toSpaces);
+    void DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putBack);
     void SearchforHelpOn1Click();
     void About1Click();
     void DropFiles(const std::vector<std::string>& names);
@@ -175,7 +202,7 @@ protected:
 private:
     void CreateMenus();
     void CreateStatusBar();
-    void RichEdit1KeyDown(QKeyEvent* e);
+    bool RichEdit1KeyDown(QKeyEvent* e);
     void RichEdit1KeyUp(QKeyEvent* e);
     void FormResize();
     std::string ChooseSaveName();

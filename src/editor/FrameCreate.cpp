@@ -54,7 +54,7 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->installEventFilter(this);
     setCentralWidget(RichEdit1);
-    connect(RichEdit1, &TRichEdit::Changed, this, [this] { ++FChangeCount; });
+    connect(RichEdit1, &TRichEdit::Changed, this, [this] { RunCommand([this] { RichEdit1Change(); }); });
     connect(RichEdit1, &TRichEdit::InsertModeChanged, this, [this](bool insert) {
         FInsertMode = insert;
         Panels[3]->setText(insert ? U("挿入") : U("上書き"));
@@ -106,24 +106,34 @@ void TFrameForm::CreateMenus()
     connect(item(File1, X1, "X1", "Kobaruの終了(&X)"), &QAction::triggered, this, &TFrameForm::X1Click);
 
     Edit1 = bar->addMenu(U("編集(&E)"));
-    later(item(Edit1, Undo1, "Undo1", "元に戻す(&U)", QKeySequence("Ctrl+Z")));
+    connect(Edit1, &QMenu::aboutToShow, this, &TFrameForm::Edit1Click);
+    connect(Edit1, &QMenu::aboutToHide, this, &TFrameForm::EditMenuClosed);
+    connect(item(Edit1, Undo1, "Undo1", "元に戻す(&U)", QKeySequence("Ctrl+Z")), &QAction::triggered, this,
+            &TFrameForm::Undo1Click);
     Edit1->addSeparator();
-    later(item(Edit1, Cut1, "Cut1", "切り取り(&T)", QKeySequence("Ctrl+X")));
-    later(item(Edit1, Copy1, "Copy1", "ｺﾋﾟｰ(&C)", QKeySequence("Ctrl+C")));
-    later(item(Edit1, P1, "P1", "張り付け(&P)", QKeySequence("Ctrl+V")));
-    later(item(Edit1, Delete1, "Delete1", "削除(&L)"));
+    connect(item(Edit1, Cut1, "Cut1", "切り取り(&T)", QKeySequence("Ctrl+X")), &QAction::triggered, this,
+            &TFrameForm::Cut1Click);
+    connect(item(Edit1, Copy1, "Copy1", "ｺﾋﾟｰ(&C)", QKeySequence("Ctrl+C")), &QAction::triggered, this,
+            &TFrameForm::Copy1Click);
+    connect(item(Edit1, P1, "P1", "張り付け(&P)", QKeySequence("Ctrl+V")), &QAction::triggered, this,
+            &TFrameForm::P1Click);
+    connect(item(Edit1, Delete1, "Delete1", "削除(&L)"), &QAction::triggered, this, &TFrameForm::Delete1Click);
     Edit1->addSeparator();
-    later(item(Edit1, SelectAll1, "SelectAll1", "すべて選択(&A)", QKeySequence("Ctrl+A")));
-    later(item(Edit1, D1, "D1", "日付と時刻(&D)", QKeySequence("F4")));
+    connect(item(Edit1, SelectAll1, "SelectAll1", "すべて選択(&A)", QKeySequence("Ctrl+A")), &QAction::triggered,
+            this, &TFrameForm::SelectAll1Click);
+    connect(item(Edit1, D1, "D1", "日付と時刻(&D)", QKeySequence("F4")), &QAction::triggered, this,
+            &TFrameForm::D1Click);
     connect(item(Edit1, N11, "N11", "最新のﾃﾞｰﾀに更新(&N)", QKeySequence("Ctrl+R")), &QAction::triggered, this,
             &TFrameForm::N11Click);
     Edit1->addSeparator();
-    later(item(Edit1, N17, "N17", "ﾀﾌﾞをｽﾍﾟｰｽに変換"));
-    later(item(Edit1, N18, "N18", "ｽﾍﾟｰｽをﾀﾌﾞに変換"));
+    connect(item(Edit1, N17, "N17", "ﾀﾌﾞをｽﾍﾟｰｽに変換"), &QAction::triggered, this, &TFrameForm::N17Click);
+    connect(item(Edit1, N18, "N18", "ｽﾍﾟｰｽをﾀﾌﾞに変換"), &QAction::triggered, this, &TFrameForm::N18Click);
     Edit1->addSeparator();
-    later(item(Edit1, W1, "W1", "右端で折り返す(&W)"));
-    later(item(Edit1, I1, "I1", "ｲﾝﾃﾞﾝﾄ(字下げ)する(&I)"));
-    later(item(Edit1, F2, "F2", "ﾌｫﾝﾄの設定(&F)..."));
+    connect(item(Edit1, W1, "W1", "右端で折り返す(&W)"), &QAction::triggered, this, &TFrameForm::W1Click);
+    connect(item(Edit1, I1, "I1", "ｲﾝﾃﾞﾝﾄ(字下げ)する(&I)"), &QAction::triggered, this, &TFrameForm::I1Click);
+    connect(item(Edit1, F2, "F2", "ﾌｫﾝﾄの設定(&F)..."), &QAction::triggered, this, &TFrameForm::F2Click);
+    W1->setCheckable(true);
+    I1->setCheckable(true);
 
     Search1 = bar->addMenu(U("検索(&S)"));
     later(item(Search1, Find2, "Find2", "検索(&F)...", QKeySequence("Ctrl+F")));
@@ -149,7 +159,8 @@ void TFrameForm::CreateMenus()
     for (QAction* a : {N9, C1, D3, N10})
         a->setCheckable(true);
     Option1->addSeparator();
-    later(item(Option1, Q1, "Q1", "初期状態に戻す(&Q)", QKeySequence("Ctrl+Q")));
+    connect(item(Option1, Q1, "Q1", "初期状態に戻す(&Q)", QKeySequence("Ctrl+Q")), &QAction::triggered, this,
+            &TFrameForm::Q1Click);
     Option1->addSeparator();
     later(item(Option1, P3, "P3", "紙情報(&P)..."));
     Option1->addSeparator();
@@ -218,19 +229,18 @@ void TFrameForm::LaunchInstance(const std::vector<std::string>& arguments)
 bool TFrameForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == RichEdit1) {
-        if (event->type() == QEvent::KeyPress)
-            RunCommand([&] { RichEdit1KeyDown(static_cast<QKeyEvent*>(event)); });
+        if (event->type() == QEvent::KeyPress) {
+            bool consumed = false;
+            RunCommand([&] { consumed = RichEdit1KeyDown(static_cast<QKeyEvent*>(event)); });
+            if (consumed)
+                return true;
+        }
         else if (event->type() == QEvent::KeyRelease)
             RunCommand([&] { RichEdit1KeyUp(static_cast<QKeyEvent*>(event)); });
         else if (event->type() == QEvent::MouseButtonPress)
             QMetaObject::invokeMethod(this, [this] { RunCommand([this] { UpdateStatus(); }); }, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TFrameForm::RichEdit1KeyDown(QKeyEvent*)
-{
-    FKeyLine = CaretLine();
 }
 
 void TFrameForm::RichEdit1KeyUp(QKeyEvent* e)

@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -59,6 +60,15 @@ bool TDialogs::SaveFileName(QWidget* parent, const QString& folder, const QStrin
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(proposal);
     return RunFileDialog(dialog, filter, filterIndex, fileName);
+}
+
+bool TDialogs::ChooseFont(QWidget* parent, QFont& font)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font, parent);
+    if (ok)
+        font = chosen;
+    return ok;
 }
 
 void TDialogs::About(QWidget* parent, const QString& title, const QString& text)

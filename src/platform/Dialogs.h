@@ -4,6 +4,7 @@
 // that no test waits for a person.
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -30,6 +31,8 @@ public:
     virtual bool SaveFileName(QWidget* parent, const QString& folder, const QString& proposal, const QString& filter,
                               int& filterIndex, QString& fileName);
 
+    // The font dialog; false when cancelled.
+    virtual bool ChooseFont(QWidget* parent, QFont& font);
     // The About box: the program's title and a second text.
     virtual void About(QWidget* parent, const QString& title, const QString& text);
 

@@ -317,7 +317,12 @@ void TRichEdit::ReplaceBytes(int from, int to, std::string_view bytes, bool typi
     const auto [first, last] = SpliceModel(from, to, bytes);
     FixRegion(first, last);
     FModified = true;
-    emit Changed();
+    // A change the widget reports is still inside Qt's own edit: listeners
+    // that edit in turn (indentation) hear of it when the event is done.
+    if (FInWidgetChange)
+        FPendingChanged = true;
+    else
+        emit Changed();
 }
 
 void TRichEdit::OnContentsChange(int position, int removed, int added)
@@ -373,9 +378,24 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
     const int changeTo = oldStarts[oldCodes.size() - suffix];
     if (changeFrom == changeTo && bytes.empty())
         return;
+    FInWidgetChange = true;
     ReplaceBytes(changeFrom, changeTo, bytes, FTyping);
+    FInWidgetChange = false;
     if (unmappable > 0)
         emit Unmappable(unmappable);
+    if (!FInEvent && FPendingChanged) {
+        // No event of ours around the change (an edit through the widget's
+        // own API): a zero-time call delivers the notification.
+        QMetaObject::invokeMethod(this, [this] { FlushChanged(); }, Qt::QueuedConnection);
+    }
+}
+
+void TRichEdit::FlushChanged()
+{
+    if (!FPendingChanged)
+        return;
+    FPendingChanged = false;
+    emit Changed();
 }
 
 void TRichEdit::SetSelText(std::string_view bytes)
@@ -713,7 +733,14 @@ bool TRichEdit::event(QEvent* e)
             return false;
         }
     }
-    return QPlainTextEdit::event(e);
+    const bool outer = !FInEvent;
+    FInEvent = true;
+    const bool result = QPlainTextEdit::event(e);
+    if (outer) {
+        FInEvent = false;
+        FlushChanged();
+    }
+    return result;
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* e)

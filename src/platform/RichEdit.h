@@ -117,6 +117,7 @@ private:
     void ReplaceBytes(int from, int to, std::string_view bytes, bool typing);
     std::pair<int, int> SpliceModel(int from, int to, std::string_view bytes);
     void FixRegion(int firstPara, int lastPara);
+    void FlushChanged();
 
     int ParaOf(int pos) const;
     int ParaEnd(int para) const;        // start of the next paragraph, or the text end
@@ -143,6 +144,9 @@ private:
     bool FUpdating = false;
     bool FModified = false;
     bool FTyping = false;
+    bool FInWidgetChange = false;
+    bool FInEvent = false;
+    bool FPendingChanged = false;
     bool FMergeTyping = false;
     int FTabCells = 8;
     TUndo FUndo;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QLabel>
 #include <QTest>
 
@@ -639,6 +640,123 @@ TEST_F(Frame, DroppedFiles)
     f.DropFiles({c});
     EXPECT_EQ(a, f.InfoList1.TagStr()) << "a window that holds a document keeps it";
     EXPECT_EQ(2u, f.Launched.size());
+}
+
+TEST_F(Frame, LineKeyCommandsAndTheirUndo)
+{
+    TTestFrame& f = Open(File("keys.txt", "one\r\ntwo three\r\nlast"));
+    f.RichEdit1->setFocus();
+    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(2) + 2);
+    QTest::keyClick(f.RichEdit1, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ("one\r\ntwo three\r\n", f.RichEdit1->Text()) << "the last line without a break goes to the end";
+    f.Undo1Click();
+    EXPECT_EQ("one\r\ntwo three\r\nlast", f.RichEdit1->Text());
+    EXPECT_EQ(f.RichEdit1->LineIndex(2) + 2, f.RichEdit1->CaretPos()) << "the caret where it was";
+
+    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(1) + 4);
+    QTest::keyClick(f.RichEdit1, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ("one\r\nthree\r\nlast", f.RichEdit1->Text());
+    QTest::keyClicks(f.RichEdit1, "X");
+    EXPECT_EQ("one\r\nXthree\r\nlast", f.RichEdit1->Text());
+    f.Undo1Click();
+    EXPECT_EQ("one\r\ntwo three\r\nlast", f.RichEdit1->Text()) << "the letter goes, the deleted text comes back";
+
+    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(1) + 3);
+    QTest::keyClick(f.RichEdit1, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ("one\r\ntwo\r\nlast", f.RichEdit1->Text());
+    QTest::keyClick(f.RichEdit1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(f.RichEdit1->LineIndex(1), f.RichEdit1->CaretPos());
+    QTest::keyClick(f.RichEdit1, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(f.RichEdit1->LineIndex(1) + 3, f.RichEdit1->CaretPos()) << "after the last character at a hard line end";
+    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(2));
+    QTest::keyClick(f.RichEdit1, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(f.RichEdit1->LineIndex(2) + 3, f.RichEdit1->CaretPos()) << "one earlier on a last line without a break";
+    const std::string before = f.RichEdit1->Text();
+    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(2));
+    QTest::keyClick(f.RichEdit1, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(before, f.RichEdit1->Text()) << "nothing to delete";
+}
+
+TEST_F(Frame, EnterKeepsTheIndentation)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        bool indent;
+        std::string expected;
+    } cases[] = {
+        {"text mode, indent on", 0, true, "  \tab\r\n  \tcd"},
+        {"indent off", 0, false, "  \tab\r\ncd"},
+    };
+    for (const Case& c : cases) {
+        TTestFrame& f = Open(File("indent.txt", "  \tabcd"));
+        f.FIndent = c.indent;
+        f.RichEdit1->setFocus();
+        f.RichEdit1->SetSelStart(5);
+        QTest::keyClick(f.RichEdit1, Qt::Key_Return);
+        EXPECT_EQ(c.expected, f.RichEdit1->Text()) << c.name;
+    }
+    TTestFrame& g = Open(File("indent.bin", "  \tabcd"));
+    g.SetMode(2);
+    const std::string dump = g.RichEdit1->Text();
+    g.RichEdit1->setFocus();
+    g.RichEdit1->SetSelStart(0);
+    QTest::keyClick(g.RichEdit1, Qt::Key_Return);
+    EXPECT_EQ("\r\n" + dump, g.RichEdit1->Text()) << "no indentation in Dump mode";
+}
+
+TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
+{
+    const std::string bytes = std::string(20000, 'a') + "\tb\r\n" + std::string(20000, 'c') + "\td";
+    const std::string name = File("tabs.txt", bytes);
+    TTestFrame& f = Open(name, -1);
+    ASSERT_GT(f.FBlockCount, 1);
+    f.FTabSize = 4;
+    f.N17Click();
+    EXPECT_EQ(-1, f.FBCount);
+    EXPECT_TRUE(f.FModified);
+    f.Save1Click();
+    EXPECT_EQ(std::string(20000, 'a') + "    b\r\n" + std::string(20000, 'c') + "    d", ReadAll(name));
+    f.N18Click();
+    f.Save1Click();
+    EXPECT_EQ(std::string(20000, 'a') + "\tb\r\n" + std::string(20000, 'c') + "\td", ReadAll(name));
+
+    f.FTabSize = 0;
+    f.N17Click();
+    EXPECT_EQ(bytes, std::string(f.InfoList1.Data(), static_cast<size_t>(f.InfoList1.Size())))
+        << "a tab size of 0 changes nothing";
+    EXPECT_FALSE(Panel(8).isEmpty()) << "and says so";
+}
+
+TEST_F(Frame, ViewsTakeNoKeyCommandDeletionsOrPaste)
+{
+    TTestFrame& f = Open(File("views.bin", std::string("line\0one\r\nline two", 18)));
+    f.SetMode(3);
+    const std::string shown = f.RichEdit1->Text();
+    f.RichEdit1->setFocus();
+    for (Qt::Key key : {Qt::Key_Y, Qt::Key_U, Qt::Key_W})
+        QTest::keyClick(f.RichEdit1, key, Qt::ControlModifier);
+    QApplication::clipboard()->setText("pasted");
+    f.P1Click();
+    f.D1Click();
+    EXPECT_EQ(shown, f.RichEdit1->Text());
+    EXPECT_FALSE(f.FUndoReady);
+}
+
+TEST_F(Frame, WordWrapKeepsTheEditedText)
+{
+    TTestFrame& f = Open(File("wrap.txt", std::string(500, 'w')));
+    f.RichEdit1->setFocus();
+    f.RichEdit1->SetSelStart(0);
+    QTest::keyClicks(f.RichEdit1, "edit");
+    const int32_t wrapped = f.EditorLineCount();
+    f.W1Click();
+    EXPECT_EQ("edit" + std::string(500, 'w'), f.RichEdit1->Text());
+    EXPECT_EQ(1, f.EditorLineCount());
+    EXPECT_GT(wrapped, 1);
+    EXPECT_EQ("False", f.Parameter1.ReadString("WordWrap"));
+    f.W1Click();
+    EXPECT_EQ(wrapped, f.EditorLineCount());
 }
 
 TEST_F(Frame, TabSizeFromTheFileName)

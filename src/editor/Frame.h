@@ -18,6 +18,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class TKeyForm;
 class TRichEdit;
 
 class TFrameForm : public QMainWindow {
@@ -32,6 +33,8 @@ public:
 
     // ---- components ----
     TRichEdit* RichEdit1 = nullptr;
+    // The key command window, created hidden with the main window.
+    TKeyForm* KeyForm = nullptr;
     QLabel* Panels[9] = {};
     TInfoList InfoList1;
     TParameter Parameter1;
@@ -184,6 +187,8 @@ public:
     void ConvertTabs(bool toSpaces);
     void DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putBack);
     void SearchforHelpOn1Click();
+    void N15Click();
+    void Help1Click();
     void About1Click();
     void DropFiles(const std::vector<std::string>& names);
     void AppIdle();

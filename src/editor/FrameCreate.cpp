@@ -2,6 +2,7 @@
 // start of other copies of the program.
 #include "editor/Frame.h"
 
+#include "editor/Key.h"
 #include "editor/TabSize.h"
 #include "platform/Application.h"
 #include "platform/RichEdit.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStatusBar>
@@ -71,6 +73,7 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
     }
     CreateMenus();
     CreateStatusBar();
+    KeyForm = new TKeyForm(this);
     resize(693, 446 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setAcceptDrops(true);
 }
@@ -169,7 +172,10 @@ void TFrameForm::CreateMenus()
     Help1 = bar->addMenu(U("ﾍﾙﾌﾟ(&H)"));
     connect(item(Help1, SearchforHelpOn1, "SearchforHelpOn1", "ﾄﾋﾟｯｸの検索(&H)", QKeySequence("F1")),
             &QAction::triggered, this, &TFrameForm::SearchforHelpOn1Click);
-    later(item(Help1, N15, "N15", "ｷｰｺﾏﾝﾄの表示/非表示ﾞ(&K)", QKeySequence("F2")));
+    connect(Help1, &QMenu::aboutToShow, this, &TFrameForm::Help1Click);
+    connect(item(Help1, N15, "N15", "ｷｰｺﾏﾝﾄの表示/非表示ﾞ(&K)", QKeySequence("F2")), &QAction::triggered, this,
+            &TFrameForm::N15Click);
+    N15->setCheckable(true);
     connect(item(Help1, About1, "About1", "ﾊﾞｰｼﾞｮﾝ情報(&A)"), &QAction::triggered, this, &TFrameForm::About1Click);
 }
 
@@ -222,6 +228,23 @@ void TFrameForm::LaunchInstance(const std::vector<std::string>& arguments)
     for (const std::string& a : arguments)
         list << QString::fromStdString(a);
     QProcess::startDetached(QCoreApplication::applicationFilePath(), list);
+}
+
+void TFrameForm::N15Click()
+{
+    if (KeyForm->isVisible()) {
+        KeyForm->hide();
+        return;
+    }
+    KeyForm->show();
+    // Typing goes on in the editor.
+    activateWindow();
+    RichEdit1->setFocus();
+}
+
+void TFrameForm::Help1Click()
+{
+    N15->setChecked(KeyForm->isVisible());
 }
 
 // ---- events --------------------------------------------------------------------------

@@ -1,0 +1,73 @@
+#include "editor/Key.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+
+TKeyForm::TKeyForm(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName("KeyForm");
+    setWindowTitle(QString::fromUtf8("主要キーコマンド"));
+    QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setFixedSize(212, 191);
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    QFont bold = font;
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label1->move(6, 6);
+}
+
+QString TKeyForm::KeyText()
+{
+    static const char* const lines[] = {
+        "印刷プレビュー  Ctrl+P",
+        "セルを行頭へ  Ctrl+S",
+        "セルを行末へ  Ctrl+K",
+        "セル位置から行頭まで削除  Ctrl+U",
+        "セル位置から行末まで削除  Ctrl+W",
+        "現在行を削除  Ctrl+Y",
+        "アンドウ  Ctrl+Z",
+        "検索  Ctrl+F",
+        "下方向への検索  F3",
+        "上方向への検索  Shift+F3",
+        "コピー  Ctrl+C",
+        "切り取り  Ctrl+X",
+        "貼り付け  Ctrl+V",
+        "全て選択  Ctrl+A",
+        "このフォームの表示/非表示  F2",
+    };
+    QStringList text;
+    for (const char* line : lines)
+        text << QString::fromUtf8(line);
+    return text.join("\r\n");
+}
+
+void TKeyForm::showEvent(QShowEvent* e)
+{
+    // QLabel breaks lines at LF; the text itself keeps CR LF as it is joined.
+    Label1->setText(KeyText().replace("\r\n", "\n"));
+    Label1->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.width() - frameGeometry().width() - 20, area.height() - frameGeometry().height() - 40);
+    }
+    QWidget::showEvent(e);
+}
+
+void TKeyForm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F2) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}

@@ -18,7 +18,9 @@
 class QAction;
 class QLabel;
 class QMenu;
+class TFindDialogBox;
 class TKeyForm;
+class TReplaceDialogBox;
 class TRichEdit;
 
 class TFrameForm : public QMainWindow {
@@ -35,6 +37,8 @@ public:
     TRichEdit* RichEdit1 = nullptr;
     // The key command window, created hidden with the main window.
     TKeyForm* KeyForm = nullptr;
+    TFindDialogBox* FindDialogBox1 = nullptr;
+    TReplaceDialogBox* ReplaceDialogBox1 = nullptr;
     QLabel* Panels[9] = {};
     TInfoList InfoList1;
     TParameter Parameter1;
@@ -183,6 +187,25 @@ public:
     void F2Click();
     void Q1Click();
     void RichEdit1Change();
+    void Find1Click();
+    void SearchMenuClosed();
+    void Find2Click();
+    void Replace1Click();
+    void FindNext1Click();
+    void N7Click();
+    void TakeFindText();
+    void FindNext(const std::string& text, bool down);
+    bool ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase);
+    int64_t ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase);
+    int64_t ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase);
+    void FindDialogBox1Find();
+    void ReplaceDialogBox1Find();
+    void ReplaceDialogBox1ReplaceFind();
+    void ReplaceDialogBox1ReplaceAll();
+    void CreateSearchDialogs();
+    void LoadFindHistory();
+    void SaveFindHistory();
+    void PlaceSearchDialogs();
     std::string IndentOf(int32_t line);
     void ConvertTabs(bool toSpaces);
     void DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putBack);

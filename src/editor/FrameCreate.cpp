@@ -74,6 +74,7 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
     CreateMenus();
     CreateStatusBar();
     KeyForm = new TKeyForm(this);
+    CreateSearchDialogs();
     resize(693, 446 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setAcceptDrops(true);
 }
@@ -139,10 +140,16 @@ void TFrameForm::CreateMenus()
     I1->setCheckable(true);
 
     Search1 = bar->addMenu(U("検索(&S)"));
-    later(item(Search1, Find2, "Find2", "検索(&F)...", QKeySequence("Ctrl+F")));
-    later(item(Search1, Replace1, "Replace1", "置換(&R)...", QKeySequence("Ctrl+H")));
-    later(item(Search1, N7, "N7", "上方向への再検索(&P)", QKeySequence("Shift+F3")));
-    later(item(Search1, FindNext1, "FindNext1", "下方向への再検索(&N)", QKeySequence("F3")));
+    connect(Search1, &QMenu::aboutToShow, this, &TFrameForm::Find1Click);
+    connect(Search1, &QMenu::aboutToHide, this, &TFrameForm::SearchMenuClosed);
+    connect(item(Search1, Find2, "Find2", "検索(&F)...", QKeySequence("Ctrl+F")), &QAction::triggered, this,
+            &TFrameForm::Find2Click);
+    connect(item(Search1, Replace1, "Replace1", "置換(&R)...", QKeySequence("Ctrl+H")), &QAction::triggered, this,
+            &TFrameForm::Replace1Click);
+    connect(item(Search1, N7, "N7", "上方向への再検索(&P)", QKeySequence("Shift+F3")), &QAction::triggered, this,
+            &TFrameForm::N7Click);
+    connect(item(Search1, FindNext1, "FindNext1", "下方向への再検索(&N)", QKeySequence("F3")), &QAction::triggered,
+            this, &TFrameForm::FindNext1Click);
     Search1->addSeparator();
     connect(item(Search1, T1, "T1", "文書の先頭(&T)"), &QAction::triggered, this, &TFrameForm::T1Click);
     connect(item(Search1, D2, "D2", "文書の末尾(&D)"), &QAction::triggered, this, &TFrameForm::D2Click);

@@ -339,7 +339,7 @@ void TFrameForm::SaveAs1Click()
 
 void TFrameForm::N11Click()
 {
-    const int32_t caret = RichEdit1->CaretPos();
+    const int32_t caret = RichEdit1->SelStart();
     const int32_t anchor = RichEdit1->SelStart();
     const int32_t length = RichEdit1->SelLength();
     const int32_t top = TopCharIndex();

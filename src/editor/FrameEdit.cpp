@@ -139,7 +139,7 @@ bool TFrameForm::RichEdit1KeyDown(QKeyEvent* e)
         const int32_t lineIndex = FKeyLine - 1;
         const int32_t s = std::max(0, RichEdit1->LineIndex(lineIndex));
         const int32_t len = RichEdit1->LineLength(lineIndex);
-        const int32_t caret = RichEdit1->CaretPos();
+        const int32_t caret = RichEdit1->SelStart();
         switch (key) {
         case Qt::Key_Y: {
             RichEdit1->SetSelStart(caret);
@@ -195,7 +195,7 @@ void TFrameForm::DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putB
     if (ViewOnlyMode(FMode))
         return;
     FUndoModified = RichEdit1->Modified();
-    FUndoCaret = RichEdit1->CaretPos();
+    FUndoCaret = RichEdit1->SelStart();
     RichEdit1->Select(start, count);
     FUndoText = RichEdit1->SelText();
     RichEdit1->SetSelText({});
@@ -259,7 +259,7 @@ void TFrameForm::ConvertTabs(bool toSpaces)
 
 void TFrameForm::W1Click()
 {
-    const int32_t caret = RichEdit1->CaretPos();
+    const int32_t caret = RichEdit1->SelStart();
     const int32_t anchor = RichEdit1->SelStart();
     const int32_t length = RichEdit1->SelLength();
     const int32_t top = TopCharIndex();

@@ -9,6 +9,8 @@
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/RichEdit.h"
+#include "search/FindDialog.h"
+#include "search/ReplaceDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -121,6 +123,10 @@ void TFrameForm::FormShow()
         FDefaultExt = SettingBool("DefaultExt");
         FMatchCase = SettingBool("MatchCase");
         FIndent = SettingBool("Indent");
+        FindDialogBox1->SetEOption(SettingBool("EOption"));
+        FindDialogBox1->SetFOption(SettingBool("FOption"));
+        ReplaceDialogBox1->SetEOption(FindDialogBox1->EOption());
+        ReplaceDialogBox1->SetFOption(FindDialogBox1->FOption());
         FFindStr = SettingString("FindStr");
         FFindOption = SettingBool("FindOption");
     }
@@ -130,6 +136,8 @@ void TFrameForm::FormShow()
     FTabSize = n;
     CheckBinary();
     ReportSettingResets();
+    LoadFindHistory();
+    PlaceSearchDialogs();
 
     // The command line.
     std::string fileName;
@@ -369,6 +377,8 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         Parameter1.WriteInteger("BSize", FBSize / 1024);
         Parameter1.WriteBool("MatchCase", FMatchCase);
         Parameter1.WriteBool("Indent", FIndent);
+        Parameter1.WriteBool("EOption", FindDialogBox1->EOption());
+        Parameter1.WriteBool("FOption", FindDialogBox1->FOption());
         Parameter1.WriteString("FindStr", FFindStr);
         if (!InfoList1.TagStr().empty()) {
             Parameter1.WriteString("LastFileName", InfoList1.TagStr());
@@ -377,9 +387,10 @@ void TFrameForm::closeEvent(QCloseEvent* e)
             if (FMode == 2)
                 top = std::max(1, static_cast<int32_t>(static_cast<int64_t>(top) * 100 / 491));
             Parameter1.WriteInteger("LastViewTop", top);
-            Parameter1.WriteInteger("LastSel", RichEdit1->CaretPos());
+            Parameter1.WriteInteger("LastSel", RichEdit1->SelStart());
         }
         Parameter1.Save();
+        SaveFindHistory();
     });
     if (close)
         e->accept();

@@ -162,7 +162,7 @@ void TFrameForm::SetMode(int32_t mode)
     const int64_t oldLength = RichEdit1->TextLength();
     const bool keepLine = mode == 3;
     int64_t top = keepLine ? TopLine() : TopCharIndex();
-    int64_t caret = RichEdit1->CaretPos();
+    int64_t caret = RichEdit1->SelStart();
     FMode = mode;
     Panels[4]->setText(U(ModeNames[mode]));
     RichEdit1->SetViewOnly(mode == 1 || mode == 3);
@@ -248,7 +248,7 @@ void TFrameForm::J1Click()
 
 void TFrameForm::FormResize()
 {
-    const int32_t caret = RichEdit1->CaretPos();
+    const int32_t caret = RichEdit1->SelStart();
     const int32_t length = RichEdit1->SelLength();
     const int32_t anchor = RichEdit1->SelStart();
     const int32_t top = TopCharIndex();
@@ -272,7 +272,7 @@ int32_t TFrameForm::EditorLineCount()
 
 int32_t TFrameForm::CaretLine()
 {
-    return RichEdit1->LineFromChar(RichEdit1->CaretPos()) + 1;
+    return RichEdit1->LineFromChar(RichEdit1->SelStart()) + 1;
 }
 
 int32_t TFrameForm::TopLine()
@@ -364,7 +364,7 @@ bool TFrameForm::CheckBinary()
 
 void TFrameForm::UpdateStatus()
 {
-    const int32_t caret = RichEdit1->CaretPos();
+    const int32_t caret = RichEdit1->SelStart();
     const std::string& text = RichEdit1->Text();
     const std::string two = text.substr(static_cast<size_t>(std::min<int32_t>(caret, RichEdit1->TextLength())), 2);
 

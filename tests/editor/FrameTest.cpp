@@ -3,6 +3,10 @@
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
 #include "editor/Frame.h"
+#include "editor/Key.h"
+#include "search/FindDialog.h"
+#include "search/ReplaceDialog.h"
+#include "search/ToolBox.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -757,6 +761,123 @@ TEST_F(Frame, WordWrapKeepsTheEditedText)
     EXPECT_EQ("False", f.Parameter1.ReadString("WordWrap"));
     f.W1Click();
     EXPECT_EQ(wrapped, f.EditorLineCount());
+}
+
+TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
+{
+    // "\x83\x41" is one character; a search for "A" must not hit its second byte.
+    TTestFrame& f = Open(File("trail.txt", "\x83\x41xAy"));
+    f.RichEdit1->SetSelStart(0);
+    f.FindNext("A", true);
+    EXPECT_EQ(3, f.RichEdit1->SelStart());
+
+    const std::string block = Lines(1400, "filler ");
+    const std::string name = File("find3.txt", block.substr(0, 16384) + block.substr(0, 16000) + "needle\r\n" +
+                                               block.substr(0, 16384) + "needle");
+    TTestFrame& g = Open(name, -1);
+    ASSERT_EQ(3, g.FBlockCount);
+    g.FFindStr = "needle";
+    g.FindNext1Click();
+    EXPECT_EQ(0, g.FBlockIndex);
+    EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
+    g.FindNext1Click();
+    EXPECT_EQ(1, g.FBlockIndex) << "the repeated search moves on";
+    EXPECT_EQ("needle", g.RichEdit1->SelText());
+    g.FindNext1Click();
+    EXPECT_EQ(1, g.FBlockIndex) << "a failure in block 2 first";
+    g.FindNext1Click();
+    EXPECT_EQ(2, g.FBlockIndex);
+    EXPECT_EQ("needle", g.RichEdit1->SelText());
+    g.FindNext1Click();
+    g.FindNext1Click();
+    EXPECT_EQ(2, g.FBlockIndex) << "nothing after the last block";
+
+    g.N7Click();
+    g.N7Click();
+    EXPECT_EQ(1, g.FBlockIndex) << "up after a failure: the previous block, from its last line";
+    EXPECT_EQ("needle", g.RichEdit1->SelText());
+
+    g.FindDialogBox1->SetFindText("needle");
+    g.FindNext("needle", true);
+    ASSERT_EQ(-1, g.FFoundPos) << "nothing more in block 2";
+    g.FindDialogBox1->OnChangeDirection(g.FindDialogBox1);
+    const int32_t before = g.FBlockIndex;
+    g.FindNext("needle", true);
+    EXPECT_EQ(before, g.FBlockIndex) << "after a change in the dialog the current block is searched again";
+}
+
+TEST_F(Frame, TakingTheSearchTextFromTheCaret)
+{
+    TTestFrame& f = Open(File("take.txt", "abc def \x82\xA0\x82\xA2."));
+    f.FFindStr = "old";
+    f.RichEdit1->SetSelStart(0);
+    f.TakeFindText();
+    EXPECT_EQ("abc", f.FFindStr);
+    f.RichEdit1->SetSelStart(3);
+    f.TakeFindText();
+    EXPECT_EQ("abc", f.FFindStr) << "in front of a blank it stays";
+    f.RichEdit1->SetSelStart(8);
+    f.TakeFindText();
+    EXPECT_EQ("\x82\xA0\x82\xA2", f.FFindStr);
+    f.FFindOption = false;
+    f.RichEdit1->SetSelStart(4);
+    f.TakeFindText();
+    EXPECT_EQ("\x82\xA0\x82\xA2", f.FFindStr);
+}
+
+TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)
+{
+    TTestFrame& f = Open(File("replace.txt", "cat dog cat"));
+    f.ReplaceDialogBox1->SetFindText("cat");
+    f.ReplaceDialogBox1->SetReplaceText("cow");
+    f.RichEdit1->SetSelStart(0);
+    f.ReplaceDialogBox1ReplaceFind();
+    EXPECT_EQ("cow dog cat", f.RichEdit1->Text()) << "the text at the very start is replaced";
+    EXPECT_EQ(8, f.RichEdit1->SelStart()) << "and the next one found";
+    f.RichEdit1->Select(0, 7);
+    f.ReplaceDialogBox1->SetFindText("o");
+    f.ReplaceDialogBox1->SetReplaceText("0");
+    f.ReplaceDialogBox1ReplaceAll();
+    EXPECT_EQ("c0w d0g cat", f.RichEdit1->Text());
+    EXPECT_EQ(QString::fromUtf8("2 ｹ置換"), Panel(4));
+
+    const std::string block = Lines(1400, "x");
+    const std::string name = File("replace3.txt", block + block + block);
+    TTestFrame& g = Open(name, -1);
+    ASSERT_GT(g.FBlockCount, 1);
+    g.SetMode(2);
+    g.ReplaceDialogBox1->SetFindText("x1");
+    g.ReplaceDialogBox1->SetReplaceText("y");
+    g.RichEdit1->SetSelStart(0);
+    g.ReplaceDialogBox1ReplaceAll();
+    EXPECT_TRUE(Panel(4).endsWith(QString::fromUtf8(" ｹ置換")));
+    EXPECT_EQ(g.InfoList1.GetItemDump(g.FBlockIndex), g.RichEdit1->Text()) << "shown again in Dump mode";
+    g.Save1Click();
+    std::string expected = block + block + block;
+    StrReplaceAll(expected, "x1", "y", true);
+    EXPECT_TRUE(ReadAll(name) == expected);
+
+    g.ReplaceDialogBox1->SetFindText("y");
+    g.ReplaceDialogBox1->SetReplaceText("z");
+    g.RichEdit1->SetSelStart(0);
+    const std::string dump = g.RichEdit1->Text();
+    g.ReplaceDialogBox1ReplaceFind();
+    EXPECT_EQ(dump, g.RichEdit1->Text()) << "outside Text mode nothing is replaced at the caret";
+}
+
+TEST_F(Frame, KeyCommandWindow)
+{
+    TTestFrame& f = Start();
+    f.RichEdit1->setFocus();
+    f.N15Click();
+    EXPECT_TRUE(f.KeyForm->isVisible());
+    EXPECT_EQ(15, TKeyForm::KeyText().split("\r\n").size());
+    f.Help1Click();
+    EXPECT_TRUE(f.N15->isChecked());
+    QTest::keyClick(f.KeyForm, Qt::Key_F2);
+    EXPECT_FALSE(f.KeyForm->isVisible()) << "F2 in the window hides it";
+    f.Help1Click();
+    EXPECT_FALSE(f.N15->isChecked());
 }
 
 TEST_F(Frame, TabSizeFromTheFileName)

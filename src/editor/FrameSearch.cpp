@@ -1,0 +1,310 @@
+// Find and replace in the editor: the search text from the caret, finding
+// the next hit (moving on to the neighbouring block after a repeated
+// failure), replacing at the caret, in the selection and in every block.
+#include "editor/Frame.h"
+
+#include "config/SettingsLocation.h"
+#include "lists/Representation.h"
+#include "platform/Application.h"
+#include "platform/FileUtils.h"
+#include "platform/RichEdit.h"
+#include "search/ComboStrings.h"
+#include "search/FindDialog.h"
+#include "search/ReplaceDialog.h"
+#include "search/ToolBox.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <filesystem>
+
+namespace {
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+bool IsDelimiter(unsigned char c)
+{
+    static const std::string delimiters = "\t\n\r !\"#$%&'()*+,-./:;<=>?{|}";
+    return delimiters.find(static_cast<char>(c)) != std::string::npos;
+}
+
+std::vector<std::string> ReadLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+void TFrameForm::CreateSearchDialogs()
+{
+    FindDialogBox1 = new TFindDialogBox(this);
+    FindDialogBox1->SetTitle("\x8C\x9F\x8D\xF5"); // "検索"
+    FindDialogBox1->SetFindItemIndex(-1);
+    FindDialogBox1->OnFind = [this](TObject*) { RunCommand([this] { FindDialogBox1Find(); }); };
+    FindDialogBox1->OnChangeFindText = [this](TObject*) { FFoundPos = RichEdit1->SelStart(); };
+    FindDialogBox1->OnChangeDirection = FindDialogBox1->OnChangeFindText;
+    FindDialogBox1->OnChangeDivision = FindDialogBox1->OnChangeFindText;
+    FindDialogBox1->OnShow = [this](TObject*) { ReplaceDialogBox1->Close(); };
+
+    ReplaceDialogBox1 = new TReplaceDialogBox(this);
+    ReplaceDialogBox1->SetTitle("\x92\x75\x8A\xB7"); // "置換"
+    ReplaceDialogBox1->SetFindItemIndex(-1);
+    ReplaceDialogBox1->SetReplaceItemIndex(-1);
+    ReplaceDialogBox1->OnFind = [this](TObject*) { RunCommand([this] { ReplaceDialogBox1Find(); }); };
+    ReplaceDialogBox1->OnReplaceFind = [this](TObject*) { RunCommand([this] { ReplaceDialogBox1ReplaceFind(); }); };
+    ReplaceDialogBox1->OnReplaceAll = [this](TObject*) { RunCommand([this] { ReplaceDialogBox1ReplaceAll(); }); };
+    ReplaceDialogBox1->OnChangeFindText = [this](TObject*) { FFoundPos = RichEdit1->SelStart(); };
+    ReplaceDialogBox1->OnChangeDirection = ReplaceDialogBox1->OnChangeFindText;
+    ReplaceDialogBox1->OnChangeDivision = ReplaceDialogBox1->OnChangeFindText;
+    ReplaceDialogBox1->OnShow = [this](TObject*) { FindDialogBox1->Close(); };
+}
+
+void TFrameForm::LoadFindHistory()
+{
+    const std::string path = FindHistoryPath();
+    if (!std::filesystem::is_regular_file(path))
+        return;
+    const std::vector<std::string> lines = ReadLines(ReadFileBytes(path));
+    FindDialogBox1->FindList().Assign(lines);
+    ReplaceDialogBox1->FindList().Assign(lines);
+    ReplaceDialogBox1->ReplaceList().Assign(lines);
+}
+
+void TFrameForm::SaveFindHistory()
+{
+    std::string bytes;
+    for (const std::string& line : FindDialogBox1->FindList().ToVector())
+        bytes += line + "\r\n";
+    SaveFileSafely(FindHistoryPath(), bytes);
+}
+
+void TFrameForm::PlaceSearchDialogs()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(1024, 768);
+    const QPoint middle(size.width() / 2, size.height() / 2);
+    FindDialogBox1->SetPosition(middle);
+    ReplaceDialogBox1->SetPosition(middle);
+}
+
+// ---- commands -------------------------------------------------------------------------
+
+void TFrameForm::Find1Click()
+{
+    FindNext1->setEnabled(!FFindStr.empty());
+    N7->setEnabled(!FFindStr.empty());
+}
+
+void TFrameForm::SearchMenuClosed()
+{
+    FindNext1->setEnabled(true);
+    N7->setEnabled(true);
+}
+
+void TFrameForm::Find2Click()
+{
+    FindDialogBox1->SetDivision(FMatchCase);
+    TakeFindText();
+    FindDialogBox1->SetFindText(FFindStr);
+    FindDialogBox1->Execute();
+}
+
+void TFrameForm::Replace1Click()
+{
+    ReplaceDialogBox1->SetDivision(FMatchCase);
+    TakeFindText();
+    ReplaceDialogBox1->SetFindText(FFindStr);
+    ReplaceDialogBox1->SetReplaceText(FFindStr);
+    ReplaceDialogBox1->Execute();
+}
+
+void TFrameForm::FindNext1Click()
+{
+    FindNext(FFindStr, true);
+}
+
+void TFrameForm::N7Click()
+{
+    FindNext(FFindStr, false);
+}
+
+void TFrameForm::TakeFindText()
+{
+    if (!FFindOption)
+        return;
+    const std::string source = RichEdit1->SelLength() > 0
+                                   ? RichEdit1->SelText().substr(0, 64)
+                                   : RichEdit1->Text().substr(static_cast<size_t>(RichEdit1->SelStart()), 64);
+    size_t k = 0;
+    while (k < source.size() && !IsDelimiter(static_cast<unsigned char>(source[k])))
+        ++k;
+    // The text must not end on the first byte of a double-byte character.
+    if (k > 0 && TextByteType(source, static_cast<int64_t>(k)) == mbLeadByte)
+        --k;
+    if (k > 0)
+        FFindStr = source.substr(0, k);
+}
+
+void TFrameForm::FindNext(const std::string& text, bool down)
+{
+    if (text.empty())
+        return;
+    if (FFoundPos == -1 && down == FFindDown && text == FFindStr) {
+        if (down && FBlockIndex < FBlockCount - 1)
+            NextBlock();
+        else if (!down && FBlockIndex >= 1)
+            PrevBlock();
+        else
+            return;
+    }
+    FFindDown = down;
+    FFindStr = text;
+    int64_t b = RichEdit1->SelStart();
+    const std::string& T = RichEdit1->Text();
+    const int64_t length = static_cast<int64_t>(T.size());
+    const int64_t textLength = static_cast<int64_t>(text.size());
+    if (down) {
+        if (RichEdit1->SelLength() > 0)
+            b += 1;
+        for (;;) {
+            const int64_t r = StrSearchFrom(text, T, b + 1, FMatchCase);
+            FFoundPos = static_cast<int32_t>(r - 1);
+            if (r == 0 || TextByteType(T, r) != mbTrailByte)
+                break;
+            b = r;
+        }
+    } else {
+        if (RichEdit1->SelLength() > 0)
+            b -= 1;
+        if (length - textLength < b)
+            b = length - textLength;
+        for (;;) {
+            const int64_t r = StrSearchBackFrom(text, T, b + 1, FMatchCase);
+            FFoundPos = static_cast<int32_t>(r - 1);
+            if (r == 0 || TextByteType(T, r) != mbTrailByte)
+                break;
+            b = r - 2;
+        }
+    }
+    if (FFoundPos != -1) {
+        const int32_t line = RichEdit1->LineFromChar(FFoundPos);
+        SetTopLine(line - VisibleLineCount() / 2 + 1);
+        RichEdit1->Select(FFoundPos, static_cast<int32_t>(textLength));
+    }
+    UpdateStatus();
+}
+
+void TFrameForm::FindDialogBox1Find()
+{
+    FindNext(FindDialogBox1->FindText(), FindDialogBox1->Direction());
+    FMatchCase = FindDialogBox1->Division();
+    FFindStr = FindDialogBox1->FindText();
+}
+
+void TFrameForm::ReplaceDialogBox1Find()
+{
+    FindNext(ReplaceDialogBox1->FindText(), ReplaceDialogBox1->Direction());
+    FMatchCase = ReplaceDialogBox1->Division();
+    FFindStr = ReplaceDialogBox1->FindText();
+}
+
+void TFrameForm::ReplaceDialogBox1ReplaceFind()
+{
+    const std::string find = ReplaceDialogBox1->FindText();
+    const std::string replacement = ReplaceDialogBox1->ReplaceText();
+    if (ReplaceAtCaret(find, replacement, FMatchCase) && !ReplaceDialogBox1->Direction())
+        RichEdit1->SetSelStart(std::max(0, RichEdit1->SelStart() - static_cast<int32_t>(replacement.size())));
+    FindNext(find, ReplaceDialogBox1->Direction());
+    FMatchCase = ReplaceDialogBox1->Division();
+    FFindStr = find;
+}
+
+bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase)
+{
+    // Only Text mode stores a replacement into its block: elsewhere the
+    // control would show a change that the block never holds.
+    if (FMode != 0)
+        return false;
+    const int32_t s = RichEdit1->SelStart();
+    RichEdit1->ScrollCaret();
+    const std::string& T = RichEdit1->Text();
+    if (find.empty() || StrSearchFrom(find, T, s + 1, matchCase) != s + 1)
+        return false;
+    RichEdit1->Select(s, static_cast<int32_t>(find.size()));
+    RichEdit1->SetSelText(replacement);
+    InfoList1.SetItemText(FBlockIndex, RichEdit1->Text());
+    FModified = true;
+    FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+    RichEdit1->SetModified(false);
+    return true;
+}
+
+void TFrameForm::ReplaceDialogBox1ReplaceAll()
+{
+    const std::string find = ReplaceDialogBox1->FindText();
+    const std::string replacement = ReplaceDialogBox1->ReplaceText();
+    const int64_t n = RichEdit1->SelLength() == 0 ? ReplaceInDocument(find, replacement, FMatchCase)
+                                                  : ReplaceInSelection(find, replacement, FMatchCase);
+    Panels[4]->setText(QString::number(n) + U(" ｹ置換"));
+    FMatchCase = ReplaceDialogBox1->Division();
+    FFindStr = find;
+}
+
+int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase)
+{
+    if (FMode != 0 || RichEdit1->SelLength() == 0)
+        return 0;
+    const int32_t s = RichEdit1->SelStart();
+    CommitBlock();
+    CheckBinary();
+    std::string t = RichEdit1->SelText();
+    const int64_t n = StrReplaceAll(t, find, replacement, matchCase);
+    if (n > 0) {
+        RichEdit1->SetSelText(t);
+        InfoList1.SetItemText(FBlockIndex, RichEdit1->Text());
+        FModified = true;
+        RichEdit1->SetModified(false);
+    }
+    RichEdit1->Select(s, static_cast<int32_t>(t.size()));
+    RichEdit1->ScrollCaret();
+    return n;
+}
+
+int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase)
+{
+    const int32_t p = RichEdit1->SelStart();
+    CommitBlock();
+    CheckBinary();
+    int64_t total = 0;
+    for (int32_t i = 0; i < FBlockCount; ++i) {
+        std::string t = InfoList1.GetItemText(i);
+        const int64_t n = StrReplaceAll(t, find, replacement, matchCase);
+        if (n > 0) {
+            InfoList1.SetItemText(i, t);
+            total += n;
+            FModified = true;
+        }
+    }
+    if (total > 0) {
+        ShowBlock(FBlockIndex);
+        RichEdit1->SetModified(false);
+    }
+    RichEdit1->SetSelStart(std::min(p, RichEdit1->TextLength()));
+    RichEdit1->ScrollCaret();
+    return total;
+}

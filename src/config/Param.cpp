@@ -289,7 +289,7 @@ void TParameter::Load()
         return;
     } else if (!S_ISREG(st.st_mode)) {
         // A pipe or a device would be read until it ends, which may be never.
-        throw EFOpenError(Format("Cannot open file \"%s\". Not a regular file", name.c_str()));
+        throw EFOpenError(Format("ファイル %s は開けません (通常のファイルではありません)", name.c_str()));
     }
     FLines = SplitLines(ReadFileBytes(name));
 }

@@ -2,8 +2,13 @@
 
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -46,46 +51,82 @@ constexpr std::array<int8_t, 256> MakeHexValues()
 }
 constexpr std::array<int8_t, 256> HexValues = MakeHexValues();
 
-// What a forward pass over a range finds at each position. A lead byte with
-// a byte of $20..$FC after it is a character with that byte; a lead byte
-// without one is binary, and so is the byte after it, which then lies
-// outside $20..$FC (the run-time library takes it for a trail byte). This is
-// the same classification as the position-wise rules below, found in one pass.
-enum TScanKind : uint8_t { skText, skBinary, skLead, skTrail };
+using THexPair = std::array<char, 2>;
 
-// Bytes that are always a plain single-byte character, whatever stands around
-// them: neither a lead byte nor binary. With controlsSpecial the bytes below
-// $20 and with tildeSpecial the tilde are left to the slow path as well.
-struct TPlainTable {
-    std::array<bool, 256> plain{};
-    TPlainTable(const TByteSet& lead, bool controlsSpecial, bool tildeSpecial)
-    {
-        for (unsigned b = 0; b < 256; ++b)
-            plain[b] = !lead[b] && !BinaryBytes[b] && !(controlsSpecial && b < 0x20) && !(tildeSpecial && b == '~');
+constexpr std::array<THexPair, 256> MakeHexPairs()
+{
+    std::array<THexPair, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t[b] = {HexDigits[b >> 4], HexDigits[b & 15]};
+    return t;
+}
+constexpr std::array<THexPair, 256> HexPairs = MakeHexPairs();
+
+// The byte of two hexadecimal digits (first << 8 | second), or NotHex with
+// the bits of a byte clear, so that or-ing the values of a line tells whether
+// any pair was bad.
+constexpr uint16_t NotHex = 0x100;
+
+constexpr std::array<uint16_t, 65536> MakeHexPairValues()
+{
+    std::array<uint16_t, 65536> t{};
+    for (unsigned i = 0; i < 65536; ++i) {
+        const int hi = HexValues[i >> 8], lo = HexValues[i & 255];
+        t[i] = hi < 0 || lo < 0 ? NotHex : static_cast<uint16_t>(hi << 4 | lo);
     }
-};
-
-inline size_t SkipPlain(const unsigned char* d, size_t i, size_t n, const std::array<bool, 256>& plain)
-{
-    while (i + 4 <= n && plain[d[i]] && plain[d[i + 1]] && plain[d[i + 2]] && plain[d[i + 3]])
-        i += 4;
-    while (i < n && plain[d[i]])
-        ++i;
-    return i;
+    return t;
 }
-
-// Grows a string used as a raw output buffer; `used` bytes are kept.
-inline char* Reserve(std::string& out, size_t used, size_t more)
-{
-    if (used + more > out.size())
-        out.resize(std::max(out.size() * 2, used + more));
-    return out.data() + used;
-}
+constexpr std::array<uint16_t, 65536> HexPairValues = MakeHexPairValues();
 
 inline const unsigned char* Bytes(std::string_view s)
 {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
+
+inline unsigned LowestBit(unsigned mask)
+{
+    return static_cast<unsigned>(__builtin_ctz(mask));
+}
+
+// A string used as raw output storage. Its size is the room; the room grows
+// only when it runs out, within the capacity in small steps, so that a string
+// kept from call to call is not filled with zeros again for every call.
+struct TOutput {
+    std::string& s;
+    char* w;
+    char* end;
+
+    TOutput(std::string& out, size_t least)
+        : s(out)
+    {
+        if (s.capacity() < least)
+            s.resize(least);
+        w = s.data();
+        end = w + s.size();
+    }
+    size_t Used() const { return static_cast<size_t>(w - s.data()); }
+    char* Room(size_t k)
+    {
+        if (static_cast<size_t>(end - w) < k)
+            Grow(k);
+        return w;
+    }
+    void Grow(size_t k)
+    {
+        const size_t used = Used();
+        size_t want = used + k;
+        if (want <= s.capacity())
+            want = std::min(s.capacity(), std::max(want, s.size() + 4096));
+        else
+            want = std::max(want, 2 * s.size());
+        s.resize(want);
+        w = s.data() + used;
+        end = s.data() + s.size();
+    }
+    void Put(char c) { *Room(1) = c, ++w; }
+    void Put(const void* p, size_t k) { std::memcpy(Room(k), p, k), w += k; }
+    void Finish() { s.resize(Used()); }
+};
 
 } // namespace
 
@@ -157,63 +198,304 @@ bool IsBinaryByte(std::string_view range, int64_t pos)
     }
 }
 
+
 namespace {
 
-// Calls visit(kind, position) for every position in order; a character of
-// two bytes is one call with skLead (its trail is position + 1). Stops early
-// when visit returns false. Runs of plain bytes are handed over whole through
-// visitRun(from, to).
-template <class Visit, class VisitRun>
-void Scan(std::string_view range, const std::array<bool, 256>& plain, Visit visit, VisitRun visitRun)
-{
-    const unsigned char* d = Bytes(range);
-    const size_t n = range.size();
-    const TByteSet& lead = CodePage::LeadBytes();
-    size_t i = 0;
-    while (i < n) {
-        const size_t j = SkipPlain(d, i, n, plain);
-        if (j > i) {
-            if (!visitRun(i, j))
-                return;
-            i = j;
-            if (i >= n)
-                break;
+// How the text copying treats each byte, for the lead bytes in effect.
+//
+// A forward pass finds the same classification as the position-wise rules
+// above: at the start of a character, a lead byte with a byte of $20..$FC
+// after it is a double-byte character; a lead byte without one is binary, and
+// so is the byte after it, which then lies outside $20..$FC (the run-time
+// library takes it for a trail byte); any other byte stands alone.
+struct TTextTable {
+    const TByteSet& lead;
+    // Bytes that are a character of their own whatever stands around them and
+    // that the view copies: neither lead nor binary, nor a control byte
+    // (controlsSpecial) or the tilde (tildeSpecial) that the view writes its way.
+    std::array<bool, 256> plain{};
+    bool tildeSpecial, controlsSpecial;
+    // Whether the 16-byte test of CopyText may take printable ASCII (and tab,
+    // line feed, carriage return) for plain: not with a lead byte among them.
+    bool quick = true;
+    // The lead bytes are CP932's or none, which the block classifier tests
+    // as ranges.
+    bool blocks = false;
+    bool cp932 = false;
+
+    TTextTable(const TByteSet& leadBytes, bool controls, bool tilde)
+        : lead(leadBytes)
+        , tildeSpecial(tilde)
+        , controlsSpecial(controls)
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            plain[b] = !lead[b] && !BinaryBytes[b] && !(controls && b < 0x20) && !(tilde && b == '~');
+            const bool quickPlain = (b >= 0x20 && b < 0x7F && !(tilde && b == '~')) ||
+                                    (!controls && (b == '\t' || b == '\n' || b == '\r'));
+            if (quickPlain && !plain[b])
+                quick = false;
         }
+        cp932 = lead == CodePage::Cp932LeadBytes();
+        blocks = cp932 || lead == CodePage::NoLeadBytes();
+    }
+};
+
+#ifdef __SSE2__
+// Bit k set when byte k of the 16 at p is not printable ASCII (the tilde
+// excluded when it is special), nor tab, line feed or carriage return when
+// controls are not special.
+template <bool Tilde, bool Controls>
+inline unsigned NotQuickPlain(const unsigned char* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compares: the bytes from $80 on are negative and fail the first.
+    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    if constexpr (Tilde)
+        ok = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')), ok);
+    if constexpr (!Controls) {
+        const __m128i breaks =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        ok = _mm_or_si128(ok, _mm_or_si128(breaks, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    }
+    return ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFF;
+}
+#endif
+
+// Copies (with Write) or passes over the bytes from i on that every view
+// copies unchanged: plain bytes and double-byte characters. i must be the
+// start of a character; Tilde and Controls are the table's flags. Returns the
+// position of the first byte that needs the view's own handling, or n.
+template <bool Write, bool Tilde, bool Controls>
+size_t CopyText(const unsigned char* d, size_t i, size_t n, const TTextTable& t, TOutput* out)
+{
+    // The write position is kept here, not in *out: every byte stored through
+    // a char pointer might otherwise change it, as far as the compiler knows.
+    char* w = Write ? out->w : nullptr;
+    char* end = Write ? out->end : nullptr;
+    auto room = [&](size_t k) {
+        if (static_cast<size_t>(end - w) < k) {
+            out->w = w;
+            out->Grow(k);
+            w = out->w;
+            end = out->end;
+        }
+    };
+    const bool quick = t.quick;
+    const TByteSet& lead = t.lead;
+    const std::array<bool, 256>& plain = t.plain;
+    for (;;) {
+#ifdef __SSE2__
+        if (quick) {
+            while (i + 16 <= n) {
+                // The 16 bytes go out before they are tested: those before the
+                // first one that is not plain stay, the rest is written over.
+                if constexpr (Write) {
+                    room(16);
+                    std::memcpy(w, d + i, 16);
+                }
+                const unsigned mask = NotQuickPlain<Tilde, Controls>(d + i);
+                const unsigned k = mask == 0 ? 16 : LowestBit(mask);
+                i += k;
+                if constexpr (Write)
+                    w += k;
+                if (mask != 0)
+                    break;
+            }
+        }
+#endif
+        if (i >= n)
+            break;
         const unsigned char b = d[i];
-        if (lead[b]) {
-            if (i + 1 < n && Trail(d[i + 1])) {
-                if (!visit(skLead, i))
-                    return;
-            } else {
-                if (!visit(skBinary, i))
-                    return;
-                if (i + 1 < n && !visit(skBinary, i + 1))
-                    return;
+        if (plain[b]) {
+            if constexpr (Write) {
+                room(1);
+                *w++ = static_cast<char>(b);
+            }
+            ++i;
+            continue;
+        }
+        if (!lead[b] || i + 1 >= n || !Trail(d[i + 1]))
+            break;
+        // Double-byte text comes in runs: stay here while it lasts.
+        do {
+            if constexpr (Write) {
+                room(2);
+                w[0] = static_cast<char>(d[i]);
+                w[1] = static_cast<char>(d[i + 1]);
+                w += 2;
             }
             i += 2;
-        } else {
-            if (!visit(BinaryBytes[b] ? skBinary : skText, i))
-                return;
+        } while (i + 1 < n && lead[d[i]] && Trail(d[i + 1]));
+    }
+    if constexpr (Write)
+        out->w = w;
+    return std::min(i, n);
+}
+
+// The length of the binary unit at the start of a character i: 1 for a
+// binary byte (with controls, any byte below $20), 2 for a lead byte without
+// a trail and the byte after it (1 at the end), 0 when the byte begins text.
+inline size_t BinaryUnit(const unsigned char* d, size_t i, size_t n, const TByteSet& lead, bool controls)
+{
+    const unsigned char b = d[i];
+    if (lead[b])
+        return i + 1 >= n ? 1 : Trail(d[i + 1]) ? 0 : 2;
+    return BinaryBytes[b] || (controls && b < 0x20) ? 1 : 0;
+}
+
+#ifdef __SSE2__
+// The classification of 64 bytes at once, as bit masks (bit k for byte k).
+// The block starts at the start of a character; `extra` says that its last
+// byte is a lead byte that takes byte 64 with it, which then belongs to the
+// block and is binary exactly when byte 63 is.
+struct TBlock {
+    uint64_t binary = 0;  // binary bytes (with Controls, also bytes below $20)
+    uint64_t tilde = 0;   // tildes of their own
+    bool extra = false;
+};
+
+inline __m128i InRange(__m128i v, unsigned char lo, unsigned char hi)
+{
+    const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    const __m128i span = _mm_set1_epi8(static_cast<char>(hi - lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, span), x);
+}
+
+inline uint64_t Bits(__m128i m, unsigned k)
+{
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
+}
+
+// Classifies d[0..64), looking at d[64] too.
+template <bool Controls>
+TBlock ClassifyBlock(const unsigned char* d, bool cp932)
+{
+    uint64_t lead = 0, trail = 0, alone = 0, control = 0, tilde = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+        const __m128i below20 = InRange(v, 0x00, 0x1F);
+        const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        __m128i bin = _mm_andnot_si128(breaks, below20);
+        bin = _mm_or_si128(bin, _mm_or_si128(InRange(v, 0x7F, 0x80), _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xA0)))));
+        bin = _mm_or_si128(bin, InRange(v, 0xFD, 0xFF));
+        if (cp932)
+            lead |= Bits(_mm_or_si128(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC)), k);
+        trail |= Bits(InRange(v, 0x20, 0xFC), k);
+        alone |= Bits(bin, k);
+        if constexpr (Controls)
+            control |= Bits(below20, k);
+        tilde |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')), k);
+    }
+    // The second bytes of characters. Within a run of lead bytes the bytes
+    // pair from the run's start: every other byte, and the byte after the run
+    // when the run is odd, is a second byte. Adding the run's start bit to a
+    // run clears the run (the carry runs through it), which sorts the runs
+    // into those that start at an even and at an odd position.
+    constexpr uint64_t Even = 0x5555555555555555ull, Odd = ~Even;
+    const uint64_t starts = lead & ~(lead << 1);
+    const uint64_t evenRuns = lead & ~(lead + (starts & Even));
+    const uint64_t oddRuns = lead & ~evenRuns;
+    const uint64_t second = ((evenRuns << 1) & Odd) | ((oddRuns << 1) & Even);
+    const uint64_t leadStart = lead & ~second;
+    const uint64_t nextTrail = (trail >> 1) | (static_cast<uint64_t>(Trail(d[64])) << 63);
+    TBlock b;
+    b.binary = (leadStart & ~nextTrail) | (second & ~trail) | (alone & ~lead & ~second);
+    if constexpr (Controls)
+        b.binary |= control & ~second;
+    b.tilde = tilde & ~second;
+    b.extra = (leadStart >> 63) != 0;
+    return b;
+}
+
+// The first position at or after pos (below 64) whose bit is set, or 64.
+inline unsigned NextBit(uint64_t mask, unsigned pos)
+{
+    const uint64_t rest = mask & (~0ull << pos);
+    return rest == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(rest));
+}
+
+// Copies k bytes (at most 64) in steps of 16, writing and reading up to 15
+// bytes past them: the caller makes room for k + 16 and keeps the source readable.
+inline void CopyShort(char* w, const unsigned char* from, size_t k)
+{
+    for (size_t j = 0; j < k; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+}
+
+// Runs view over the 64-byte blocks of d[i..n) while a block and the byte
+// after it are there: view.Text(from, to) for bytes to copy, view.Binary(from,
+// to) for a run of binary bytes, view.Tilde(at). Returns where the blocks end,
+// at the start of a character.
+template <bool Controls, class View>
+size_t ForEachBlock(const unsigned char* d, size_t i, size_t n, bool cp932, View& view)
+{
+    // Up to 16 bytes past a block stay readable for CopyShort.
+    for (; i + 64 + 16 <= n; i += 64) {
+        const TBlock b = ClassifyBlock<Controls>(d + i, cp932);
+        const uint64_t events = b.binary | b.tilde;
+        unsigned pos = 0;
+        while (pos < 64) {
+            unsigned end;
+            if ((b.binary >> pos) & 1) {
+                end = NextBit(~b.binary, pos);
+                view.Binary(i + pos, i + end);
+            } else if ((b.tilde >> pos) & 1) {
+                end = pos + 1;
+                view.Tilde(i + pos);
+            } else {
+                end = NextBit(events, pos);
+                view.BlockText(i + pos, i + end);
+            }
+            pos = end;
+        }
+        if (b.extra) {
+            // The second byte of the unit at 63 goes on as byte 63 went.
+            if ((b.binary >> 63) & 1)
+                view.Binary(i + 64, i + 65);
+            else
+                view.Text(i + 64, i + 65);
             ++i;
         }
     }
+    return i;
+}
+#endif
+
+// Stops the blocks at the first binary byte.
+struct TFindBinary {
+    bool found = false;
+    void Text(size_t, size_t) {}
+    void BlockText(size_t, size_t) {}
+    void Binary(size_t, size_t) { found = true; }
+    void Tilde(size_t) {}
+};
+
+template <bool Controls>
+bool AnyNotationOf(std::string_view range)
+{
+    const TTextTable table(CodePage::LeadBytes(), Controls, false);
+    const unsigned char* d = Bytes(range);
+    const size_t n = range.size();
+    size_t i = 0;
+#ifdef __SSE2__
+    // In steps of 4096 bytes, so that a binary byte near the start ends the
+    // search soon.
+    if (table.blocks) {
+        TFindBinary find;
+        while (!find.found && i + 64 + 16 <= n)
+            i = ForEachBlock<Controls>(d, i, std::min(n, i + 4096 + 16), table.cp932, find);
+        if (find.found)
+            return true;
+    }
+#endif
+    return CopyText<false, false, Controls>(d, i, n, table, nullptr) < n;
 }
 
 bool AnyNotation(std::string_view range, bool controls)
 {
-    if (range.empty())
-        return false;
-    const TPlainTable table(CodePage::LeadBytes(), controls, false);
-    const unsigned char* d = Bytes(range);
-    bool found = false;
-    Scan(
-        range, table.plain,
-        [&](TScanKind kind, size_t i) {
-            found = kind == skBinary || (controls && kind == skText && d[i] < 0x20);
-            return !found;
-        },
-        [](size_t, size_t) { return true; });
-    return found;
+    return controls ? AnyNotationOf<true>(range) : AnyNotationOf<false>(range);
 }
 
 } // namespace
@@ -228,63 +510,93 @@ bool IsNotationData(std::string_view range, bool controlFlag)
     return AnyNotation(range, controlFlag);
 }
 
+namespace {
+
+// The Text view in binary notation: a run of binary bytes becomes a group
+// "~", two digits a byte, "~" (left open while the run goes on), a tilde "~~".
+struct TNotationView {
+    const unsigned char* d;
+    TOutput& o;
+    bool inside = false;
+
+    void Close()
+    {
+        if (inside)
+            o.Put('~');
+        inside = false;
+    }
+    void Text(size_t from, size_t to)
+    {
+        Close();
+        o.Put(d + from, to - from);
+    }
+#ifdef __SSE2__
+    void BlockText(size_t from, size_t to)
+    {
+        Close();
+        CopyShort(o.Room(to - from + 16), d + from, to - from);
+        o.w += to - from;
+    }
+#endif
+    void Tilde(size_t)
+    {
+        Close();
+        o.Put("~~", 2);
+    }
+    void Binary(size_t from, size_t to)
+    {
+        if (!inside)
+            o.Put('~');
+        inside = true;
+        char* w = o.Room(2 * (to - from));
+        for (size_t k = from; k < to; ++k, w += 2)
+            std::memcpy(w, HexPairs[d[k]].data(), 2);
+        o.w = w;
+    }
+};
+
+template <bool Controls>
+void WriteNotation(std::string_view range, std::string& out)
+{
+    const TByteSet& lead = CodePage::LeadBytes();
+    const TTextTable table(lead, Controls, true);
+    const unsigned char* d = Bytes(range);
+    const size_t n = range.size();
+    // Every byte gives at least one character.
+    TOutput o(out, n + n / 8 + 16);
+    TNotationView view{d, o};
+    size_t i = 0;
+#ifdef __SSE2__
+    if (table.blocks)
+        i = ForEachBlock<Controls>(d, i, n, table.cp932, view);
+#endif
+    while (i < n) {
+        const size_t unit = BinaryUnit(d, i, n, lead, Controls);
+        if (unit > 0) {
+            view.Binary(i, i + unit);
+            i += unit;
+        } else if (d[i] == '~') {
+            view.Tilde(i);
+            ++i;
+        } else {
+            view.Close();
+            i = CopyText<true, true, Controls>(d, i, n, table, &o);
+        }
+    }
+    view.Close();
+    o.Finish();
+}
+
+} // namespace
+
 void DataToNotation(std::string_view range, bool dataOption, std::string& out)
 {
-    out.clear();
     if (range.empty())
-        return;
-    const TPlainTable table(CodePage::LeadBytes(), dataOption, true);
-    const unsigned char* d = Bytes(range);
-    out.resize(range.size() + range.size() / 8 + 16);
-    size_t used = 0;
-    bool inside = false;
-    auto close = [&] {
-        if (inside) {
-            *Reserve(out, used, 1) = '~';
-            ++used;
-            inside = false;
-        }
-    };
-    Scan(
-        range, table.plain,
-        [&](TScanKind kind, size_t i) {
-            const unsigned char b = d[i];
-            if (kind == skBinary || (dataOption && kind == skText && b < 0x20)) {
-                char* p = Reserve(out, used, 3);
-                if (!inside) {
-                    *p++ = '~';
-                    ++used;
-                    inside = true;
-                }
-                p[0] = HexDigits[b >> 4];
-                p[1] = HexDigits[b & 15];
-                used += 2;
-            } else if (kind == skLead) {
-                close();
-                char* p = Reserve(out, used, 2);
-                p[0] = static_cast<char>(b);
-                p[1] = static_cast<char>(d[i + 1]);
-                used += 2;
-            } else {
-                close();
-                char* p = Reserve(out, used, 2);
-                p[0] = static_cast<char>(b);
-                ++used;
-                if (b == '~') {
-                    p[1] = '~';
-                    ++used;
-                }
-            }
-            return true;
-        },
-        [&](size_t from, size_t to) {
-            close();
-            std::memcpy(Reserve(out, used, to - from), d + from, to - from);
-            used += to - from;
-            return true;
-        });
-    close();
-    out.resize(used);
+        out.clear();
+    else if (dataOption)
+        WriteNotation<true>(range, out);
+    else
+        WriteNotation<false>(range, out);
 }
 
 void DataToText(std::string_view range, bool dataOption, std::string& out)
@@ -303,6 +615,27 @@ std::string DataToText(std::string_view range, bool dataOption)
 }
 
 namespace {
+
+#ifdef __SSE2__
+// Reads 16 hexadecimal digits at t into 8 bytes at w; NotHex when any of
+// them is no hexadecimal digit.
+inline unsigned DecodeHex16(const unsigned char* t, char* w)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i digit = InRange(v, '0', '9'), upper = InRange(v, 'A', 'F'), lower = InRange(v, 'a', 'f');
+    if (_mm_movemask_epi8(_mm_or_si128(digit, _mm_or_si128(upper, lower))) != 0xFFFF)
+        return NotHex;
+    const __m128i value =
+        _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(v, _mm_set1_epi8('0'))),
+                     _mm_or_si128(_mm_and_si128(upper, _mm_sub_epi8(v, _mm_set1_epi8('A' - 10))),
+                                  _mm_and_si128(lower, _mm_sub_epi8(v, _mm_set1_epi8('a' - 10)))));
+    // Each 16-bit lane holds a pair, its first digit in the low byte.
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(value, 4), _mm_set1_epi16(0x00F0)),
+                                       _mm_srli_epi16(value, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(pairs, pairs));
+    return 0;
+}
+#endif
 
 // Position (0-based) of the next "~" at or after `from` that is a character
 // of its own, not the second byte of a double-byte character. `from` must
@@ -331,9 +664,10 @@ size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& 
 
 void TextToData(std::string_view text, bool binaryOperation, std::string& out)
 {
-    out.clear();
-    if (text.empty())
+    if (text.empty()) {
+        out.clear();
         return;
+    }
     if (!binaryOperation) {
         out.assign(text.data(), text.size());
         return;
@@ -341,7 +675,9 @@ void TextToData(std::string_view text, bool binaryOperation, std::string& out)
     const unsigned char* d = Bytes(text);
     const size_t n = text.size();
     const TByteSet& lead = CodePage::LeadBytes();
-    out.resize(n);
+    // The bytes are never more than the text.
+    if (out.size() < n)
+        out.resize(n);
     char* w = out.data();
     size_t a = 0;
     while (a < n) {
@@ -361,13 +697,20 @@ void TextToData(std::string_view text, bool binaryOperation, std::string& out)
         if (c == b + 1) {
             *w++ = '~';
         } else {
-            for (size_t k = b + 1; k < c; k += 2) {
-                const int hi = HexValues[d[k]], lo = HexValues[d[k + 1]];
-                if (hi < 0 || lo < 0) {
-                    out.assign(text.data(), text.size());
-                    return;
-                }
-                *w++ = static_cast<char>(hi << 4 | lo);
+            unsigned bad = 0;
+            size_t k = b + 1;
+#ifdef __SSE2__
+            for (; k + 16 <= c; k += 16, w += 8)
+                bad |= DecodeHex16(d + k, w);
+#endif
+            for (; k < c; k += 2) {
+                const unsigned v = HexPairValues[d[k] << 8 | d[k + 1]];
+                bad |= v;
+                *w++ = static_cast<char>(v);
+            }
+            if (bad & NotHex) {
+                out.assign(text.data(), text.size());
+                return;
             }
         }
         a = c + 1;
@@ -382,46 +725,68 @@ std::string TextToData(std::string_view text, bool binaryOperation)
     return out;
 }
 
+namespace {
+
+// The Crystal view: a run of binary bytes between text becomes one blank;
+// runs at the start (nothing written yet) or at the end of the range vanish.
+struct TCrystalView {
+    const unsigned char* d;
+    TOutput& o;
+    bool inRun = false;
+
+    void EndRun()
+    {
+        if (inRun && o.Used() > 0)
+            o.Put(' ');
+        inRun = false;
+    }
+    void Text(size_t from, size_t to)
+    {
+        EndRun();
+        o.Put(d + from, to - from);
+    }
+#ifdef __SSE2__
+    void BlockText(size_t from, size_t to)
+    {
+        EndRun();
+        CopyShort(o.Room(to - from + 16), d + from, to - from);
+        o.w += to - from;
+    }
+#endif
+    void Tilde(size_t at) { Text(at, at + 1); }
+    void Binary(size_t, size_t) { inRun = true; }
+};
+
+} // namespace
+
 void DataToCrystal(std::string_view range, std::string& out)
 {
-    out.clear();
-    if (range.empty())
+    if (range.empty()) {
+        out.clear();
         return;
-    const TPlainTable table(CodePage::LeadBytes(), false, false);
+    }
+    const TByteSet& lead = CodePage::LeadBytes();
+    const TTextTable table(lead, false, false);
     const unsigned char* d = Bytes(range);
     const size_t n = range.size();
-    out.resize(n);
-    char* w = out.data();
-    bool inRun = false;
-    // A run of binary bytes between text becomes one blank; runs at the start
-    // (nothing written yet) or at the end of the range vanish.
-    auto text = [&] {
-        if (inRun && w != out.data())
-            *w++ = ' ';
-        inRun = false;
-    };
-    Scan(
-        range, table.plain,
-        [&](TScanKind kind, size_t i) {
-            if (kind == skBinary) {
-                inRun = true;
-            } else if (kind == skLead) {
-                text();
-                *w++ = static_cast<char>(d[i]);
-                *w++ = static_cast<char>(d[i + 1]);
-            } else {
-                text();
-                *w++ = static_cast<char>(d[i]);
-            }
-            return true;
-        },
-        [&](size_t from, size_t to) {
-            text();
-            std::memcpy(w, d + from, to - from);
-            w += to - from;
-            return true;
-        });
-    out.resize(static_cast<size_t>(w - out.data()));
+    TOutput o(out, n + 16);
+    TCrystalView view{d, o};
+    size_t i = 0;
+#ifdef __SSE2__
+    if (table.blocks)
+        i = ForEachBlock<false>(d, i, n, table.cp932, view);
+#endif
+    while (i < n) {
+        const size_t unit = BinaryUnit(d, i, n, lead, false);
+        if (unit > 0) {
+            view.Binary(i, i + unit);
+            i += unit;
+        } else {
+            view.EndRun();
+            i = CopyText<true, false, false>(d, i, n, table, &o);
+        }
+    }
+    o.Finish();
 }
 
 std::string DataToCrystal(std::string_view range)
@@ -431,20 +796,57 @@ std::string DataToCrystal(std::string_view range)
     return out;
 }
 
+namespace {
+
+// The Binary view: a dot for every binary byte.
+struct TBinaryView {
+    const unsigned char* d;
+    TOutput& o;
+
+    void Text(size_t from, size_t to) { o.Put(d + from, to - from); }
+    void Tilde(size_t at) { Text(at, at + 1); }
+    void Binary(size_t from, size_t to)
+    {
+        std::memset(o.Room(to - from), '.', to - from);
+        o.w += to - from;
+    }
+};
+
+} // namespace
+
 void DataToBinary(std::string_view range, std::string& out)
 {
-    out.assign(range.data(), range.size());
-    if (range.empty())
+    if (range.empty()) {
+        out.clear();
         return;
-    const TPlainTable table(CodePage::LeadBytes(), false, false);
-    Scan(
-        range, table.plain,
-        [&](TScanKind kind, size_t i) {
-            if (kind == skBinary)
-                out[i] = '.';
-            return true;
-        },
-        [](size_t, size_t) { return true; });
+    }
+    const TByteSet& lead = CodePage::LeadBytes();
+    const TTextTable table(lead, false, false);
+    const unsigned char* d = Bytes(range);
+    const size_t n = range.size();
+    TOutput o(out, n + 16);
+    TBinaryView view{d, o};
+    size_t i = 0;
+#ifdef __SSE2__
+    // The view is the bytes with dots put in: copy a block whole, then the dots.
+    for (; table.blocks && i + 64 + 16 <= n; i += 64) {
+        const TBlock b = ClassifyBlock<false>(d + i, table.cp932);
+        char* w = o.Room(80);
+        CopyShort(w, d + i, 64 + b.extra);
+        for (uint64_t m = b.binary; m != 0; m &= m - 1)
+            w[__builtin_ctzll(m)] = '.';
+        if (b.extra && (b.binary >> 63) != 0)
+            w[64] = '.';
+        o.w += 64 + b.extra;
+        i += b.extra;
+    }
+#endif
+    while ((i = CopyText<true, false, false>(d, i, n, table, &o)) < n) {
+        const size_t unit = BinaryUnit(d, i, n, lead, false);
+        view.Binary(i, i + unit);
+        i += unit;
+    }
+    o.Finish();
 }
 
 std::string DataToBinary(std::string_view range)
@@ -454,66 +856,186 @@ std::string DataToBinary(std::string_view range)
     return out;
 }
 
-void DataToDump(std::string_view range, uint32_t address, std::string& out)
+namespace {
+
+// What the byte before a dump line leaves for its first byte.
+enum TDumpPending : uint8_t { dpNone, dpTrail, dpBinary };
+
+// The character column of a byte that stands alone.
+constexpr std::array<char, 256> MakeDumpChars()
 {
-    out.clear();
-    if (range.empty())
-        return;
-    const unsigned char* d = Bytes(range);
-    const size_t n = range.size();
-    const uint32_t r = address % 16;
-    const size_t lines = (r + n + 15) / 16;
-    out.resize(lines * DumpLineLength);
-    const TByteSet& lead = CodePage::LeadBytes();
+    std::array<char, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t[b] = b < 0x20 || BinaryBytes[b] ? '.' : static_cast<char>(b);
+    return t;
+}
+constexpr std::array<char, 256> DumpChars = MakeDumpChars();
 
-    // Column layout of one line, 0-based: address 0-7, hex column j (0-15)
-    // at 10 + 3j, the separator between columns 8 and 9 at 33, characters
-    // at 59 + j, the second byte of a character begun in column 16 at 75.
-    char blank[DumpLineLength];
-    std::memset(blank, ' ', sizeof blank);
-    blank[76] = '\r';
-    blank[77] = '\n';
+// Column layout of one line, 0-based: address 0-7, hex column j (0-15) at
+// 10 + 3j, the separator between columns 8 and 9 at 33, characters at 59 + j,
+// the second byte of a character begun in column 16 at 75.
+constexpr std::array<char, DumpLineLength> MakeBlankLine()
+{
+    std::array<char, DumpLineLength> l{};
+    for (char& c : l)
+        c = ' ';
+    l[76] = '\r';
+    l[77] = '\n';
+    return l;
+}
+constexpr std::array<char, DumpLineLength> BlankLine = MakeBlankLine();
 
-    // State carried from byte to byte: the next byte is the trail of a
-    // character, or binary after a lead byte that found no trail.
-    enum { none, trailNext, binaryNext } pending = none;
-    size_t i = 0;
-    uint32_t lineAddress = address - r;
-    for (size_t line = 0; line < lines; ++line, lineAddress += 16) {
-        char* l = out.data() + line * DumpLineLength;
-        std::memcpy(l, blank, sizeof blank);
-        for (int k = 7; k >= 0; --k)
-            l[7 - k] = HexDigits[(lineAddress >> (4 * k)) & 15];
-        const size_t first = line == 0 ? r : 0;
-        for (size_t col = first; col < 16 && i < n; ++col, ++i) {
-            const unsigned char b = d[i];
-            l[10 + 3 * col] = HexDigits[b >> 4];
-            l[11 + 3 * col] = HexDigits[b & 15];
-            char c;
-            if (pending == trailNext) {
-                pending = none;
-                c = col == 0 ? ' ' : static_cast<char>(b);
-            } else if (pending == binaryNext) {
-                pending = none;
-                c = '.';
-            } else if (lead[b]) {
-                if (i + 1 < n && Trail(d[i + 1])) {
-                    pending = trailNext;
-                    c = static_cast<char>(b);
-                    if (col == 15)
-                        l[75] = static_cast<char>(d[i + 1]);
-                } else {
-                    pending = i + 1 < n ? binaryNext : none;
-                    c = '.';
-                }
-            } else {
-                c = b < 0x20 || BinaryBytes[b] ? '.' : static_cast<char>(b);
-            }
-            l[59 + col] = c;
-            if (col == 8)
-                l[33] = '-';
+// Bits of DumpClass: a lead byte, a byte of $20..$FC (a trail), and a byte
+// whose character column is not the byte itself when it stands alone.
+enum : uint8_t { dcLead = 1, dcTrail = 2, dcDotted = 4 };
+
+std::array<uint8_t, 256> DumpClasses(const TByteSet& lead)
+{
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t[b] = static_cast<uint8_t>((lead[b] ? dcLead : 0) | (Trail(static_cast<unsigned char>(b)) ? dcTrail : 0) |
+                                    (DumpChars[b] != static_cast<char>(b) ? dcDotted : 0));
+    return t;
+}
+
+struct TDumpLine {
+    uint32_t address;
+    unsigned first;        // column of the first byte
+    unsigned count;        // bytes on the line
+    bool haveNext;         // whether the byte after the line is known
+    TDumpPending pending;  // left by the byte before the line
+};
+
+// Writes one line at l for the bytes d[0..count) (and, to decide a lead byte
+// in the last column, d[count] when haveNext). Returns what the line leaves
+// for the next one. Full is the common line of 16 bytes from column 1.
+template <bool Full>
+TDumpPending WriteDumpLine(char* l, const unsigned char* d, const TDumpLine& line,
+                           const std::array<uint8_t, 256>& cls, bool blocks, bool cp932)
+{
+    const unsigned first = Full ? 0 : line.first;
+    const unsigned count = Full ? 16 : line.count;
+    std::memcpy(l, BlankLine.data(), DumpLineLength);
+    for (unsigned k = 0; k < 4; ++k)
+        std::memcpy(l + 2 * k, HexPairs[(line.address >> (24 - 8 * k)) & 255].data(), 2);
+    // Bit j of the masks stands for byte j; bit `count` of trail for the byte after the line.
+    uint32_t lead = 0, trail = 0, dotted = 0;
+    char* chars = l + 59 + first;
+    for (unsigned j = 0; j < count; ++j)
+        std::memcpy(l + 10 + 3 * (first + j), HexPairs[d[j]].data(), 2);
+#ifdef __SSE2__
+    if (Full && blocks) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i dot = _mm_or_si128(_mm_or_si128(InRange(v, 0x00, 0x1F), InRange(v, 0x7F, 0x80)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xA0))),
+                                                      InRange(v, 0xFD, 0xFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(chars),
+                         _mm_or_si128(_mm_andnot_si128(dot, v), _mm_and_si128(dot, _mm_set1_epi8('.'))));
+        if (cp932)
+            lead = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC))));
+        trail = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0x20, 0xFC)));
+        dotted = static_cast<uint32_t>(_mm_movemask_epi8(dot));
+    } else
+#endif
+    {
+        for (unsigned j = 0; j < count; ++j) {
+            const unsigned char b = d[j];
+            chars[j] = DumpChars[b];
+            const uint32_t c = cls[b];
+            lead |= (c & dcLead) << j;
+            trail |= ((c & dcTrail) >> 1) << j;
+            dotted |= ((c & dcDotted) >> 2) << j;
         }
     }
+    if (line.haveNext)
+        trail |= static_cast<uint32_t>((cls[d[count]] & dcTrail) >> 1) << count;
+    if (first <= 8 && first + count > 8)
+        l[33] = '-';
+    // The second bytes of characters, as in ClassifyBlock: within a run of
+    // lead bytes every other byte from the run's start, and the byte after
+    // an odd run. Only a line after a full line has something pending, for
+    // its first byte in column 1.
+    uint32_t second = 0;
+    if (line.pending != dpNone) {
+        chars[0] = line.pending == dpTrail ? ' ' : '.';
+        lead &= ~1u;
+        second = 1;
+    }
+    constexpr uint32_t Even = 0x55555555u, Odd = ~Even;
+    const uint32_t starts = lead & ~(lead << 1);
+    const uint32_t evenRuns = lead & ~(lead + (starts & Even));
+    const uint32_t oddRuns = lead & ~evenRuns;
+    second |= ((evenRuns << 1) & Odd) | ((oddRuns << 1) & Even);
+    const uint32_t leadStart = lead & ~second;
+    const uint32_t pair = leadStart & (trail >> 1);
+    // A lead byte without a trail is a dot (the byte after it already is one:
+    // it lies outside $20..$FC); both bytes of a character stand as they are.
+    for (uint32_t m = leadStart & ~pair; m != 0; m &= m - 1)
+        chars[__builtin_ctz(m)] = '.';
+    const uint32_t mine = (1u << count) - 1;
+    for (uint32_t m = ((pair | (pair << 1)) & dotted & mine & ~(line.pending != dpNone ? 1u : 0u)); m != 0; m &= m - 1)
+        chars[__builtin_ctz(m)] = static_cast<char>(d[__builtin_ctz(m)]);
+    if (!line.haveNext || ((second >> count) & 1) == 0)
+        return dpNone;
+    if ((pair >> (count - 1)) & 1) {
+        // Column 16: the trail goes to position 76 and is a blank on the next line.
+        l[75] = static_cast<char>(d[count]);
+        return dpTrail;
+    }
+    return dpBinary;
+}
+
+// Where a dump goes on: the address of the current line, the column of its
+// next byte and what the byte before leaves for it.
+struct TDumpState {
+    uint32_t lineAddress;
+    unsigned column;
+    TDumpPending pending;
+};
+
+// Writes the lines of d[0..n) from the state on as far as they are decided:
+// every line whose bytes are all there and, unless `last`, the byte after it
+// too. Returns the number of bytes written.
+size_t WriteDumpLines(const unsigned char* d, size_t n, bool last, TDumpState& st, TOutput& o)
+{
+    if (n == 0)
+        return 0;
+    const TByteSet& leadBytes = CodePage::LeadBytes();
+    const std::array<uint8_t, 256> cls = DumpClasses(leadBytes);
+    // CP932's lead bytes or none: the full lines are classified as ranges.
+    const bool cp932 = leadBytes == CodePage::Cp932LeadBytes();
+    const bool blocks = cp932 || leadBytes == CodePage::NoLeadBytes();
+    const size_t total = st.column + n;
+    const size_t lines = last ? (total + 15) / 16 : (total - 1) / 16;
+    char* l = o.Room(lines * DumpLineLength);
+    size_t i = 0;
+    for (size_t k = 0; k < lines; ++k, l += DumpLineLength) {
+        const unsigned count = static_cast<unsigned>(std::min<size_t>(16 - st.column, n - i));
+        const TDumpLine line{st.lineAddress, st.column, count, i + count < n, st.pending};
+        st.pending = line.first == 0 && count == 16 ? WriteDumpLine<true>(l, d + i, line, cls, blocks, cp932)
+                                                    : WriteDumpLine<false>(l, d + i, line, cls, blocks, cp932);
+        i += line.count;
+        st.lineAddress += 16;
+        st.column = 0;
+    }
+    o.w += lines * DumpLineLength;
+    return i;
+}
+
+} // namespace
+
+void DataToDump(std::string_view range, uint32_t address, std::string& out)
+{
+    if (range.empty()) {
+        out.clear();
+        return;
+    }
+    const uint32_t r = address % 16;
+    const size_t lines = (r + range.size() + 15) / 16;
+    TOutput o(out, lines * DumpLineLength);
+    TDumpState st{address - r, r, dpNone};
+    WriteDumpLines(Bytes(range), range.size(), true, st, o);
+    o.Finish();
 }
 
 std::string DataToDump(std::string_view range, uint32_t address)
@@ -523,72 +1045,199 @@ std::string DataToDump(std::string_view range, uint32_t address)
     return out;
 }
 
-void DumpToData(std::string_view text, std::string& out)
+TDumpWriter::TDumpWriter(uint32_t address)
+    : FLineAddress(address - address % 16)
+    , FColumn(address % 16)
 {
-    out.clear();
-    const unsigned char* t = Bytes(text);
-    const size_t L = text.size();
-    if (L == 0)
-        return;
-    // A full line of 78 characters gives 16 bytes, so a quarter of the text
-    // is always enough.
-    out.resize(L / 4 + 1024);
-    size_t used = 0;
+}
 
-    auto twoBlanks = [&](size_t from) -> size_t {
-        for (size_t i = from; i + 1 < L; ++i) {
-            const void* hit = std::memchr(t + i, ' ', L - 1 - i);
-            if (!hit)
-                return L;
-            i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - t);
-            if (t[i + 1] == ' ')
-                return i;
+std::string_view TDumpWriter::Write(std::string_view part, std::string& buffer)
+{
+    TOutput o(buffer, 0);
+    TDumpState st{FLineAddress, FColumn, static_cast<TDumpPending>(FPending)};
+    const unsigned char* p = Bytes(part);
+    size_t m = part.size();
+    if (FHeldCount > 0) {
+        // Complete the held line from the part, with the byte after it.
+        const size_t take = std::min(16 - st.column + 1 - FHeldCount, m);
+        std::memcpy(FHeld.data() + FHeldCount, p, take);
+        const size_t written = WriteDumpLines(FHeld.data(), FHeldCount + take, false, st, o);
+        if (written == 0) {
+            FHeldCount += take;
+            m = 0;
+        } else {
+            p += written - FHeldCount;
+            m -= written - FHeldCount;
+            FHeldCount = 0;
         }
-        return L;
-    };
+    }
+    if (m > 0) {
+        const size_t written = WriteDumpLines(p, m, false, st, o);
+        FHeldCount = m - written;
+        std::memcpy(FHeld.data(), p + written, FHeldCount);
+    }
+    FLineAddress = st.lineAddress;
+    FColumn = st.column;
+    FPending = st.pending;
+    return {buffer.data(), o.Used()};
+}
 
+std::string_view TDumpWriter::Finish(std::string& buffer)
+{
+    TOutput o(buffer, 0);
+    TDumpState st{FLineAddress, FColumn, static_cast<TDumpPending>(FPending)};
+    WriteDumpLines(FHeld.data(), FHeldCount, true, st, o);
+    FHeldCount = 0;
+    return {buffer.data(), o.Used()};
+}
+
+namespace {
+
+// First position i >= from with two blanks at i and i + 1, or L.
+size_t FindTwoBlanks(const unsigned char* t, size_t from, size_t L)
+{
+    for (size_t i = from; i + 1 < L; ++i) {
+        const void* hit = std::memchr(t + i, ' ', L - 1 - i);
+        if (!hit)
+            return L;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - t);
+        if (t[i + 1] == ' ')
+            return i;
+    }
+    return L;
+}
+
+// First position i >= from with a carriage return and a line feed, or L.
+size_t FindCrLf(const unsigned char* t, size_t from, size_t L)
+{
+    for (size_t e = from; e + 1 < L; ++e) {
+        const void* hit = std::memchr(t + e, '\r', L - 1 - e);
+        if (!hit)
+            return L;
+        e = static_cast<size_t>(static_cast<const unsigned char*>(hit) - t);
+        if (t[e + 1] == '\n')
+            return e;
+    }
+    return L;
+}
+
+enum TLineRead { lrDone, lrEnd, lrBroken };
+
+// Reads the line at p by the general rule, which looks only at the gaps of two
+// blanks and the line breaks, and sets p to the next line. lrEnd: a search
+// reached the end of the text; lrBroken: a pair is no hexadecimal number (the
+// bytes before it are written).
+TLineRead ReadAnyDumpLine(const unsigned char* t, size_t L, size_t& p, TOutput& o)
+{
+    const size_t a = FindTwoBlanks(t, p, L);
+    if (a >= L)
+        return lrEnd;
+    size_t b = a + 2;
+    while (b + 1 < L && (t[b] == ' ' || t[b] == '-'))
+        ++b;
+    if (b + 1 >= L)
+        return lrEnd;
+    const size_t c = FindTwoBlanks(t, b, L);
+    if (c >= L)
+        return lrEnd;
+    for (size_t k = b; k + 2 <= c; k += 3) {
+        const unsigned v = HexPairValues[t[k] << 8 | t[k + 1]];
+        if (v & NotHex)
+            return lrBroken;
+        o.Put(static_cast<char>(v));
+    }
+    const size_t e = FindCrLf(t, c + 2, L);
+    if (e >= L)
+        return lrEnd;
+    p = e + 2;
+    return lrDone;
+}
+
+// Whether no carriage return stands in the 17 character positions at l.
+inline bool NoCarriageReturn(const unsigned char* l)
+{
+#ifdef __SSE2__
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))) == 0 && l[16] != '\r';
+#else
+    return std::memchr(l, '\r', 17) == nullptr;
+#endif
+}
+
+// Reads the line at p without any search when it has exactly the layout that
+// DataToDump writes; writes nothing and returns false for any other line,
+// which is then read by the general rule. With no blank in the address, the
+// blanks at 8-9 are the first gap; the hexadecimal digits at 10 + 3j leave no
+// room for two blanks before the gap at 57-58, whatever the separators are;
+// with no carriage return in the character columns the break at 76-77 is the
+// first one after it.
+bool ReadStandardDumpLine(const unsigned char* t, size_t L, size_t& p, TOutput& o)
+{
+    if (L - p < DumpLineLength)
+        return false;
+    const unsigned char* l = t + p;
+    if (l[8] != ' ' || l[9] != ' ' || l[57] != ' ' || l[58] != ' ' || l[76] != '\r' || l[77] != '\n')
+        return false;
+    for (unsigned k = 0; k < 8; ++k)
+        if (l[k] == ' ')
+            return false;
+    if (!NoCarriageReturn(l + 59))
+        return false;
+    char* w = o.Room(16);
+    unsigned bad = 0;
+    for (unsigned j = 0; j < 16; ++j) {
+        const unsigned v = HexPairValues[l[10 + 3 * j] << 8 | l[11 + 3 * j]];
+        bad |= v;
+        w[j] = static_cast<char>(v);
+    }
+    if (bad & NotHex)
+        return false;
+    o.w += 16;
+    p += DumpLineLength;
+    return true;
+}
+
+struct TDumpRead {
+    size_t next;  // the start of the first line not read
+    bool ended;
+};
+
+// Reads the lines of t[0..L). Unless `last`, a line that reaches the end of
+// the text is left unread (with its bytes taken back), to be read again with
+// the text after it.
+TDumpRead ReadDumpText(const unsigned char* t, size_t L, bool last, TOutput& o)
+{
     size_t p = 0;
     while (p < L) {
-        const size_t a = twoBlanks(p);
-        if (a >= L)
-            break;
-        size_t b = a + 2;
-        while (b + 1 < L && (t[b] == ' ' || t[b] == '-'))
-            ++b;
-        if (b + 1 >= L)
-            break;
-        const size_t c = twoBlanks(b);
-        if (c >= L)
-            break;
-        bool broken = false;
-        for (size_t k = b; k + 2 <= c; k += 3) {
-            const int hi = HexValues[t[k]], lo = HexValues[t[k + 1]];
-            if (hi < 0 || lo < 0) {
-                broken = true;
-                break;
-            }
-            *Reserve(out, used, 1) = static_cast<char>(hi << 4 | lo);
-            ++used;
+        if (ReadStandardDumpLine(t, L, p, o))
+            continue;
+        const size_t usedBefore = o.Used();
+        switch (ReadAnyDumpLine(t, L, p, o)) {
+        case lrDone:
+            continue;
+        case lrBroken:
+            return {p, true};
+        case lrEnd:
+            if (!last)
+                o.w = o.s.data() + usedBefore;
+            return {p, last};
         }
-        if (broken)
-            break;
-        size_t e = c + 2;
-        for (;;) {
-            const void* hit = e + 1 < L ? std::memchr(t + e, '\r', L - 1 - e) : nullptr;
-            if (!hit) {
-                e = L;
-                break;
-            }
-            e = static_cast<size_t>(static_cast<const unsigned char*>(hit) - t);
-            if (t[e + 1] == '\n')
-                break;
-            ++e;
-        }
-        if (e >= L)
-            break;
-        p = e + 2;
     }
-    out.resize(used);
+    return {p, last};
+}
+
+} // namespace
+
+void DumpToData(std::string_view text, std::string& out)
+{
+    if (text.empty()) {
+        out.clear();
+        return;
+    }
+    // A full line of 78 characters gives 16 bytes.
+    TOutput o(out, text.size() / 4 + 64);
+    ReadDumpText(Bytes(text), text.size(), true, o);
+    o.Finish();
 }
 
 std::string DumpToData(std::string_view text)
@@ -596,6 +1245,13 @@ std::string DumpToData(std::string_view text)
     std::string out;
     DumpToData(text, out);
     return out;
+}
+
+TDumpPart DumpToDataPart(std::string_view text, bool last, std::string& buffer)
+{
+    TOutput o(buffer, 0);
+    const TDumpRead r = ReadDumpText(Bytes(text), text.size(), last, o);
+    return {r.next, {buffer.data(), o.Used()}, r.ended};
 }
 
 namespace {

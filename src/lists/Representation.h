@@ -12,6 +12,7 @@
 // the editor count them. The overloads with an output string reuse its buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,42 @@ void DataToDump(std::string_view range, uint32_t address, std::string& out);
 
 std::string DumpToData(std::string_view text);
 void DumpToData(std::string_view text, std::string& out);
+
+// A dump written part by part, for ranges too long to hold beside their dump:
+// the parts given to Write one after the other, then Finish, give the text of
+// DataToDump of the parts joined. Each call puts its text at the start of
+// `buffer` and returns it; the buffer is working storage whose size only grows,
+// so that a buffer kept from call to call is not filled again.
+class TDumpWriter {
+public:
+    explicit TDumpWriter(uint32_t address);
+    // The lines that the bytes so far complete. A line waits for the byte after
+    // it, which decides a lead byte in its last column.
+    std::string_view Write(std::string_view part, std::string& buffer);
+    // The rest, the last line included.
+    std::string_view Finish(std::string& buffer);
+
+private:
+    uint32_t FLineAddress;
+    unsigned FColumn;
+    uint8_t FPending = 0;
+    // The bytes of the line not yet written, with room for the byte after it.
+    std::array<unsigned char, 17> FHeld{};
+    size_t FHeldCount = 0;
+};
+
+// DumpToData of a text that comes in parts. Reads the lines of `text` as
+// DumpToData reads them and puts their bytes at the start of `buffer` (working
+// storage as for TDumpWriter). A line that `text` holds only in part is not
+// read: the next call gives text from `consumed` on again, with more after it.
+// With `last` the text is taken to end there. Once `ended` is set the reading
+// is over (a pair that is no hexadecimal number, or the end of the last part).
+struct TDumpPart {
+    size_t consumed = 0;
+    std::string_view bytes;
+    bool ended = false;
+};
+TDumpPart DumpToDataPart(std::string_view text, bool last, std::string& buffer);
 
 std::string DataToBinary(std::string_view range);
 void DataToBinary(std::string_view range, std::string& out);

@@ -20,7 +20,7 @@ std::string ErrnoText(int err)
 
 [[noreturn]] void RaiseCreate(const std::string& name, const std::string& reason)
 {
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", name.c_str(), reason.c_str()));
+    throw EFCreateError(Format("ファイル %s を作成できません (%s)", name.c_str(), reason.c_str()));
 }
 
 // The file a name finally stands for: links are followed also when their

@@ -66,7 +66,7 @@ TFileStream::TFileStream(const std::string& fileName) : FOwned(true), FFileName(
 {
     FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (FFd < 0)
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+        throw EFOpenError(Format("ファイル %s は開けません (%s)", fileName.c_str(), std::strerror(errno)));
 }
 
 TFileStream::TFileStream(int fd, std::string fileName) : FFd(fd), FOwned(false), FFileName(std::move(fileName)) {}
@@ -86,7 +86,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EReadError(Format("Cannot read file \"%s\". %s", FFileName.c_str(), std::strerror(errno)));
+            throw EReadError(Format("ファイル %s を読めません (%s)", FFileName.c_str(), std::strerror(errno)));
         if (n == 0)
             break;
         done += n;
@@ -103,7 +103,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EWriteError(Format("Cannot write file \"%s\". %s", FFileName.c_str(),
+            throw EWriteError(Format("ファイル %s に書き込めません (%s)", FFileName.c_str(),
                                      std::strerror(n < 0 ? errno : ENOSPC)));
         done += n;
     }
@@ -117,6 +117,6 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
                                                         : SEEK_END;
     const off_t r = ::lseek(FFd, offset, whence);
     if (r < 0)
-        throw EStreamError(Format("Cannot seek in file \"%s\". %s", FFileName.c_str(), std::strerror(errno)));
+        throw EStreamError(Format("ファイル %s の位置を移せません (%s)", FFileName.c_str(), std::strerror(errno)));
     return r;
 }

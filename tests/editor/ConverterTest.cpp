@@ -223,3 +223,42 @@ TEST(Converter, HelpNamesTheConverter)
     EXPECT_NE(std::string::npos, r.out.find("--export text|crystal|dump|binary"));
     EXPECT_NE(std::string::npos, r.out.find("--import text|dump"));
 }
+
+// The dump is converted in slices of the input: lines, lead bytes and
+// characters that straddle a slice, and a line longer than a slice, must come
+// out as from the whole input at once.
+TEST(Converter, DumpOfAnInputOfManySlicesEqualsTheWholeConversion)
+{
+    TTempDir dir;
+    std::mt19937 rng(9);
+    // Lead bytes and pairs throughout, so that some stand at every slice edge.
+    std::string bytes = RandomBytes(rng, 3 * (1 << 20) + 12345);
+    for (size_t at = (1 << 20) - 3; at < bytes.size(); at += 1 << 20)
+        bytes.replace(at, 6, "\x81\x81\x81\x82\xA0\x81");
+    const std::string file = dir.Write("big.bin", bytes);
+    const std::string dump = DataToDump(bytes, 0);
+
+    const TRun exported = Kobaru(dir, {"--export", "dump", file});
+    EXPECT_EQ(0, exported.exitCode) << exported.err;
+    EXPECT_TRUE(exported.out == dump) << "the exported dump differs from DataToDump of the whole file";
+
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"the dump itself", dump},
+        {"edited: a bad pair in the third slice", [&] {
+             std::string t = dump;
+             t[(3u << 20) + 10 + 78 * 7] = 'G';
+             return t;
+         }()},
+        {"a line of 3 MiB without a break, then lines", std::string("0  41") + std::string(3 << 20, 'x') + "  \r\n" +
+                                                            dump.substr(0, 78 * 1000)},
+        {"no break at all", std::string(3 << 20, '4') + "  41 42"},
+    };
+    for (const Case& c : cases) {
+        const TRun back = Kobaru(dir, {"--import", "dump", dir.Write("dump.txt", c.text)});
+        EXPECT_EQ(0, back.exitCode) << c.name << ": " << back.err;
+        EXPECT_TRUE(back.out == DumpToData(c.text)) << c.name << ": the import differs from DumpToData of the whole text";
+    }
+}

@@ -567,4 +567,308 @@ TEST_F(RepresentationNoLeadBytesTest, TextAndDumpReadBackToTheSameBytes)
     CheckRoundTrips(99);
 }
 
+// ---------------------------------------------------------------------------
+// The fast paths against the rules on longer ranges: 64-byte blocks, lines of
+// the dump, a dump written in parts and a dump text read in parts.
+
+// Long ranges made of stretches that end up at every offset of a block: plain
+// ASCII, runs of lead bytes (even and odd, ending in a trail or a control),
+// double-byte text and random bytes.
+class TLongSource {
+public:
+    explicit TLongSource(uint32_t seed) : FRandom(seed), FShort(seed + 1) {}
+    std::string Next(size_t maxLength)
+    {
+        const size_t length = Below(maxLength + 1);
+        std::string s;
+        while (s.size() < length) {
+            switch (Below(5)) {
+            case 0:
+                s += std::string(Below(40), static_cast<char>('a' + Below(26)));
+                break;
+            case 1:
+                s += std::string(Below(70), '\x81');
+                s += static_cast<char>(Below(2) == 0 ? 0x0D : 0x41);
+                break;
+            case 2:
+                for (size_t k = Below(20); k > 0; --k)
+                    s += By("82 A0");
+                break;
+            default:
+                s += FShort.Next(30);
+            }
+        }
+        s.resize(length);
+        return s;
+    }
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(FRandom); }
+
+private:
+    std::mt19937 FRandom;
+    TByteSource FShort;
+};
+
+void CheckLongRangesAgainstReference(uint32_t seed)
+{
+    TLongSource source(seed);
+    std::string notation;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string s = source.Next(400);
+        SCOPED_TRACE("bytes " + Hex(s));
+        bool anyBinary = false, anyControl = false;
+        for (size_t p = 0; p < s.size(); ++p) {
+            anyBinary = anyBinary || Binary(s, p);
+            anyControl = anyControl || static_cast<unsigned char>(s[p]) < 0x20;
+        }
+        ASSERT_EQ(anyBinary, IsBinaryData(s));
+        ASSERT_EQ(anyBinary || anyControl, IsNotationData(s, true));
+        ASSERT_EQ(ReferenceBinary(s), DataToBinary(s));
+        ASSERT_EQ(ReferenceCrystal(s), DataToCrystal(s));
+        for (bool option : {false, true}) {
+            DataToNotation(s, option, notation);
+            ASSERT_EQ(ReferenceNotation(s, option), notation) << "DataOption " << option;
+            ASSERT_EQ(s, TextToData(notation, true)) << "DataOption " << option;
+        }
+    }
+}
+
+TEST_F(RepresentationTest, LongRangesAgreeWithPositionRules)
+{
+    CheckLongRangesAgainstReference(31337);
+}
+
+TEST_F(RepresentationNoLeadBytesTest, LongRangesAgreeWithPositionRules)
+{
+    CheckLongRangesAgainstReference(5);
+}
+
+// A lead set that is neither CP932's nor empty takes the byte-wise path. Its
+// lead bytes lie within $20..$FC, as CP932's do.
+TEST_F(RepresentationTest, LongRangesAgreeWithPositionRulesForOtherLeadBytes)
+{
+    CodePage::TByteSet lead{};
+    for (unsigned b = 0x81; b <= 0xFC; ++b)
+        lead[b] = true;
+    CodePage::SetLeadBytes(lead);
+    CheckLongRangesAgainstReference(77);
+}
+
+// Long groups are read 16 digits at a time: either case, and a digit that is
+// none at any place of the group, which leaves the whole text unchanged.
+TEST_F(RepresentationTest, LongHexGroups)
+{
+    const std::string digits = "0123456789abcdefABCDEF0f1E2d3C4b5A69788796a5B4c3D2e1F0";
+    std::string bytes;
+    for (size_t k = 0; k < digits.size(); k += 2)
+        bytes += static_cast<char>(std::stoi(digits.substr(k, 2), nullptr, 16));
+    const std::string text = "x~" + digits + "~y";
+    EXPECT_EQ("x" + bytes + "y", TextToData(text, true));
+    for (const char bad : {'g', 'G', '/', ':', '@', '`', ' ', '\x80'}) {
+        for (size_t at = 2; at < 2 + digits.size(); ++at) {
+            std::string spoilt = text;
+            spoilt[at] = bad;
+            EXPECT_EQ(spoilt, TextToData(spoilt, true)) << "'" << bad << "' at " << at;
+        }
+    }
+}
+
+// The dump exactly as its layout and character column are worded.
+std::string ReferenceDump(std::string_view s, uint32_t address)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const uint32_t r = address % 16;
+    const size_t lines = (r + s.size() + 15) / 16;
+    std::string out;
+    for (size_t k = 0; k < lines && !s.empty(); ++k) {
+        std::string line(78, ' ');
+        line[76] = '\r';
+        line[77] = '\n';
+        const uint32_t lineAddress = address - r + static_cast<uint32_t>(16 * k);
+        for (int d = 0; d < 8; ++d)
+            line[static_cast<size_t>(d)] = hex[(lineAddress >> (28 - 4 * d)) & 15];
+        for (size_t col = 0; col < 16; ++col) {
+            const int64_t i = static_cast<int64_t>(16 * k + col) - static_cast<int64_t>(r);
+            if (i < 0 || i >= static_cast<int64_t>(s.size()))
+                continue;
+            const unsigned char b = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
+            line[10 + 3 * col] = hex[b >> 4];
+            line[11 + 3 * col] = hex[b & 15];
+            if (col == 8)
+                line[33] = '-';
+            const TByteType type = DataByteType(s, i);
+            char c = static_cast<char>(b);
+            if (b < 0x20 || IsBinaryByte(s, i))
+                c = '.';
+            else if (type == mbLeadByte && col == 15)
+                line[75] = s[static_cast<size_t>(i) + 1];
+            else if (type == mbTrailByte && col == 0)
+                c = ' ';
+            line[59 + col] = c;
+        }
+        out += line;
+    }
+    return out;
+}
+
+// Cuts s at random places, rather often right before or after a lead byte.
+std::vector<std::string_view> RandomParts(std::string_view s, std::mt19937& random)
+{
+    std::vector<std::string_view> parts;
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t length = std::uniform_int_distribution<size_t>(0, 40)(random);
+        if (length == 0 && std::uniform_int_distribution<int>(0, 1)(random) == 0)
+            length = s.size();
+        for (size_t k = at; k < std::min(s.size(), at + length) && length > 2; ++k)
+            if (CodePage::IsLeadByte(static_cast<unsigned char>(s[k])) && random() % 3 == 0) {
+                length = k - at + random() % 2;
+                break;
+            }
+        length = std::min(length, s.size() - at);
+        parts.push_back(s.substr(at, length));
+        at += length;
+    }
+    return parts;
+}
+
+TEST_F(RepresentationTest, DumpAgreesWithItsLayoutAndWrittenInPartsWithTheWhole)
+{
+    TLongSource source(2718);
+    TByteSource addresses(11);
+    std::mt19937 random(12);
+    std::string dump, buffer;
+    CodePage::TByteSet otherLead{};
+    for (unsigned b = 0x81; b <= 0xFC; ++b)
+        otherLead[b] = true;
+    const CodePage::TByteSet leadSets[] = {CodePage::Cp932LeadBytes(), CodePage::NoLeadBytes(), otherLead};
+    for (int round = 0; round < 4500; ++round) {
+        CodePage::SetLeadBytes(leadSets[round % 3]);
+        const std::string s = source.Next(200);
+        const uint32_t address = round % 4 == 0 ? addresses.Address() : static_cast<uint32_t>(round % 16);
+        SCOPED_TRACE("bytes " + Hex(s) + " at " + std::to_string(address) + ", lead set " + std::to_string(round % 3));
+        DataToDump(s, address, dump);
+        ASSERT_EQ(ReferenceDump(s, address), dump);
+
+        TDumpWriter writer(address);
+        std::string streamed;
+        std::string parts;
+        for (std::string_view part : RandomParts(s, random)) {
+            streamed += writer.Write(part, buffer);
+            parts += std::to_string(part.size()) + " ";
+        }
+        streamed += writer.Finish(buffer);
+        ASSERT_EQ(dump, streamed) << "parts " << parts;
+    }
+}
+
+// Reading a dump text as the rules are worded, position by position.
+std::string ReferenceDumpToData(std::string_view t)
+{
+    const size_t L = t.size();
+    auto twoBlanks = [&](size_t from) {
+        for (size_t i = from; i + 1 < L; ++i)
+            if (t[i] == ' ' && t[i + 1] == ' ')
+                return i;
+        return L;
+    };
+    auto hexValue = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    size_t p = 0;
+    while (p < L) {
+        const size_t a = twoBlanks(p);
+        if (a >= L)
+            break;
+        size_t b = a + 2;
+        while (b + 1 < L && (t[b] == ' ' || t[b] == '-'))
+            ++b;
+        if (b + 1 >= L)
+            break;
+        const size_t c = twoBlanks(b);
+        if (c >= L)
+            break;
+        for (size_t k = b; k + 2 <= c; k += 3) {
+            const int hi = hexValue(t[k]), lo = hexValue(t[k + 1]);
+            if (hi < 0 || lo < 0)
+                return out;
+            out += static_cast<char>(hi * 16 + lo);
+        }
+        size_t d = c + 2;
+        while (d + 1 < L && !(t[d] == '\r' && t[d + 1] == '\n'))
+            ++d;
+        if (d + 1 >= L)
+            break;
+        p = d + 2;
+    }
+    return out;
+}
+
+// A dump with a few edits of the kinds that move a reader off the layout:
+// blanks, separators, line breaks, bad digits, characters added or removed.
+std::string EditedDump(const std::string& dump, std::mt19937& random)
+{
+    static const char edits[] = {' ', '-', '\r', '\n', 'G', 'a', '0', '~'};
+    std::string t = dump;
+    const int count = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int k = 0; k < count && !t.empty(); ++k) {
+        const size_t at = std::uniform_int_distribution<size_t>(0, t.size() - 1)(random);
+        const char c = edits[random() % sizeof edits];
+        switch (random() % 3) {
+        case 0:
+            t[at] = c;
+            break;
+        case 1:
+            t.insert(at, 1, c);
+            break;
+        default:
+            t.erase(at, 1);
+        }
+    }
+    return t;
+}
+
+TEST_F(RepresentationTest, DumpReadingAgreesWithTheRulesAndReadInPartsWithTheWhole)
+{
+    TLongSource source(1618);
+    std::mt19937 random(13);
+    std::string buffer;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string dump = DataToDump(source.Next(120), static_cast<uint32_t>(random()));
+        std::string text = EditedDump(dump, random);
+        if (random() % 4 == 0 && text.size() >= 2)
+            text.resize(text.size() - 2);
+        SCOPED_TRACE("text " + Hex(text));
+        const std::string whole = DumpToData(text);
+        ASSERT_EQ(ReferenceDumpToData(text), whole);
+
+        // Parts as a reader of a stream gives them: what was not consumed
+        // comes again with the next part.
+        std::string read, pending, parts;
+        bool ended = false;
+        for (std::string_view part : RandomParts(text, random)) {
+            pending += part;
+            const TDumpPart r = DumpToDataPart(pending, false, buffer);
+            read += r.bytes;
+            parts += std::to_string(part.size()) + " ";
+            ended = r.ended;
+            if (ended)
+                break;
+            pending.erase(0, r.consumed);
+        }
+        if (!ended) {
+            const TDumpPart r = DumpToDataPart(pending, true, buffer);
+            read += r.bytes;
+            ASSERT_TRUE(r.ended);
+        }
+        ASSERT_EQ(whole, read) << "parts " << parts;
+    }
+}
+
 } // namespace

@@ -1,0 +1,577 @@
+// The editor window with the largest documents the block rules allow, beside
+// a bare QPlainTextEdit of the edit control's size that takes the same text
+// with setPlainText in the same run. Every command ends with the events it
+// leaves (layout, paint) handled, in the window and in the bare widget alike.
+//
+// The documents: a 1 MiB binary file shown as one block (BCount 0) and a
+// 4 MiB binary file, of which the large-file rule loads four blocks of
+// 256 KiB; a text of one 1 MiB line without a break; a text of 10,000-character
+// lines. Word wrap is on and the edit control is 693 x 446 pixels.
+//
+// `frame_bench --peak=window` and `--peak=bare` only build the 1 MiB document
+// in Dump mode (in the window, or its text in a bare widget) and exit, for
+// /usr/bin/time -f %M; `--peak=empty` shows the empty window, the floor of both.
+#include "editor/Frame.h"
+#include "lists/Representation.h"
+#include "platform/Application.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/RichEdit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int EditWidth = 693;
+constexpr int EditHeight = 446;
+constexpr int32_t TextMode = 0, CrystalMode = 1, DumpMode = 2, BinaryMode = 3;
+const char* const ModeName[4] = {"Text", "Crystal", "Dump", "Binary"};
+
+// Answers the jump prompt with a number past the last line (the window
+// limits it to the line count), and every question with yes.
+class TJumpAnswers : public TDialogs {
+public:
+    int MessageBox(QWidget*, const QString&, const QString&, TMsgKind, TMsgButtons) override { return mrYes; }
+    bool InputQuery(QWidget*, const QString&, const QString&, QString& value) override
+    {
+        value = QStringLiteral("2147483647");
+        return true;
+    }
+};
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(rng());
+    return bytes;
+}
+
+// Letters and blanks with no line break: a paragraph the widget must wrap.
+std::string PlainLine(size_t length)
+{
+    std::string line(length, ' ');
+    for (size_t i = 0; i < length; ++i)
+        if (i % 8 != 7)
+            line[i] = static_cast<char>('a' + i % 26);
+    return line;
+}
+
+// The documents on disk, in a folder of their own that goes with them.
+class TDocuments {
+public:
+    TDocuments()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kobaru-framebench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        FFolder = pattern;
+        Binary1M = Write("binary1m.bin", RandomBytes(1 << 20, 1));
+        Binary4M = Write("binary4m.bin", RandomBytes(4 << 20, 2));
+        Line1M = Write("line1m.txt", PlainLine(1 << 20));
+        std::string lines;
+        for (int i = 0; i < 101; ++i)
+            lines += PlainLine(10000) + "\r\n";
+        Lines10K = Write("lines10k.txt", lines);
+    }
+    ~TDocuments() { std::filesystem::remove_all(FFolder); }
+    TDocuments(const TDocuments&) = delete;
+    TDocuments& operator=(const TDocuments&) = delete;
+
+    std::string Binary1M, Binary4M, Line1M, Lines10K;
+
+private:
+    std::string Write(const char* name, const std::string& bytes)
+    {
+        const std::string path = (FFolder / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::filesystem::path FFolder;
+};
+
+void Settle()
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+// A shown main window, word wrap on, with one document open in one mode.
+class TWindow {
+public:
+    TWindow(const std::string& fileName, int32_t mode)
+    {
+        Frame = std::make_unique<TFrameForm>();
+        Frame->show();
+        Settle();
+        Frame->RichEdit1->SetWordWrap(true);
+        Frame->FBCount = 0;
+        Open(fileName, mode);
+    }
+
+    void Open(const std::string& fileName, int32_t mode)
+    {
+        Frame->FMode = mode;
+        Frame->RichEdit1->SetViewOnly(mode == CrystalMode || mode == BinaryMode);
+        Frame->OpenFile(fileName);
+        Frame->UpdateStatus();
+        Settle();
+    }
+
+    TFrameForm* operator->() const { return Frame.get(); }
+
+    std::unique_ptr<TFrameForm> Frame;
+};
+
+// A bare QPlainTextEdit as the edit control is set up: same size, font, wrap
+// and scroll bars, shown.
+class TBare {
+public:
+    explicit TBare(const QFont& font)
+    {
+        Edit.setFont(font);
+        Edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        Edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        Edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        Edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        Edit.document()->setUndoRedoEnabled(false);
+        Edit.resize(EditWidth, EditHeight);
+        Edit.show();
+        Settle();
+    }
+
+    QPlainTextEdit Edit;
+};
+
+// The edit control's font as the window sets it up.
+QFont EditFont()
+{
+    QFont font(QString::fromUtf8("ＭＳ ゴシック"));
+    font.setPixelSize(16);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+// The decoded text the widget shows for bytes: CR LF, CR and LF are one
+// paragraph end each, as the edit control turns them.
+QString ShownText(std::string bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue;
+        out += bytes[i] == '\r' ? '\n' : bytes[i];
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return CodePage::ToQString(out);
+}
+
+void Report(benchmark::State& state, TFrameForm& frame)
+{
+    state.counters["lines"] = frame.EditorLineCount();
+    state.counters["bytes"] = frame.RichEdit1->TextLength();
+}
+
+// ---- the bare widget -------------------------------------------------------
+
+void BareSetPlainText(benchmark::State& state, const QString& text)
+{
+    TBare bare(EditFont());
+    for (auto _ : state) {
+        state.PauseTiming();
+        bare.Edit.clear();
+        Settle();
+        state.ResumeTiming();
+        bare.Edit.setPlainText(text);
+        Settle();
+    }
+    state.counters["chars"] = static_cast<double>(text.size());
+    state.counters["paragraphs"] = bare.Edit.document()->blockCount();
+}
+
+// Every paragraph laid out by Qt to count the wrapped lines: what a line count
+// costs when it asks the widget's layout for all of it.
+void BareLayoutAll(benchmark::State& state, const QString& text)
+{
+    TBare bare(EditFont());
+    bare.Edit.setPlainText(text);
+    Settle();
+    const double width = bare.Edit.viewport()->width() - 2 * bare.Edit.document()->documentMargin();
+    QTextOption option = bare.Edit.document()->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int lines = 0;
+    for (auto _ : state) {
+        lines = 0;
+        for (QTextBlock b = bare.Edit.document()->begin(); b.isValid(); b = b.next()) {
+            QTextLayout layout(b.text(), bare.Edit.font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                ++lines;
+            }
+            layout.endLayout();
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = lines;
+}
+
+void BareKeyPress(benchmark::State& state, const QString& text)
+{
+    TBare bare(EditFont());
+    bare.Edit.setPlainText(text);
+    bare.Edit.setFocus();
+    QTextCursor c = bare.Edit.textCursor();
+    c.setPosition(static_cast<int>(text.size() / 2));
+    bare.Edit.setTextCursor(c);
+    Settle();
+    for (auto _ : state) {
+        QTest::keyClick(&bare.Edit, Qt::Key_X);
+        Settle();
+    }
+}
+
+// ---- the window -----------------------------------------------------------------
+
+void WindowOpen(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    for (auto _ : state)
+        window.Open(fileName, mode);
+    Report(state, *window.Frame);
+}
+
+void WindowModeChange(benchmark::State& state, const std::string& fileName, int32_t from, int32_t to)
+{
+    TWindow window(fileName, from);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->SetMode(from);
+        Settle();
+        state.ResumeTiming();
+        window->SetMode(to);
+        Settle();
+    }
+    Report(state, *window.Frame);
+}
+
+void GoToStart(TWindow& window)
+{
+    window->T1Click();
+    Settle();
+}
+
+void WindowDocumentEnd(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    for (auto _ : state) {
+        state.PauseTiming();
+        GoToStart(window);
+        state.ResumeTiming();
+        window->D2Click();
+        Settle();
+    }
+    Report(state, *window.Frame);
+}
+
+void WindowJumpToLastLine(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    for (auto _ : state) {
+        state.PauseTiming();
+        GoToStart(window);
+        state.ResumeTiming();
+        window->J1Click();
+        Settle();
+    }
+    state.counters["caretLine"] = window->CaretLine();
+    Report(state, *window.Frame);
+}
+
+void WindowResize(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    const QSize size = window->size();
+    bool wider = false;
+    for (auto _ : state) {
+        wider = !wider;
+        window->resize(size.width() + (wider ? 16 : 0), size.height());
+        Settle();
+    }
+    state.counters["editWidth"] = window->RichEdit1->width();
+    Report(state, *window.Frame);
+}
+
+void WindowNextBlock(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    for (auto _ : state) {
+        state.PauseTiming();
+        GoToStart(window);
+        state.ResumeTiming();
+        window->NextBlock();
+        window->UpdateStatus();
+        Settle();
+    }
+    state.counters["block"] = window->FBlockIndex;
+    Report(state, *window.Frame);
+}
+
+// One key typed in the middle of the text, or the caret moved by one: the
+// window's key handlers do the status update.
+void WindowKeyPress(benchmark::State& state, const std::string& fileName, int32_t mode, Qt::Key key)
+{
+    TWindow window(fileName, mode);
+    window->RichEdit1->setFocus();
+    window->RichEdit1->SetSelStart(window->RichEdit1->TextLength() / 2);
+    Settle();
+    for (auto _ : state) {
+        QTest::keyClick(window->RichEdit1, key);
+        Settle();
+    }
+    Report(state, *window.Frame);
+}
+
+// ---- steps inside the commands, for the diagnosis -----------------------------------
+
+// The edit control's SetText alone, and the line count that follows it.
+void StepSetText(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    const std::string text = window->RichEdit1->Text();
+    for (auto _ : state) {
+        window->RichEdit1->SetText(text);
+        Settle();
+    }
+}
+
+void StepLineCount(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    const std::string text = window->RichEdit1->Text();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->RichEdit1->SetText(text);
+        Settle();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(window->RichEdit1->LineCount());
+    }
+}
+
+void StepBlockText(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(window->BlockText(window->FBlockIndex));
+}
+
+void StepCaretToEnd(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->RichEdit1->SetSelStart(0);
+        Settle();
+        state.ResumeTiming();
+        window->RichEdit1->SetSelStart(window->RichEdit1->TextLength());
+        Settle();
+    }
+}
+
+void StepUpdateStatus(benchmark::State& state, const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    window->RichEdit1->SetSelStart(window->RichEdit1->TextLength() / 2);
+    for (auto _ : state)
+        window->UpdateStatus();
+}
+
+// ---- registration ------------------------------------------------------------------
+
+// The texts the window shows for the 1 MiB document, taken from the window.
+struct TReferenceTexts {
+    QString Dump1M, Text1M, Line1M, Lines10K;
+};
+
+QString WidgetTextOf(const std::string& fileName, int32_t mode)
+{
+    TWindow window(fileName, mode);
+    return window->RichEdit1->toPlainText();
+}
+
+void Register(const std::string& name, int iterations, std::function<void(benchmark::State&)> run)
+{
+    benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { run(state); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(iterations);
+}
+
+void RegisterAll(const TDocuments& docs, const TReferenceTexts& texts)
+{
+    Register("Bare/SetPlainText/Dump_1MiB", 5, [&](auto& s) { BareSetPlainText(s, texts.Dump1M); });
+    Register("Bare/SetPlainText/Text_1MiB", 5, [&](auto& s) { BareSetPlainText(s, texts.Text1M); });
+    Register("Bare/LayoutAll/Dump_1MiB", 1, [&](auto& s) { BareLayoutAll(s, texts.Dump1M); });
+    Register("Bare/KeyPress/Line_1MiB", 5, [&](auto& s) { BareKeyPress(s, texts.Line1M); });
+    Register("Bare/KeyPress/Lines_10000", 20, [&](auto& s) { BareKeyPress(s, texts.Lines10K); });
+
+    const struct {
+        const char* name;
+        const std::string& file;
+    } documents[] = {{"1MiB_1block", docs.Binary1M}, {"4MiB_4blocks", docs.Binary4M}};
+    for (const auto& d : documents) {
+        const std::string doc = d.name;
+        const std::string& file = d.file;
+        for (int32_t mode : {TextMode, DumpMode}) {
+            const std::string m = ModeName[mode];
+            Register("Window/Open/" + doc + "/" + m, 3, [&file, mode](auto& s) { WindowOpen(s, file, mode); });
+        }
+        const struct {
+            int32_t from, to;
+        } changes[] = {{DumpMode, TextMode}, {TextMode, CrystalMode}, {TextMode, DumpMode}, {TextMode, BinaryMode}};
+        for (const auto& c : changes)
+            Register("Window/Mode/" + doc + "/" + ModeName[c.from] + "->" + ModeName[c.to], 3,
+                     [&file, c](auto& s) { WindowModeChange(s, file, c.from, c.to); });
+        for (int32_t mode : {TextMode, DumpMode}) {
+            const std::string m = ModeName[mode];
+            Register("Window/DocumentEnd/" + doc + "/" + m, 3, [&file, mode](auto& s) { WindowDocumentEnd(s, file, mode); });
+            Register("Window/JumpToLastLine/" + doc + "/" + m, 3,
+                     [&file, mode](auto& s) { WindowJumpToLastLine(s, file, mode); });
+            Register("Window/Resize/" + doc + "/" + m, 3, [&file, mode](auto& s) { WindowResize(s, file, mode); });
+            if (&file == &docs.Binary4M)
+                Register("Window/NextBlock/" + doc + "/" + m, 3, [&file, mode](auto& s) { WindowNextBlock(s, file, mode); });
+            Register("Window/KeyPress/" + doc + "/" + m + "/TypeX", 10,
+                     [&file, mode](auto& s) { WindowKeyPress(s, file, mode, Qt::Key_X); });
+            Register("Window/KeyPress/" + doc + "/" + m + "/Right", 10,
+                     [&file, mode](auto& s) { WindowKeyPress(s, file, mode, Qt::Key_Right); });
+        }
+    }
+    Register("Window/KeyPress/Line_1MiB/Text/TypeX", 5,
+             [&](auto& s) { WindowKeyPress(s, docs.Line1M, TextMode, Qt::Key_X); });
+    Register("Window/KeyPress/Lines_10000/Text/TypeX", 20,
+             [&](auto& s) { WindowKeyPress(s, docs.Lines10K, TextMode, Qt::Key_X); });
+    Register("Window/KeyPress/Lines_10000/Text/Right", 20,
+             [&](auto& s) { WindowKeyPress(s, docs.Lines10K, TextMode, Qt::Key_Right); });
+
+    for (int32_t mode : {TextMode, DumpMode}) {
+        const std::string m = ModeName[mode];
+        const std::string& file = docs.Binary1M;
+        Register("Step/BlockText/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepBlockText(s, file, mode); });
+        Register("Step/SetText/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepSetText(s, file, mode); });
+        Register("Step/LineCount/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepLineCount(s, file, mode); });
+        Register("Step/CaretToEnd/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepCaretToEnd(s, file, mode); });
+        Register("Step/UpdateStatus/1MiB_1block/" + m, 10, [&file, mode](auto& s) { StepUpdateStatus(s, file, mode); });
+    }
+}
+
+// ---- peak memory runs -----------------------------------------------------------------
+
+int PeakRun(const std::string& what, const TDocuments& docs)
+{
+    if (what == "window") {
+        TWindow window(docs.Binary1M, DumpMode);
+        std::printf("window: %d lines, %d bytes\n", window->EditorLineCount(), window->RichEdit1->TextLength());
+        return 0;
+    }
+    if (what == "bare") {
+        TInfoList list;
+        list.AddFile(docs.Binary1M, "0");
+        QString text = ShownText(list.GetItemDump(0));
+        list.Clear();
+        TBare bare(EditFont());
+        bare.Edit.setPlainText(text);
+        text.clear();
+        text.squeeze();
+        Settle();
+        std::printf("bare: %d paragraphs\n", static_cast<int>(bare.Edit.document()->blockCount()));
+        return 0;
+    }
+    if (what == "empty") {
+        TFrameForm frame;
+        frame.show();
+        Settle();
+        return 0;
+    }
+    std::fprintf(stderr, "frame_bench: --peak takes window, bare or empty\n");
+    return 2;
+}
+
+void PrintSetting(const TDocuments& docs)
+{
+    TWindow window(docs.Binary1M, DumpMode);
+    TRichEdit* edit = window->RichEdit1;
+    const QFontInfo info(edit->font());
+    std::printf("edit control %d x %d, viewport %d x %d, font %s %dpx, cell %.2f px, word wrap %s\n", edit->width(),
+                edit->height(), edit->viewport()->width(), edit->viewport()->height(),
+                info.family().toUtf8().constData(), info.pixelSize(), QFontMetricsF(edit->font()).horizontalAdvance('M'),
+                edit->WordWrap() ? "on" : "off");
+    std::printf("1 MiB document in Dump mode: %d bytes, %d lines\n", edit->TextLength(), edit->LineCount());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string config;
+    if (qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")) {
+        config = (std::filesystem::temp_directory_path() / "kobaru-framebench-config-XXXXXX").string();
+        if (::mkdtemp(config.data()) == nullptr)
+            return 1;
+        qputenv("KOBARU_CONFIG_DIR", config.c_str());
+    }
+    int status = 0;
+    {
+        TApplication app(argc, argv);
+        // No modal window may wait for a person during a measurement.
+        TJumpAnswers answers;
+        TDialogs::SetCurrent(&answers);
+        TDocuments docs;
+        std::string peak;
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], "--peak=", 7) == 0)
+                peak = argv[i] + 7;
+        if (!peak.empty()) {
+            status = PeakRun(peak, docs);
+        } else {
+            PrintSetting(docs);
+            TReferenceTexts texts{WidgetTextOf(docs.Binary1M, DumpMode), WidgetTextOf(docs.Binary1M, TextMode),
+                                  WidgetTextOf(docs.Line1M, TextMode), WidgetTextOf(docs.Lines10K, TextMode)};
+            RegisterAll(docs, texts);
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+        TDialogs::SetCurrent(nullptr);
+    }
+    if (!config.empty())
+        std::filesystem::remove_all(config);
+    return status;
+}

@@ -208,6 +208,15 @@ int TRichEdit::BytePosition(int widgetPosition) const
 
 void TRichEdit::SetText(std::string_view bytes)
 {
+    if (bytes == FBytes && document()->characterCount() > 0 && !FBytes.empty()) {
+        // The same text again (a block shown anew): the widget already shows
+        // it and its lines are counted; only caret, flag and undo start over.
+        SetSelStart(0);
+        FModified = false;
+        FMergeTyping = false;
+        ClearUndo();
+        return;
+    }
     FBytes.assign(bytes);
     FStarts.assign(1, 0);
     const int n = TextLength();
@@ -466,29 +475,35 @@ std::string TRichEdit::SelText() const
 void TRichEdit::InvalidateLines()
 {
     std::fill(FWraps.begin(), FWraps.end(), 0);
-    FAsciiAdvance.clear();
-    FOtherAdvance.clear();
     FLinesDirty = true;
+}
+
+void TRichEdit::InvalidateAdvances()
+{
+    FMetrics.reset();
+    FBmpAdvance.clear();
+    FOtherAdvance.clear();
 }
 
 double TRichEdit::Advance(char32_t c)
 {
-    if (FAsciiAdvance.empty()) {
-        const QFontMetricsF fm(font());
-        FAsciiAdvance.resize(128);
-        for (int k = 0; k < 128; ++k)
-            FAsciiAdvance[static_cast<size_t>(k)] = fm.horizontalAdvance(QChar(k));
+    if (!FMetrics)
+        FMetrics = std::make_unique<QFontMetricsF>(font());
+    if (c < 0x10000) {
+        if (FBmpAdvance.empty())
+            FBmpAdvance.assign(0x10000, -1.0f);
+        float& w = FBmpAdvance[c];
+        if (w < 0)
+            w = static_cast<float>(FMetrics->horizontalAdvance(QChar(static_cast<char16_t>(c))));
+        return w;
     }
-    if (c < 128)
-        return FAsciiAdvance[c];
-    for (const auto& [code, width] : FOtherAdvance)
-        if (code == c)
-            return width;
+    const auto it = FOtherAdvance.find(c);
+    if (it != FOtherAdvance.end())
+        return it->second;
     QString s;
     Append(s, c);
-    const double w = QFontMetricsF(font()).horizontalAdvance(s);
-    if (FOtherAdvance.size() < 4096)
-        FOtherAdvance.emplace_back(c, w);
+    const double w = FMetrics->horizontalAdvance(s);
+    FOtherAdvance.emplace(c, w);
     return w;
 }
 
@@ -514,7 +529,7 @@ int TRichEdit::WrapLines(int para)
         if (c.Code == '\t')
             x = (std::floor(x / tab) + 1) * tab;
         else
-            x += c.Code < 128 && !FAsciiAdvance.empty() ? FAsciiAdvance[c.Code] : Advance(c.Code);
+            x += Advance(c.Code);
         if (x > available) {
             fits = false;
             break;
@@ -612,6 +627,11 @@ bool TRichEdit::SetTabStops(int cells)
 {
     if (cells < 0 || cells > 32)
         return false;
+    // The same stops again change nothing; counting every line anew for
+    // them would cost a pass over the text.
+    if (cells == FTabCells && FTabsSet)
+        return true;
+    FTabsSet = true;
     FTabCells = cells;
     const double blank = QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
     // A distance of 0 would mean Qt's default; a tab of no width is one pixel.
@@ -795,6 +815,8 @@ void TRichEdit::changeEvent(QEvent* e)
 {
     QPlainTextEdit::changeEvent(e);
     if (e->type() == QEvent::FontChange) {
+        InvalidateAdvances();
+        FTabsSet = false;
         SetTabStops(FTabCells);
         InvalidateLines();
     }

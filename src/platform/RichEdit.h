@@ -13,8 +13,12 @@
 
 #include <QPlainTextEdit>
 
+#include <QFontMetricsF>
+
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QMimeData;
@@ -128,6 +132,7 @@ private:
     QString WidgetText(int from, int to) const;
 
     void InvalidateLines();
+    void InvalidateAdvances();
     int WrapLines(int para);
     void UpdateLinePrefix();
     double Advance(char32_t c);
@@ -139,8 +144,10 @@ private:
     std::vector<int> FWraps{0};
     std::vector<int> FLinePrefix;
     bool FLinesDirty = true;
-    std::vector<double> FAsciiAdvance;
-    std::vector<std::pair<char32_t, double>> FOtherAdvance;
+    std::unique_ptr<QFontMetricsF> FMetrics;
+    std::vector<float> FBmpAdvance;
+    std::unordered_map<char32_t, double> FOtherAdvance;
+    bool FTabsSet = false;
     bool FUpdating = false;
     bool FModified = false;
     bool FTyping = false;

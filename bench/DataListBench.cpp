@@ -65,7 +65,42 @@ void BM_DeleteFront(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// Sort of random items (both lists rebuild once after the exchanges are
+// played on an index table).
+void BM_Sort(benchmark::State& state)
+{
+    const TItemSource source;
+    const int64_t count = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TDataList list;
+        Fill(list, source, count);
+        state.ResumeTiming();
+        list.Sort(true);
+        benchmark::DoNotOptimize(list.Data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// DeleteOverlapping of items of which every second one repeats an earlier one.
+void BM_DeleteOverlapping(benchmark::State& state)
+{
+    const TItemSource source;
+    const int64_t count = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TDataList list;
+        Fill(list, source, count / 2);
+        Fill(list, source, count - count / 2);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(list.DeleteOverlapping());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 } // namespace
 
+BENCHMARK(BM_Sort)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeleteOverlapping)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AppendItems)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeleteFront)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,7 @@
 #include "editor/Converter.h"
 
+#include "editor/PrintCommand.h"
+
 #include "lists/Representation.h"
 #include "platform/FileUtils.h"
 #include "platform/SysUtils.h"
@@ -112,6 +114,11 @@ int ImportDump(TFileStream& in)
 std::string UsageText()
 {
     return "Usage:\n"
+           "  kobaru [/T|/C|/D|/B] [/Ftext] [/Nn] [/Sn] [FILE...]\n"
+           "      the editor: FILE opens in this window, further files in new windows;\n"
+           "      /T /C /D /B choose the Text, Crystal, Dump or Binary view, /F the\n"
+           "      search text, /N the block count (-1..1024), /S the block size in KB\n"
+           "      (1..256). Switches may also begin with \"-\".\n"
            "  kobaru --export text|crystal|dump|binary [--data-option] [FILE]\n"
            "      write the Text, Crystal, Dump or Binary view of FILE (or of standard\n"
            "      input) to standard output; the whole input is one block, a dump\n"
@@ -123,10 +130,8 @@ std::string UsageText()
            "      write the bytes of a Text view (binary notation \"~hex~\", \"~~\" for\n"
            "      a tilde; text that does not follow it comes out byte for byte) or of\n"
            "      a Dump view to standard output.\n"
-           "  kobaru --help, kobaru --version\n"
-           "\n"
-           "The editor window is not part of this build yet: this version of kobaru\n"
-           "offers the converter only.\n";
+           + PrintPdfUsageText() +
+           "  kobaru --help, kobaru --version\n";
 }
 
 bool IsConverterCall(const std::vector<std::string>& args)

@@ -7,6 +7,15 @@
 
 namespace {
 
+// An installed program (PREFIX/bin/kobaru beside PREFIX/share/kobaru/) never
+// keeps its settings in bin/: run by root, /usr/bin would be "writable" and
+// collect a settings file and "Find.txt" that no package owns.
+bool IsInstalled(const std::string& folder)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::path(folder) / ".." / "share" / "kobaru", ec);
+}
+
 std::string Decide()
 {
     std::error_code ec;
@@ -18,7 +27,7 @@ std::string Decide()
     const size_t slash = exe.rfind('/');
     if (slash != std::string::npos) {
         const std::string folder = slash == 0 ? "/" : exe.substr(0, slash);
-        if (::access(folder.c_str(), W_OK) == 0)
+        if (::access(folder.c_str(), W_OK) == 0 && !IsInstalled(folder))
             return folder;
     }
     std::string base;

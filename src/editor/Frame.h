@@ -7,7 +7,9 @@
 
 #include "config/Param.h"
 #include "lists/InfoList.h"
+#include "platform/Dialogs.h"
 
+#include <QFont>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -20,6 +22,8 @@ class QLabel;
 class QMenu;
 class TFindDialogBox;
 class TKeyForm;
+class QPrinter;
+class TPreviewForm;
 class TReplaceDialogBox;
 class TRichEdit;
 
@@ -140,6 +144,26 @@ public:
     void Resplit(int32_t index);
     void OpenFile(const std::string& fileName);
     int AskPartialPrint();
+
+    // ---- printing ----
+    // The print dialog's offered ranges and last choices.
+    TPrintDialogState PrintDialog1;
+    // The preview window while it is open; the idle handler prepares it.
+    TPreviewForm* FPreview = nullptr;
+    // The session's one printer, made on first use; page setup and the print
+    // dialog change it, preview and printing use it.
+    QPrinter& CurrentPrinter();
+    // The editor's font with a size in points, which printing scales to the
+    // printer's resolution.
+    QFont PrintFont() const;
+    // The whole document as one block in the current view; the shown block,
+    // the caret and the view come back as they were.
+    std::string WholeDocumentText();
+    void PreparePreview();
+    void Print1Click();
+    void PrintSetup1Click();
+    void PrintPreview1Click();
+    void P3Click();
     void SetCaptionFor(const std::string& fileName);
 
     // ---- settings ----
@@ -161,6 +185,8 @@ public:
     void Save1Click();
     void SaveAs1Click();
     void N11Click();
+    // The settings dialog, shown modally (FrameSettings).
+    void S1Click();
     void N9Click() { SetMode(0); }
     void C1Click() { SetMode(1); }
     void D3Click() { SetMode(2); }
@@ -242,4 +268,5 @@ private:
     bool FStartingUp = false;
     std::vector<std::string> FSettingResets;
     bool FClosing = false;
+    std::shared_ptr<QPrinter> FPrinter;
 };

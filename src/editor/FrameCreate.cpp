@@ -4,6 +4,7 @@
 
 #include "editor/Key.h"
 #include "editor/TabSize.h"
+#include "platform/Fonts.h"
 #include "platform/Application.h"
 #include "platform/RichEdit.h"
 
@@ -42,6 +43,9 @@ const TPanel PanelLayout[9] = {
 
 TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoList1)
 {
+    // The fonts the window names must render with the Japanese fonts here
+    // before any widget asks for them.
+    RegisterJapaneseFonts();
     setWindowTitle(U("Kobaru  Version 4.0 - 無題"));
     QFont formFont(U("ＭＳ Ｐゴシック"));
     formFont.setPixelSize(12);
@@ -50,7 +54,8 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
     RichEdit1 = new TRichEdit(this);
     RichEdit1->setObjectName("RichEdit1");
     QFont editFont(U("ＭＳ ゴシック"));
-    editFont.setPixelSize(16);
+    // Height -16 of the original: 16 pixels at 96 dpi, 12 points.
+    editFont.setPointSize(12);
     editFont.setStyleHint(QFont::Monospace);
     RichEdit1->setFont(editFont);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -92,10 +97,6 @@ void TFrameForm::CreateMenus()
             action->setShortcut(shortcut);
         return action;
     };
-    // Commands whose work comes with a later part of the program stay
-    // visible but disabled, so that none of them pretends to work.
-    auto later = [](QAction* action) { action->setEnabled(false); };
-
     File1 = bar->addMenu(U("ﾌｧｲﾙ(&F)"));
     connect(item(File1, N1, "N1", "新規(&N)"), &QAction::triggered, this, &TFrameForm::N1Click);
     connect(item(File1, Open1, "Open1", "開く(&O)..."), &QAction::triggered, this, &TFrameForm::Open1Click);
@@ -103,9 +104,11 @@ void TFrameForm::CreateMenus()
     connect(item(File1, SaveAs1, "SaveAs1", "名前を付けて保存(&A)..."), &QAction::triggered, this,
             &TFrameForm::SaveAs1Click);
     File1->addSeparator();
-    later(item(File1, PrintSetup1, "PrintSetup1", "ﾍﾟｰｼﾞ設定(&T)..."));
-    later(item(File1, PrintPreview1, "PrintPreview1", "印刷ﾌﾟﾚﾋﾞｭｰ(&V)...", QKeySequence("Ctrl+P")));
-    later(item(File1, Print1, "Print1", "印刷(&P)..."));
+    connect(item(File1, PrintSetup1, "PrintSetup1", "ﾍﾟｰｼﾞ設定(&T)..."), &QAction::triggered, this,
+            &TFrameForm::PrintSetup1Click);
+    connect(item(File1, PrintPreview1, "PrintPreview1", "印刷ﾌﾟﾚﾋﾞｭｰ(&V)...", QKeySequence("Ctrl+P")),
+            &QAction::triggered, this, &TFrameForm::PrintPreview1Click);
+    connect(item(File1, Print1, "Print1", "印刷(&P)..."), &QAction::triggered, this, &TFrameForm::Print1Click);
     File1->addSeparator();
     connect(item(File1, X1, "X1", "Kobaruの終了(&X)"), &QAction::triggered, this, &TFrameForm::X1Click);
 
@@ -172,9 +175,9 @@ void TFrameForm::CreateMenus()
     connect(item(Option1, Q1, "Q1", "初期状態に戻す(&Q)", QKeySequence("Ctrl+Q")), &QAction::triggered, this,
             &TFrameForm::Q1Click);
     Option1->addSeparator();
-    later(item(Option1, P3, "P3", "紙情報(&P)..."));
+    connect(item(Option1, P3, "P3", "紙情報(&P)..."), &QAction::triggered, this, &TFrameForm::P3Click);
     Option1->addSeparator();
-    later(item(Option1, S1, "S1", "設定(&S)..."));
+    connect(item(Option1, S1, "S1", "設定(&S)..."), &QAction::triggered, this, &TFrameForm::S1Click);
 
     Help1 = bar->addMenu(U("ﾍﾙﾌﾟ(&H)"));
     connect(item(Help1, SearchforHelpOn1, "SearchforHelpOn1", "ﾄﾋﾟｯｸの検索(&H)", QKeySequence("F1")),

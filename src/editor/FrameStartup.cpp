@@ -269,6 +269,10 @@ void TFrameForm::AppIdle()
 {
     if (!RichEdit1->Modified())
         FChangeCount = 0;
+    if (Tag == 1) {
+        Tag = 0;
+        PreparePreview();
+    }
 }
 
 void TFrameForm::AppActivate()
@@ -290,8 +294,14 @@ void TFrameForm::AppDeactivate()
 
 void TFrameForm::SearchforHelpOn1Click()
 {
+    // A build keeps the guide beside the executable; an installed program
+    // (bin/kobaru) finds it in share/kobaru/.
     const QString folder = QFileInfo(QString::fromStdString(ExecutablePath())).absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder + "/ReadmeK.txt"));
+    QString guide = folder + "/ReadmeK.txt";
+    if (!QFileInfo::exists(guide))
+        guide = folder + "/../share/kobaru/ReadmeK.txt";
+    // Empty when neither exists: the open then fails silently, as it should.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
 }
 
 void TFrameForm::About1Click()

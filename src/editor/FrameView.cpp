@@ -299,8 +299,11 @@ void TFrameForm::SetTopCharIndex(int32_t pos)
 
 int32_t TFrameForm::VisibleLineCount()
 {
-    const int fontHeight = std::abs(RichEdit1->font().pixelSize() > 0 ? RichEdit1->font().pixelSize()
-                                                                      : RichEdit1->fontMetrics().height());
+    // The font height in pixels, as the original's negative font height.
+    const QFont& font = RichEdit1->font();
+    double fontHeight = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * RichEdit1->logicalDpiY() / 72.0;
+    if (fontHeight <= 0)
+        fontHeight = RichEdit1->fontMetrics().height();
     return static_cast<int32_t>(std::lround(RichEdit1->viewport()->height() * 75.0 / (fontHeight * 100.0)));
 }
 

@@ -4,7 +4,12 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +43,20 @@ bool RunFileDialog(QFileDialog& dialog, const QString& filter, int& filterIndex,
     fileName = dialog.selectedFiles().front();
     filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return true;
+}
+
+// The print dialog's page spin boxes need an upper end; no text the
+// program prints has more pages.
+constexpr int LastPageOffered = 99999;
+
+QPrinter::PrintRange QtRange(TPrintRange range)
+{
+    return range == prSelection ? QPrinter::Selection : range == prPageNums ? QPrinter::PageRange : QPrinter::AllPages;
+}
+
+TPrintRange RangeOf(QPrinter::PrintRange range)
+{
+    return range == QPrinter::Selection ? prSelection : range == QPrinter::PageRange ? prPageNums : prAllPages;
 }
 
 } // namespace
@@ -74,6 +93,45 @@ bool TDialogs::ChooseFont(QWidget* parent, QFont& font)
 void TDialogs::About(QWidget* parent, const QString& title, const QString& text)
 {
     QMessageBox::about(parent, title, title + text);
+}
+
+bool TDialogs::PrintDialog(QWidget* parent, QPrinter& printer, TPrintDialogState& state)
+{
+    QPrintDialog dialog(&printer, parent);
+    QAbstractPrintDialog::PrintDialogOptions options =
+        QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+        QAbstractPrintDialog::PrintCollateCopies;
+    if (state.AllowPageNums)
+        options |= QAbstractPrintDialog::PrintPageRange;
+    if (state.AllowSelection)
+        options |= QAbstractPrintDialog::PrintSelection;
+    dialog.setOptions(options);
+    dialog.setMinMax(1, LastPageOffered);
+    const bool offered = (state.PrintRange == prPageNums && state.AllowPageNums) ||
+                         (state.PrintRange == prSelection && state.AllowSelection);
+    printer.setPrintRange(offered ? QtRange(state.PrintRange) : QPrinter::AllPages);
+    const int from = std::max(1, state.FromPage);
+    printer.setFromTo(from, state.ToPage >= from ? state.ToPage : from);
+    printer.setCopyCount(std::max(1, state.Copies));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    state.PrintRange = RangeOf(printer.printRange());
+    state.FromPage = printer.fromPage();
+    state.ToPage = printer.toPage();
+    state.Copies = printer.copyCount();
+    printer.setCopyCount(1);
+    return true;
+}
+
+bool TDialogs::PageSetupDialog(QWidget* parent, QPrinter& printer)
+{
+    QPageSetupDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+int TDialogs::ShowModal(QDialog& dialog)
+{
+    return dialog.exec();
 }
 
 TDialogs& TDialogs::Current()

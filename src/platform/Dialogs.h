@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+class QDialog;
+class QPrinter;
 class QWidget;
 
 // Answers, as the platform numbers them.
@@ -15,6 +17,18 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4
 // Button sets.
 enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbOKCancelAll };
 enum TMsgKind { mtInformation, mtWarning, mtError, mtConfirmation };
+
+// The print dialog component: the ranges it offers and what the user chose
+// in it last. ToPage -1: no upper limit known.
+enum TPrintRange { prAllPages, prSelection, prPageNums };
+struct TPrintDialogState {
+    bool AllowPageNums = true;
+    bool AllowSelection = true;
+    TPrintRange PrintRange = prAllPages;
+    int FromPage = 1;
+    int ToPage = -1;
+    int Copies = 1;
+};
 
 class TDialogs {
 public:
@@ -35,6 +49,15 @@ public:
     virtual bool ChooseFont(QWidget* parent, QFont& font);
     // The About box: the program's title and a second text.
     virtual void About(QWidget* parent, const QString& title, const QString& text);
+
+    // The print dialog on printer; false when cancelled. On OK, state holds
+    // the range, pages and copies chosen, and the printer is left at one
+    // copy, because the program repeats the sheets itself (collated).
+    virtual bool PrintDialog(QWidget* parent, QPrinter& printer, TPrintDialogState& state);
+    // The printer and page setup dialog; false when cancelled.
+    virtual bool PageSetupDialog(QWidget* parent, QPrinter& printer);
+    // Shows a window modally and returns its result.
+    virtual int ShowModal(QDialog& dialog);
 
     static TDialogs& Current();
     // Installs another implementation (nullptr: the real dialogs again).

@@ -1,0 +1,136 @@
+// The print, page setup, preview and paper information commands, and the
+// session's printer they share.
+#include "editor/Frame.h"
+
+#include "platform/Application.h"
+#include "platform/Printer.h"
+#include "platform/RichEdit.h"
+#include "print/Preview.h"
+#include "print/PrintTxt.h"
+
+#include <QPrinter>
+
+#include <cmath>
+
+namespace {
+
+// Frees the preview window and forgets it, also when showing it throws.
+class TOpenPreview {
+public:
+    TOpenPreview(TFrameForm& Frame, TPreviewForm* Form) : FFrame(Frame), FForm(Form) { FFrame.FPreview = Form; }
+    ~TOpenPreview()
+    {
+        FFrame.FPreview = nullptr;
+        delete FForm;
+    }
+    TOpenPreview(const TOpenPreview&) = delete;
+    TOpenPreview& operator=(const TOpenPreview&) = delete;
+    TPreviewForm& Form() { return *FForm; }
+
+private:
+    TFrameForm& FFrame;
+    TPreviewForm* FForm;
+};
+
+} // namespace
+
+QPrinter& TFrameForm::CurrentPrinter()
+{
+    if (!FPrinter)
+        FPrinter = NewCurrentPrinter();
+    return *FPrinter;
+}
+
+// The edit control's font may be sized in screen pixels; printing scales
+// points to the printer's resolution, and a pixel size would print as that
+// many printer pixels.
+QFont TFrameForm::PrintFont() const
+{
+    QFont font = RichEdit1->font();
+    if (font.pointSizeF() <= 0 && font.pixelSize() > 0) {
+        const double dpi = RichEdit1->logicalDpiY() > 0 ? RichEdit1->logicalDpiY() : 96;
+        font.setPointSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * 72.0 / dpi))));
+    }
+    return font;
+}
+
+std::string TFrameForm::WholeDocumentText()
+{
+    const int32_t bcount = FBCount;
+    const int32_t blockIndex = FBlockIndex;
+    const int32_t caret = RichEdit1->CaretPos();
+    const int32_t top = TopCharIndex();
+    FBCount = 0;
+    FBlockIndex = 0;
+    Resplit(0);
+    std::string text = BlockText(0);
+    FBCount = bcount;
+    FBlockIndex = blockIndex;
+    Resplit(FBlockIndex);
+    // Setting the top line moves the caret; the caret comes back last and
+    // scrolls nothing, as it was in the kept view.
+    SetTopCharIndex(top);
+    RichEdit1->SetSelStart(caret);
+    UpdateStatus();
+    return text;
+}
+
+void TFrameForm::Print1Click()
+{
+    if (RichEdit1->TextLength() == 0)
+        return;
+    QPrinter& printer = CurrentPrinter();
+    if (!TDialogs::Current().PrintDialog(this, printer, PrintDialog1))
+        return;
+    FPrintChoice = static_cast<int16_t>(AskPartialPrint());
+    if (FPrintChoice == mrCancel)
+        return;
+    std::string text = FPrintChoice == mrAll ? WholeDocumentText() : RichEdit1->Text();
+    if (PrintDialog1.PrintRange == prSelection) {
+        if (RichEdit1->SelLength() == 0)
+            return;
+        text = RichEdit1->SelText();
+    }
+    const QString fileName = QString::fromStdString(InfoList1.TagStr());
+    const QFont font = PrintFont();
+    const int32_t lineNumber = SettingInteger("LineNumber");
+    const int32_t left = SettingInteger("PILeftMargin");
+    const int32_t right = SettingInteger("PIRightMargin");
+    const int32_t top = SettingInteger("PITopMargin");
+    const int32_t bottom = SettingInteger("PIBottomMargin");
+    const int32_t partition = SettingInteger("Partition");
+    const int32_t gap = SettingInteger("PartitionGap");
+    const int32_t option = SettingInteger("PrintOption");
+    if (PrintDialog1.PrintRange == prPageNums)
+        PrintTextRange(printer, text, fileName, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap,
+                       option, font, PrintDialog1.FromPage, PrintDialog1.ToPage, PrintDialog1.Copies);
+    else
+        PrintText(printer, text, fileName, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap,
+                  option, font, PrintDialog1.Copies);
+}
+
+void TFrameForm::PrintSetup1Click()
+{
+    TDialogs::Current().PageSetupDialog(this, CurrentPrinter());
+}
+
+void TFrameForm::PrintPreview1Click()
+{
+    if (RichEdit1->TextLength() == 0)
+        return;
+    TOpenPreview open(*this, new TPreviewForm(this));
+    TDialogs::Current().ShowModal(open.Form());
+}
+
+void TFrameForm::P3Click()
+{
+    TOpenPreview open(*this, new TPreviewForm(this));
+    open.Form().setWindowTitle(QString::fromUtf8("紙情報"));
+    TDialogs::Current().ShowModal(open.Form());
+}
+
+void TFrameForm::PreparePreview()
+{
+    if (FPreview != nullptr)
+        FPreview->Prepare();
+}

@@ -1,0 +1,806 @@
+// The print, preview and paper information commands of the main window on
+// the offscreen platform: real documents on disk, the session's printer
+// writing PDF files that poppler reads back, the modal questions and the
+// print dialog answered by a script.
+#include "editor/Frame.h"
+#include "platform/Application.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/RichEdit.h"
+#include "print/PrevBox.h"
+#include "print/Preview.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// What the print dialog script answers: OK with a range, or Cancel.
+struct TPrintAnswer {
+    bool Ok = true;
+    TPrintRange Range = prAllPages;
+    int From = 1;
+    int To = -1;
+    int Copies = 1;
+};
+
+// Answers the questions and dialogs from queues and records what was asked.
+// The preview window is shown without a nested event loop: the script shows
+// it, lets the idle handler prepare it, hands it to the test, and closes it.
+class TScriptedDialogs : public TDialogs {
+public:
+    std::deque<int> Answers;
+    std::vector<QString> Asked;
+    std::deque<TPrintAnswer> Prints;
+    // The offered ranges at each run of the print dialog.
+    std::vector<std::pair<bool, bool>> Offered;
+    QString PdfFolder;
+    std::vector<QString> Printed;
+    int PageSetups = 0;
+    int Modals = 0;
+    int Jobs = 0;
+    std::function<void()> Idle;
+    std::function<void(QDialog&)> WhileShown;
+    // Runs the window in its own event loop, as the program does.
+    bool RealLoop = false;
+
+    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons buttons) override
+    {
+        Asked.push_back(text);
+        if (Answers.empty())
+            return buttons == mbOK ? mrOk : mrCancel;
+        const int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    bool PrintDialog(QWidget*, QPrinter& printer, TPrintDialogState& state) override
+    {
+        Offered.emplace_back(state.AllowPageNums, state.AllowSelection);
+        const TPrintAnswer a = Prints.empty() ? TPrintAnswer{false} : Prints.front();
+        if (!Prints.empty())
+            Prints.pop_front();
+        if (!a.Ok)
+            return false;
+        // As a user who prints to a file: each job its own PDF.
+        Printed.push_back(PdfFolder + QStringLiteral("/job%1.pdf").arg(++Jobs));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Printed.back());
+        state.PrintRange = a.Range;
+        state.FromPage = a.From;
+        state.ToPage = a.To;
+        state.Copies = a.Copies;
+        return true;
+    }
+    bool PageSetupDialog(QWidget*, QPrinter&) override
+    {
+        ++PageSetups;
+        return true;
+    }
+    int ShowModal(QDialog& dialog) override
+    {
+        ++Modals;
+        if (RealLoop)
+            return TDialogs::ShowModal(dialog);
+        dialog.show();
+        QApplication::processEvents();
+        if (Idle)
+            Idle();
+        if (WhileShown && dialog.isVisible())
+            WhileShown(dialog);
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
+    }
+};
+
+QString Poppler(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int PdfPages(const QString& pdf)
+{
+    const QRegularExpressionMatch m = QRegularExpression("Pages:\\s+(\\d+)").match(Poppler("pdfinfo", {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString PdfText(const QString& pdf)
+{
+    return Poppler("pdftotext", {"-layout", pdf, "-"});
+}
+
+// The page numbers printed under the pages, in the order of the paper pages.
+QStringList PageFooters(const QString& pdf)
+{
+    QStringList footers;
+    const QRegularExpression footer("-(\\d+)-");
+    for (const QString& paper : PdfText(pdf).split('\f', Qt::SkipEmptyParts)) {
+        auto it = footer.globalMatch(paper);
+        while (it.hasNext())
+            footers << it.next().captured(1);
+    }
+    return footers;
+}
+
+std::string Lines(int count, const std::string& prefix = "line ")
+{
+    std::string s;
+    for (int i = 1; i <= count; ++i)
+        s += prefix + std::to_string(i) + "\r\n";
+    return s;
+}
+
+class PrintCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "kobaru-printcmd-XXXXXX").string();
+        dir = ::mkdtemp(t.data());
+        dialogs.PdfFolder = QString::fromStdString(dir.string());
+        dialogs.Idle = [this] { frame->AppIdle(); };
+        TDialogs::SetCurrent(&dialogs);
+        frame = std::make_unique<TFrameForm>();
+        frame->show();
+        QApplication::processEvents();
+        // The same paper whatever printer the machine has.
+        QPrinter& printer = frame->CurrentPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(dialogs.PdfFolder + "/unused.pdf");
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        TDialogs::SetCurrent(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+
+    void Setting(const char* name, int32_t value) { frame->Parameter1.WriteInteger(name, value); }
+
+    // Opens bytes as a document; blockSize > 0 cuts it into blocks of that size.
+    void Open(const std::string& bytes, int32_t blockSize = 0)
+    {
+        const std::string p = (dir / "doc.txt").string();
+        std::ofstream(p, std::ios::binary) << bytes;
+        frame->FBCount = blockSize > 0 ? -1 : 0;
+        if (blockSize > 0)
+            frame->FBSize = blockSize;
+        frame->OpenFile(p);
+        frame->UpdateStatus();
+    }
+
+    // Runs the preview command; check sees the prepared window.
+    void Preview(const std::function<void(TPreviewForm&)>& check)
+    {
+        bool seen = false;
+        dialogs.WhileShown = [&](QDialog& d) {
+            seen = true;
+            check(static_cast<TPreviewForm&>(d));
+        };
+        frame->PrintPreview1Click();
+        dialogs.WhileShown = nullptr;
+        ASSERT_TRUE(seen) << "the preview window was not open after its preparation";
+    }
+
+    // Rows of one page in the settings' layout: lines this short take one row.
+    int RowsPerPage()
+    {
+        Open(Lines(400));
+        int rows = 0;
+        Preview([&](TPreviewForm& p) { rows = p.PreviewBox1->GetPageLine(2) - 1; });
+        return rows;
+    }
+
+    std::filesystem::path dir;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFrameForm> frame;
+};
+
+} // namespace
+
+// ---- the preview window -------------------------------------------------------
+
+TEST_F(PrintCommands, PreviewWindowDesign)
+{
+    Open("abc\r\n");
+    Preview([&](TPreviewForm& p) {
+        struct Control {
+            QWidget* widget;
+            const char* caption;
+            const char* hint;
+            QRect place;
+        } controls[] = {
+            {p.Button1, "印刷", "印刷を開始します。", {8, 10, 49, 25}},
+            {p.Button2, "閉じる", "ﾌﾟﾚﾋﾞｭｰを閉じます。", {64, 10, 49, 25}},
+            {p.Button3, "<---", "前の紙ﾍﾟｰｼﾞへ", {120, 10, 33, 25}},
+            {p.Button4, "--->", "次の紙ﾍﾟｰｼﾞへ", {152, 10, 33, 25}},
+            {p.Panel2, "列数 = 3", "右ｸﾘｯｸで + 左ｸﾘｯｸで -", {192, 9, 57, 26}},
+            {p.Panel3, "行数 = 2", "右ｸﾘｯｸで + 左ｸﾘｯｸで -", {256, 9, 57, 26}},
+            {p.RadioButton1, "全ﾍﾟｰｼﾞを印刷", "", {320, 6, 97, 15}},
+            {p.RadioButton2, "表示ﾍﾟｰｼﾞのみ印刷", "", {320, 24, 121, 15}},
+        };
+        for (const Control& c : controls) {
+            const QString caption = c.widget->property("text").toString();
+            EXPECT_EQ(U(c.caption), caption);
+            EXPECT_EQ(U(c.hint), c.widget->toolTip()) << c.caption;
+            EXPECT_EQ(c.place, c.widget->geometry()) << c.caption;
+        }
+        EXPECT_EQ(U("右ｸﾘｯｸで拡大、左ｸﾘｯｸで縮小"), p.PreviewBox1->toolTip());
+        EXPECT_EQ(44, p.PreviewBox1->geometry().top());
+        // Sized for the design's 3 x 2 images at zoom 20.
+        const TPreviewBox& box = *p.PreviewBox1;
+        EXPECT_EQ(QSize(box.ImageWidth() * 3 + 5, box.ImageHeight() * 2 + 50), p.size());
+        EXPECT_EQ(7, box.PrintOption());
+        EXPECT_EQ(20, box.Ratio());
+    });
+}
+
+TEST_F(PrintCommands, PreviewCaptionCountsPagesAndSheets)
+{
+    const int rows = RowsPerPage();
+    ASSERT_GT(rows, 10);
+    struct Case {
+        const char* name;
+        int pages;
+        int partition;
+        const char* caption;
+    } cases[] = {
+        {"12 pages on sheets of 2", 12, 2, "印刷ﾌﾟﾚﾋﾞｭｰ : 12 Pages ( 6 枚 )"},
+        {"one page takes no plural s", 1, 1, "印刷ﾌﾟﾚﾋﾞｭｰ : 1 Page ( 1 枚 )"},
+        {"a half-filled last sheet counts", 7, 2, "印刷ﾌﾟﾚﾋﾞｭｰ : 7 Pages ( 4 枚 )"},
+    };
+    for (const Case& c : cases) {
+        Setting("Partition", c.partition);
+        Open(Lines(rows * c.pages));
+        Preview([&](TPreviewForm& p) {
+            EXPECT_EQ(U(c.caption), p.windowTitle()) << c.name;
+            EXPECT_EQ(c.partition, p.PreviewBox1->Partition()) << c.name;
+        });
+    }
+}
+
+TEST_F(PrintCommands, PreparedByTheIdleHandlerOnce)
+{
+    Open("abc\r\n");
+    dialogs.Idle = nullptr;
+    Preview([&](TPreviewForm& p) {
+        EXPECT_EQ(1, frame->Tag) << "FormShow asks for the deferred build";
+        EXPECT_EQ(0, p.PreviewBox1->PageCount());
+        frame->AppIdle();
+        EXPECT_EQ(0, frame->Tag);
+        EXPECT_EQ(1, p.PreviewBox1->PageCount());
+        EXPECT_EQ("abc\r\n", p.PreviewBox1->Text());
+        p.PreviewBox1->SetRatio(30);
+        frame->AppIdle();
+        EXPECT_EQ(30, p.PreviewBox1->Ratio()) << "a later idle moment prepares nothing";
+    });
+    EXPECT_EQ(nullptr, frame->FPreview);
+}
+
+TEST_F(PrintCommands, ModalLoopPreparesAndClosesWithTheCloseButton)
+{
+    Open("abc\r\n");
+    dialogs.RealLoop = true;
+    int pages = -1;
+    // Timers of this test only, so that none fires after it.
+    QTimer user, safety;
+    user.setSingleShot(true);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        TPreviewForm* p = frame->FPreview;
+        pages = p->PreviewBox1->PageCount();
+        QTest::mouseClick(p->Button2, Qt::LeftButton);
+    });
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        if (frame->FPreview != nullptr)
+            frame->FPreview->reject();
+    });
+    user.start(200);
+    safety.start(10000);
+    frame->PrintPreview1Click();
+    EXPECT_EQ(1, pages) << "the idle handler of the running loop prepared the window";
+    EXPECT_EQ(0, frame->Tag);
+    EXPECT_EQ(nullptr, frame->FPreview);
+    EXPECT_TRUE(frame->PrintDialog1.AllowPageNums && frame->PrintDialog1.AllowSelection);
+}
+
+TEST_F(PrintCommands, NavigationAndPrintChoice)
+{
+    const int rows = RowsPerPage();
+    Setting("Partition", 1);
+    struct State {
+        int start;
+        int images;
+        bool prev, next, choice;
+    };
+    struct Case {
+        const char* name;
+        int pages;
+        State first;
+        bool clickNext;
+        State after;
+    } cases[] = {
+        {"6 pages all shown", 6, {1, 6, false, false, false}, false, {}},
+        {"7 pages, next moves one sheet", 7, {1, 6, false, true, true}, true, {2, 6, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        Open(Lines(rows * c.pages));
+        auto check = [&](TPreviewForm& p, const State& s, const char* when) {
+            EXPECT_EQ(s.start, p.PreviewBox1->StartPage()) << c.name << when;
+            EXPECT_EQ(s.images, p.PreviewBox1->ImageCount()) << c.name << when;
+            EXPECT_EQ(s.prev, p.Button3->isEnabled()) << c.name << when;
+            EXPECT_EQ(s.next, p.Button4->isEnabled()) << c.name << when;
+            EXPECT_EQ(s.choice, p.RadioButton1->isEnabled()) << c.name << when;
+            EXPECT_EQ(s.choice, p.RadioButton2->isEnabled()) << c.name << when;
+        };
+        Preview([&](TPreviewForm& p) {
+            p.RadioButton2->setChecked(c.first.choice);
+            check(p, c.first, " at first");
+            if (!c.first.choice) {
+                EXPECT_TRUE(p.RadioButton1->isChecked()) << c.name << ": all pages is the only choice";
+            }
+            if (!c.clickNext)
+                return;
+            QTest::mouseClick(p.Button4, Qt::LeftButton);
+            check(p, c.after, " after --->");
+            QTest::mouseClick(p.Button3, Qt::LeftButton);
+            check(p, c.first, " after <---");
+        });
+    }
+}
+
+TEST_F(PrintCommands, ColumnAndRowPanels)
+{
+    Open("abc\r\n");
+    struct Case {
+        const char* name;
+        bool columns;
+        Qt::MouseButton button;
+        int clicks;
+        int value;
+        const char* caption;
+    } cases[] = {
+        {"right clicks add columns up to 16", true, Qt::RightButton, 20, 16, "列数 = 16"},
+        {"left clicks take columns down to 1", true, Qt::LeftButton, 5, 1, "列数 = 1"},
+        {"the middle button changes nothing", true, Qt::MiddleButton, 3, 3, "列数 = 3"},
+        {"right clicks add rows up to 16", false, Qt::RightButton, 15, 16, "行数 = 16"},
+        {"left clicks take rows down to 1", false, Qt::LeftButton, 4, 1, "行数 = 1"},
+    };
+    for (const Case& c : cases) {
+        Preview([&](TPreviewForm& p) {
+            QLabel* panel = c.columns ? p.Panel2 : p.Panel3;
+            for (int i = 0; i < c.clicks; ++i)
+                QTest::mouseClick(panel, c.button);
+            EXPECT_EQ(c.value, c.columns ? p.PreviewBox1->Column() : p.PreviewBox1->Row()) << c.name;
+            EXPECT_EQ(U(c.caption), panel->text()) << c.name;
+        });
+    }
+}
+
+TEST_F(PrintCommands, ZoomByClicksOnThePage)
+{
+    Open("abc\r\n");
+    Preview([&](TPreviewForm& p) {
+        TPreviewBox& box = *p.PreviewBox1;
+        std::vector<int> ratios;
+        auto click = [&](Qt::MouseButton button) {
+            ASSERT_FALSE(box.Images().empty());
+            QTest::mouseClick(box.Images().front(), button, {}, QPoint(20, 20));
+            ratios.push_back(box.Ratio());
+        };
+        for (int i = 0; i < 9; ++i)
+            click(Qt::RightButton);
+        EXPECT_EQ((std::vector<int>{30, 40, 50, 60, 70, 80, 90, 100, 100}), ratios);
+        ratios.clear();
+        for (int i = 0; i < 10; ++i)
+            click(Qt::LeftButton);
+        EXPECT_EQ((std::vector<int>{90, 80, 70, 60, 50, 40, 30, 20, 10, 10}), ratios);
+        EXPECT_EQ(box.ImageWidth(), box.Images().front()->width()) << "the image is rebuilt at the new zoom";
+    });
+}
+
+TEST_F(PrintCommands, PrintFromThePreview)
+{
+    const int rows = RowsPerPage();
+    Setting("Partition", 1);
+    Setting("PrintOption", 4);
+    Open(Lines(rows * 10));
+    struct Case {
+        const char* name;
+        bool shownOnly;
+        int copies;
+        QStringList footers;
+    } cases[] = {
+        {"all pages", false, 1, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"the pages shown from page 7", true, 1, {"7", "8", "9", "10"}},
+        {"the pages shown, two copies collated", true, 2, {"7", "8", "9", "10", "7", "8", "9", "10"}},
+    };
+    for (const Case& c : cases) {
+        Preview([&](TPreviewForm& p) {
+            for (int i = 0; i < 6; ++i)
+                p.Button4Click();
+            ASSERT_EQ(7, p.PreviewBox1->StartPage()) << c.name;
+            EXPECT_EQ(4, p.PreviewBox1->ImageCount()) << c.name;
+            (c.shownOnly ? p.RadioButton2 : p.RadioButton1)->setChecked(true);
+            dialogs.Prints.push_back({true, prAllPages, 1, -1, c.copies});
+            QTest::mouseClick(p.Button1, Qt::LeftButton);
+            ASSERT_FALSE(dialogs.Printed.empty());
+            EXPECT_EQ(c.footers, PageFooters(dialogs.Printed.back())) << c.name;
+            EXPECT_EQ(std::make_pair(false, false), dialogs.Offered.back()) << c.name << ": no ranges in the preview";
+        });
+    }
+    EXPECT_TRUE(frame->PrintDialog1.AllowPageNums && frame->PrintDialog1.AllowSelection)
+        << "the ranges come back when the preview closes";
+
+    const size_t jobs = dialogs.Printed.size();
+    Preview([&](TPreviewForm& p) {
+        dialogs.Prints.push_back({false});
+        p.Button1Click();
+    });
+    EXPECT_EQ(jobs, dialogs.Printed.size()) << "a cancelled print dialog prints nothing";
+}
+
+TEST_F(PrintCommands, WhatThePreviewShows)
+{
+    const std::string blocks = Lines(300, "block text ");
+    struct Case {
+        const char* name;
+        bool select;
+        int answer;
+        bool asked;
+        bool open;
+    } cases[] = {
+        {"a selection alone, without the question", true, mrAll, false, true},
+        {"OK: the block shown", false, mrOk, true, true},
+        {"All: the whole document", false, mrAll, true, true},
+        {"Cancel closes the window", false, mrCancel, true, false},
+    };
+    for (const Case& c : cases) {
+        Open(blocks, 1024);
+        ASSERT_GT(frame->FBlockCount, 2) << c.name;
+        ASSERT_TRUE(frame->NextBlock()) << c.name;
+        if (c.select)
+            frame->RichEdit1->Select(10, 30);
+        const std::string shown = frame->RichEdit1->Text();
+        dialogs.Asked.clear();
+        dialogs.Answers = {c.answer};
+        std::string previewed = "(not prepared)";
+        bool open = false;
+        dialogs.WhileShown = [&](QDialog& d) {
+            open = true;
+            previewed = static_cast<TPreviewForm&>(d).PreviewBox1->Text();
+        };
+        frame->PrintPreview1Click();
+        dialogs.WhileShown = nullptr;
+        EXPECT_EQ(c.asked, !dialogs.Asked.empty()) << c.name;
+        EXPECT_EQ(c.open, open) << c.name;
+        const std::string expected = c.select ? shown.substr(10, 30)
+                                     : c.answer == mrOk ? shown
+                                     : c.answer == mrAll ? blocks
+                                                         : "(not prepared)";
+        EXPECT_EQ(expected, previewed) << c.name;
+        if (!c.select) {
+            EXPECT_EQ(c.answer, frame->FPrintChoice) << c.name;
+        }
+        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
+    }
+}
+
+TEST_F(PrintCommands, NoPreviewOfAnEmptyEditor)
+{
+    frame->PrintPreview1Click();
+    EXPECT_EQ(0, dialogs.Modals);
+    frame->Print1Click();
+    EXPECT_TRUE(dialogs.Offered.empty()) << "no print dialog for an empty editor";
+}
+
+// ---- the paper information report ---------------------------------------------
+
+namespace {
+
+TPaperInfo A4At600()
+{
+    TDeviceCaps caps;
+    caps.HorzRes = 4760;
+    caps.VertRes = 6816;
+    caps.PhysicalWidth = 4960;
+    caps.PhysicalHeight = 7016;
+    caps.LogPixelsX = 600;
+    caps.LogPixelsY = 600;
+    caps.PhysicalOffsetX = 100;
+    caps.PhysicalOffsetY = 100;
+    return PaperInfoOf(caps);
+}
+
+std::vector<std::string> SplitLines(const std::string& text, bool& lastBroken)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(text.substr(from, at - from));
+    lines.push_back(text.substr(from));
+    lastBroken = lines.back().empty();
+    return lines;
+}
+
+} // namespace
+
+TEST(PaperInfoReport, Lines)
+{
+    TPaperInfoSample s;
+    s.PILeftMargin = 100;
+    s.PITopMargin = 50;
+    s.PIRightMargin = 76;
+    s.PIBottomMargin = 92;
+    s.Font = QFont(U("ＭＳ ゴシック"), 12);
+    s.FontHeight = -16;
+    s.LatinWidth = 500;
+    s.LatinHeight = 100;
+    s.KanjiWidth = 600;
+    s.KanjiHeight = 100;
+    bool lastBroken = true;
+    const std::vector<std::string> lines = SplitLines(PaperInfoText(A4At600(), s), lastBroken);
+    ASSERT_EQ(36u, lines.size());
+    EXPECT_FALSE(lastBroken) << "no line break after the last line";
+    const char* const expected[36] = {
+        "印刷可能領域のサイズ",
+        "  4760×6816 pixel",
+        "  201.51×288.54 mm",
+        "DPI",
+        "  600×600 dot per inch",
+        "スケールファクタ",
+        "  100 %",
+        "紙サイズ",
+        "  4960×7016 pixel",
+        "  209.97×297.01 mm",
+        "左余白, 上余白",
+        "  600, 300 pixel",
+        "  25.40, 12.70 mm",
+        "右余白, 下余白",
+        "  456, 552 pixel",
+        "  19.30, 23.37 mm",
+        "紙上での実際の印刷領域(Left, Top, Right, Bottom)",
+        "  (600, 300, 4504, 6464) pixel",
+        "  (25.40, 12.70, 190.67, 273.64) mm",
+        "フォント名",
+        "  ＭＳ ゴシック",
+        "フォントサイズ",
+        "  12 point",
+        "  100.00 pixel",
+        "  4.23 mm",
+        "フォントの高さ",
+        "  -16",
+        "テキストの高さ( 例 :「ABCDEFGHIJ」,「漢字の練習」)",
+        "  100, 100 pixel",
+        "  4.23, 4.23 mm",
+        "テキストの幅( 例 :「ABCDEFGHIJ」,「漢字の練習」)",
+        "  500, 600 pixel",
+        "  21.17, 25.40 mm",
+        "参考",
+        "  1 point = 1/72 inch",
+        "  1 inch = 25.4 mm",
+    };
+    for (size_t i = 0; i < 36; ++i)
+        EXPECT_EQ(U(expected[i]), CodePage::ToQString(lines[i])) << "line " << i + 1;
+}
+
+TEST_F(PrintCommands, PaperInformationWindow)
+{
+    Setting("TabSize", 3);
+    Setting("PILeftMargin", 100);
+    Setting("PITopMargin", 150);
+    bool seen = false;
+    dialogs.WhileShown = [&](QDialog& d) {
+        seen = true;
+        auto& p = static_cast<TPreviewForm&>(d);
+        const TPreviewBox& box = *p.PreviewBox1;
+        EXPECT_EQ(U("紙情報"), p.windowTitle()) << "the caption stays as the main window set it";
+        EXPECT_EQ(U("紙情報を閉じます。"), p.Button2->toolTip());
+        EXPECT_EQ(40, box.Ratio());
+        EXPECT_EQ(1, box.PrintOption()) << "only the file name heads the sheets";
+        EXPECT_EQ(U("紙情報"), QString::fromStdString(box.FileName()));
+        EXPECT_EQ(3, box.TabSize());
+        EXPECT_EQ(0, box.LineNumber());
+        EXPECT_EQ(1, box.Partition());
+        EXPECT_EQ(100, box.PILeftMargin());
+        EXPECT_EQ(150, box.PITopMargin());
+        bool lastBroken = true;
+        const std::vector<std::string> lines = SplitLines(box.Text(), lastBroken);
+        ASSERT_EQ(36u, lines.size());
+        const TPaperInfo& info = box.PaperInfo();
+        EXPECT_EQ(QStringLiteral("  %1%2%3 pixel").arg(info.HorzRes).arg(U("×")).arg(info.VertRes),
+                  CodePage::ToQString(lines[1]));
+        EXPECT_EQ(QStringLiteral("  %1, %2 pixel").arg(info.LogPixelsX).arg(info.LogPixelsY * 3 / 2),
+                  CodePage::ToQString(lines[11]));
+        EXPECT_EQ(QStringLiteral("  ") + frame->PrintFont().family(), CodePage::ToQString(lines[20]));
+        EXPECT_GT(box.PageCount(), 0);
+    };
+    frame->P3Click();
+    EXPECT_TRUE(seen) << "the paper information needs no text in the editor";
+    EXPECT_EQ(nullptr, frame->FPreview);
+}
+
+// ---- the print command ------------------------------------------------------------
+
+TEST_F(PrintCommands, PrintRanges)
+{
+    const int rows = RowsPerPage();
+    Setting("Partition", 1);
+    Setting("PrintOption", 4);
+    struct Case {
+        const char* name;
+        TPrintAnswer print;
+        bool select;
+        int pdfPages; // -1: nothing printed
+    } cases[] = {
+        {"all pages", {true, prAllPages, 1, -1, 1}, false, 5},
+        {"pages 2 to 3", {true, prPageNums, 2, 3, 1}, false, 2},
+        {"all pages, two copies", {true, prAllPages, 1, -1, 2}, false, 10},
+        {"the selection", {true, prSelection, 1, -1, 1}, true, 1},
+        {"the selection range with nothing selected", {true, prSelection, 1, -1, 1}, false, -1},
+        {"cancelled print dialog", {false}, false, -1},
+    };
+    for (const Case& c : cases) {
+        Open(Lines(rows * 5));
+        if (c.select)
+            frame->RichEdit1->Select(0, 20);
+        dialogs.Prints = {c.print};
+        dialogs.Printed.clear();
+        frame->Print1Click();
+        EXPECT_TRUE(dialogs.Asked.empty()) << c.name << ": a one-block document asks nothing";
+        if (c.pdfPages < 0) {
+            for (const QString& pdf : dialogs.Printed)
+                EXPECT_FALSE(QFileInfo::exists(pdf)) << c.name;
+            continue;
+        }
+        ASSERT_EQ(1u, dialogs.Printed.size()) << c.name;
+        EXPECT_EQ(c.pdfPages, PdfPages(dialogs.Printed.back())) << c.name;
+        EXPECT_TRUE(dialogs.Offered.back().first && dialogs.Offered.back().second) << c.name;
+    }
+}
+
+TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
+{
+    Setting("Partition", 1);
+    std::string bytes;
+    for (int i = 1; i <= 120; ++i)
+        bytes += "row " + std::to_string(i) + " of the document\r\n";
+    struct Case {
+        const char* name;
+        int answer;
+        bool printed;
+        bool firstRow, lastRow;
+    } cases[] = {
+        {"OK prints the block shown", mrOk, true, false, false},
+        {"All prints every block", mrAll, true, true, true},
+        {"Cancel prints nothing", mrCancel, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Open(bytes, 1024);
+        ASSERT_EQ(3, frame->FBlockCount) << c.name;
+        ASSERT_TRUE(frame->NextBlock()) << c.name;
+        frame->SetTopLine(5);
+        frame->RichEdit1->SetSelStart(200);
+        const int32_t top = frame->TopLine();
+        ASSERT_EQ(200, frame->RichEdit1->CaretPos()) << c.name;
+        const std::string shown = frame->RichEdit1->Text();
+        dialogs.Answers = {c.answer};
+        dialogs.Asked.clear();
+        dialogs.Printed.clear();
+        dialogs.Prints = {{true}};
+        frame->Print1Click();
+        EXPECT_EQ(1u, dialogs.Asked.size()) << c.name;
+        EXPECT_EQ(c.answer, frame->FPrintChoice) << c.name;
+        EXPECT_EQ(c.printed, !dialogs.Printed.empty() && QFileInfo::exists(dialogs.Printed.back())) << c.name;
+        if (c.printed) {
+            const QString text = PdfText(dialogs.Printed.back());
+            EXPECT_EQ(c.firstRow, text.contains(QRegularExpression("\\brow 1 of"))) << c.name;
+            EXPECT_EQ(c.lastRow, text.contains("row 120 of")) << c.name;
+            EXPECT_TRUE(text.contains(QString::fromStdString(shown.substr(0, shown.find('\r'))))) << c.name;
+        }
+        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
+        EXPECT_EQ(3, frame->FBlockCount) << c.name;
+        EXPECT_EQ(shown, frame->RichEdit1->Text()) << c.name;
+        EXPECT_EQ(200, frame->RichEdit1->CaretPos()) << c.name;
+        EXPECT_EQ(top, frame->TopLine()) << c.name;
+    }
+}
+
+TEST_F(PrintCommands, MenuCommands)
+{
+    Open("abc\r\n");
+    struct Case {
+        QAction* action;
+        int pageSetups, modals;
+    } cases[] = {
+        {frame->PrintSetup1, 1, 0},
+        {frame->PrintPreview1, 1, 1},
+        {frame->P3, 1, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.action->isEnabled()) << c.action->objectName().toStdString();
+        c.action->trigger();
+        EXPECT_EQ(c.pageSetups, dialogs.PageSetups) << c.action->objectName().toStdString();
+        EXPECT_EQ(c.modals, dialogs.Modals) << c.action->objectName().toStdString();
+    }
+    EXPECT_TRUE(frame->Print1->isEnabled());
+    frame->Print1->trigger();
+    EXPECT_EQ(1u, dialogs.Offered.size());
+}
+
+// ---- how it looks -------------------------------------------------------------------
+
+// The grid stands as the page images' places say, and the grabbed window
+// shows six gray shadows; KOBARU_GRAB_DIR keeps the pictures for a look.
+TEST_F(PrintCommands, GrabbedWindows)
+{
+    const int rows = RowsPerPage();
+    Setting("Partition", 2);
+    Open(Lines(rows * 12));
+    const QString folder = qEnvironmentVariable("KOBARU_GRAB_DIR");
+    Preview([&](TPreviewForm& p) {
+        const TPreviewBox& box = *p.PreviewBox1;
+        ASSERT_EQ(6, box.ImageCount());
+        const int w = box.Images()[0]->width(), h = box.Images()[0]->height();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(QPoint(w * (i % 3), h * (i / 3)), box.Images()[static_cast<size_t>(i)]->pos()) << "image " << i;
+        const QImage shot = p.grab().toImage();
+        // The shadow shows as a thin gray strip right of the white paper.
+        int shadows = 0;
+        for (int i = 0; i < 6; ++i) {
+            const QLabel* image = box.Images()[static_cast<size_t>(i)];
+            const QPoint corner = image->mapTo(&p, QPoint(0, 0));
+            int white = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    white += shot.pixelColor(corner + QPoint(x, y)) == QColor(Qt::white) ? 1 : 0;
+            EXPECT_GT(white, w * h * 3 / 4) << "image " << i << " shows a white sheet";
+            bool gray = false;
+            for (int x = w - 8; x < w; ++x)
+                gray = gray || shot.pixelColor(image->mapTo(&p, QPoint(x, h / 2))) == QColor(128, 128, 128);
+            shadows += gray ? 1 : 0;
+        }
+        EXPECT_EQ(6, shadows);
+        if (!folder.isEmpty())
+            shot.save(folder + "/preview.png");
+    });
+    if (folder.isEmpty())
+        return;
+    dialogs.WhileShown = [&](QDialog& d) { d.grab().save(folder + "/paperinfo.png"); };
+    frame->P3Click();
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")) {
+        std::string t = (std::filesystem::temp_directory_path() / "kobaru-config-XXXXXX").string();
+        qputenv("KOBARU_CONFIG_DIR", ::mkdtemp(t.data()));
+    }
+    TApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

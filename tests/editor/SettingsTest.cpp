@@ -1,0 +1,681 @@
+// The settings dialog on a real main window on the offscreen platform: real
+// files, a real settings file, a PDF printer with the unprintable strips each
+// case needs, the font dialog and the modal showing answered by a script.
+#include "config/Setting.h"
+#include "config/SettingKeys.h"
+#include "config/SettingsLocation.h"
+#include "editor/Frame.h"
+#include "platform/Application.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/Printer.h"
+#include "platform/RichEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Answers the font dialog from a queue (nullopt: cancelled) and runs modal
+// windows through a script instead of waiting for a person.
+class TScriptedDialogs : public TDialogs {
+public:
+    std::deque<std::optional<QFont>> Fonts;
+    std::function<int(QDialog&)> Modal;
+    std::vector<QString> Asked;
+
+    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons) override
+    {
+        Asked.push_back(text);
+        return mrOk;
+    }
+    bool ChooseFont(QWidget*, QFont& font) override
+    {
+        if (Fonts.empty())
+            return false;
+        const std::optional<QFont> answer = Fonts.front();
+        Fonts.pop_front();
+        if (!answer)
+            return false;
+        font = *answer;
+        return true;
+    }
+    int ShowModal(QDialog& dialog) override { return Modal ? Modal(dialog) : mrCancel; }
+};
+
+class TTestFrame : public TFrameForm {
+public:
+    void LaunchInstance(const std::vector<std::string>&) override {}
+};
+
+// Fixed-width numbered lines, so that every block boundary of a power of
+// two from 8 bytes up falls on a line start.
+std::string NumberedLines(int count)
+{
+    std::string s;
+    char line[16];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(line, sizeof line, "L%05d\r\n", i);
+        s += line;
+    }
+    return s;
+}
+
+class SettingsDialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "kobaru-settings-XXXXXX").string();
+        dir = ::mkdtemp(t.data());
+        settingsFile = SettingsFolder() + "/" + SettingsFileName();
+        std::filesystem::remove(settingsFile);
+        TDialogs::SetCurrent(&dialogs);
+        printer = NewPdfPrinter(QString::fromStdString((dir / "unused.pdf").string()));
+        SetStrips(0, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        frame.reset();
+        TDialogs::SetCurrent(nullptr);
+        std::filesystem::remove(settingsFile);
+        std::filesystem::remove_all(dir);
+    }
+
+    // The printer's unprintable strips in its pixels (600 per inch).
+    void SetStrips(int left, int top, int right, int bottom)
+    {
+        const double pt = 72.0 / 600.0;
+        printer->setPageMargins(QMarginsF(left * pt, top * pt, right * pt, bottom * pt), QPageLayout::Point);
+    }
+
+    std::string File(const std::string& name, const std::string& bytes)
+    {
+        const std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    // A window at its first start: no settings file yet.
+    TTestFrame& Start()
+    {
+        form.reset();
+        frame.reset();
+        std::filesystem::remove(settingsFile);
+        frame = std::make_unique<TTestFrame>();
+        frame->show();
+        QApplication::processEvents();
+        return *frame;
+    }
+
+    TTestFrame& Open(const std::string& name, int32_t bcount, int32_t bsize)
+    {
+        TTestFrame& f = Start();
+        f.FBCount = bcount;
+        f.FBSize = bsize;
+        f.OpenFile(name);
+        f.UpdateStatus();
+        return f;
+    }
+
+    // The dialog as the settings command builds it, loaded as when shown.
+    TSettingForm& Dialog()
+    {
+        form = std::make_unique<TSettingForm>(*frame, *printer);
+        form->FormShow();
+        return *form;
+    }
+
+    bool HasKey(const std::string& name) const
+    {
+        for (const std::string& line : frame->Parameter1.Lines())
+            if (line.rfind(name + "=", 0) == 0)
+                return true;
+        return false;
+    }
+    void DeleteKey(const std::string& name)
+    {
+        const std::vector<std::string>& lines = frame->Parameter1.Lines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(name + "=", 0) == 0) {
+                frame->Parameter1.Delete(static_cast<int32_t>(i));
+                return;
+            }
+    }
+    std::string Key(const std::string& name) const { return frame->Parameter1.ReadString(name); }
+
+    // A key as the settings file on disk holds it; empty when the file or the key is missing.
+    std::string SavedKey(const std::string& name) const
+    {
+        TParameter saved;
+        saved.SetDir(SettingsFolder());
+        saved.SetFileName(SettingsFileName());
+        saved.Load();
+        try {
+            return saved.ReadString(name);
+        } catch (const Exception&) {
+            return {};
+        }
+    }
+
+    // The text of an editor line (0-based), from the given column on.
+    std::string LineText(int line, size_t column)
+    {
+        const std::string& text = frame->RichEdit1->Text();
+        const int start = frame->RichEdit1->LineIndex(line);
+        const int length = frame->RichEdit1->LineLength(line);
+        return text.substr(static_cast<size_t>(start), static_cast<size_t>(length)).substr(column);
+    }
+    std::string TopText(size_t column = 0) { return LineText(frame->TopLine() - 1, column); }
+
+    std::filesystem::path dir;
+    std::string settingsFile;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<TTestFrame> frame;
+    std::unique_ptr<TSettingForm> form;
+};
+
+} // namespace
+
+TEST_F(SettingsDialog, HasItsTabsControlsRangesAndCaptions)
+{
+    Start();
+    TSettingForm& d = Dialog();
+    EXPECT_EQ(U("設定"), d.windowTitle());
+    EXPECT_EQ(QSize(372, 314), d.size());
+    ASSERT_EQ(3, d.PageControl1->count());
+    EXPECT_EQ(0, d.PageControl1->currentIndex());
+    EXPECT_EQ(U("ﾀﾌﾞｻｲｽﾞ"), d.PageControl1->tabText(0));
+    EXPECT_EQ(U("編集"), d.PageControl1->tabText(1));
+    EXPECT_EQ(U("印刷"), d.PageControl1->tabText(2));
+
+    struct Caption {
+        const char* name;
+        const char* text;
+        int tab; // -1: under the page control
+    } captions[] = {
+        {"CheckBox1", "現在のﾌｧｲﾙ名の拡張子によってﾀﾌﾞｻｲｽﾞを自動設定する。", 0},
+        {"Label1", "現在のﾀﾌﾞｻｲｽﾞ : ", 0},
+        {"CheckBox2", "右端で折り返す。", 1},
+        {"CheckBox6", "ｲﾝﾃﾞﾝﾄする。", 1},
+        {"CheckBox7", "ﾃｷｽﾄﾓｰﾄﾞでﾊﾞｲﾅﾘ表記文字列を使用する。", 1},
+        {"CheckBox8", "カーソル位置の文字列を検索文字列とする。", 1},
+        {"Label12", "ﾃﾞｰﾀの分割数", 1},
+        {"Label13", "-1 : 分割ｻｲｽづつ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
+        {"Label14", "0 : 1つのﾌﾞﾛｯｸﾆ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
+        {"Label15", "1 以上 : 最大この分割数までﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
+        {"Label2", "ﾃﾞｰﾀの分割ｻｲｽﾞ : ", 1},
+        {"Label4", "Kﾊﾞｲﾄ", 1},
+        {"Label3", "ﾃﾞｰﾀをこのｻｲｽﾞごとに区切って表示します。", 1},
+        {"Button3", "ﾌｫﾝﾄの設定", 1},
+        {"CheckBox3", "ﾍﾟｰｼﾞ番号を印字する。", 2},
+        {"CheckBox4", "ﾌｧｲﾙ名を印字する。", 2},
+        {"CheckBox5", "ﾀｲﾑｽﾀﾝﾌﾟを印字する。", 2},
+        {"Label5", "行番号の桁数(-8～8)", 2},
+        {"Label6", "段組印刷の段数(1～256)", 2},
+        {"Label7", "段組印刷の各段の間隔(0～1024)", 2},
+        {"Label8", "上の余白(%/ｲﾝﾁ)", 2},
+        {"Label9", "下の余白(%/ｲﾝﾁ)", 2},
+        {"Label10", "左の余白(%/ｲﾝﾁ)", 2},
+        {"Label11", "右の余白(%/ｲﾝﾁ)", 2},
+        {"Button1", "OK", -1},
+        {"Button2", "ｷｬﾝｾﾙ", -1},
+        {"Button4", "ﾃﾞｨﾌｫﾙﾄ", -1},
+    };
+    for (const Caption& c : captions) {
+        QWidget* parent = c.tab < 0 ? static_cast<QWidget*>(&d) : d.PageControl1->widget(c.tab);
+        auto* w = parent->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(nullptr, w) << c.name << " on tab " << c.tab;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        EXPECT_EQ(U(c.text), text) << c.name;
+    }
+    EXPECT_EQ(U("全ての設定をディフォルトの状態にします。"), d.Button4->toolTip());
+
+    struct Range {
+        QSpinBox* box;
+        int minimum, maximum;
+        bool separator;
+    } ranges[] = {
+        {d.UpDown1, 0, 32, true},    {d.UpDown10, -1, 1024, false}, {d.UpDown2, 1, 256, false},
+        {d.UpDown3, -8, 8, true},    {d.UpDown4, 1, 256, true},     {d.UpDown5, 0, 1024, true},
+        {d.UpDown6, 0, 300, true},   {d.UpDown7, 0, 300, true},     {d.UpDown8, 0, 300, true},
+        {d.UpDown9, 0, 300, true},
+    };
+    for (const Range& r : ranges) {
+        const std::string name = r.box->objectName().toStdString();
+        EXPECT_EQ(r.minimum, r.box->minimum()) << name;
+        EXPECT_EQ(r.maximum, r.box->maximum()) << name;
+        EXPECT_EQ(r.separator, r.box->isGroupSeparatorShown()) << name;
+        EXPECT_FALSE(r.box->wrapping()) << name;
+    }
+}
+
+TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
+{
+    TTestFrame& f = Start();
+    f.FTabSize = 3;
+    f.FDefaultExt = false;
+    f.FBCount = -1;
+    f.FBSize = 32 * 1024;
+    f.RichEdit1->SetWordWrap(false);
+    f.FIndent = false;
+    f.Parameter1.WriteInteger("PrintOption", 5);
+    f.Parameter1.WriteBool("BinaryOperation", true);
+    f.Parameter1.WriteBool("FindOption", false);
+    f.Parameter1.WriteInteger("LineNumber", -3);
+    f.Parameter1.WriteInteger("Partition", 2);
+    f.Parameter1.WriteInteger("PartitionGap", 1000);
+    f.Parameter1.WriteInteger("PITopMargin", 10);
+    f.Parameter1.WriteInteger("PIBottomMargin", 20);
+    f.Parameter1.WriteInteger("PILeftMargin", 30);
+    f.Parameter1.WriteInteger("PIRightMargin", 40);
+
+    TSettingForm& d = Dialog();
+    EXPECT_EQ(3, d.UpDown1->value());
+    EXPECT_FALSE(d.CheckBox1->isChecked());
+    EXPECT_TRUE(d.UpDown1->isEnabled());
+    EXPECT_EQ(-1, d.UpDown10->value());
+    EXPECT_EQ(32, d.UpDown2->value());
+    EXPECT_FALSE(d.CheckBox2->isChecked());
+    EXPECT_TRUE(d.CheckBox3->isChecked()) << "page numbers: bit 4 of 5";
+    EXPECT_TRUE(d.CheckBox4->isChecked()) << "file name: bit 1 of 5";
+    EXPECT_FALSE(d.CheckBox5->isChecked()) << "time stamp: bit 2 of 5";
+    EXPECT_FALSE(d.CheckBox6->isChecked());
+    EXPECT_TRUE(d.CheckBox7->isChecked());
+    EXPECT_FALSE(d.CheckBox8->isChecked());
+    EXPECT_EQ(-3, d.UpDown3->value());
+    EXPECT_EQ(2, d.UpDown4->value());
+    EXPECT_EQ(1000, d.UpDown5->value());
+    EXPECT_EQ(10, d.UpDown6->value());
+    EXPECT_EQ(20, d.UpDown7->value());
+    EXPECT_EQ(30, d.UpDown8->value());
+    EXPECT_EQ(40, d.UpDown9->value());
+}
+
+// OK with nothing changed writes the print keys and the search text, keeps
+// every other key as it was, re-cuts with the unchanged rules, keeps the
+// place in the document and saves the file.
+TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
+{
+    TTestFrame& f = Open(File("doc.txt", NumberedLines(6000)), -1, 16384);
+    f.FBlockIndex = 1;
+    f.RenderBlock(1);
+    f.SetTopLine(300);
+    const int32_t caret = f.RichEdit1->LineIndex(305) + 3;
+    f.RichEdit1->SetSelStart(caret);
+    f.FFindStr = "abc";
+    const std::string top = TopText();
+
+    TSettingForm& d = Dialog();
+    const char* written[] = {"PrintOption",    "LineNumber",   "Partition",     "PartitionGap", "PITopMargin",
+                             "PIBottomMargin", "PILeftMargin", "PIRightMargin", "FindStr"};
+    const char* untouched[] = {"FontName", "FontSize", "FontStyle", "FontColor",       "TabSize",    "DefaultExt",
+                               "WordWrap", "Indent",   "BCount",    "BinaryOperation", "FindOption", "BSize"};
+    for (const char* key : written)
+        DeleteKey(key);
+    for (const char* key : untouched)
+        DeleteKey(key);
+    d.Button1Click();
+
+    for (const char* key : written)
+        EXPECT_TRUE(HasKey(key)) << key << " is written on every OK";
+    for (const char* key : untouched)
+        EXPECT_FALSE(HasKey(key)) << key << " is written only when it changed";
+    EXPECT_EQ("7", Key("PrintOption"));
+    EXPECT_EQ("92", Key("PIBottomMargin"));
+    EXPECT_EQ("abc", Key("FindStr"));
+    EXPECT_EQ("abc", SavedKey("FindStr")) << "the settings file is saved";
+    EXPECT_EQ(1, f.FBlockIndex);
+    EXPECT_EQ(3, f.FBlockCount);
+    EXPECT_EQ(300, f.TopLine());
+    EXPECT_EQ(top, TopText());
+    EXPECT_EQ(caret, f.RichEdit1->CaretPos());
+}
+
+TEST_F(SettingsDialog, UnchangedOkCutsEditedBlocksAgain)
+{
+    const std::string bytes = NumberedLines(4096); // two blocks of 16384
+    TTestFrame& f = Open(File("doc.txt", bytes), -1, 16384);
+    f.RichEdit1->SetSelStart(8);
+    f.RichEdit1->SetSelText("12345678");
+    ASSERT_TRUE(f.RichEdit1->Modified());
+
+    Dialog().Button1Click();
+    ASSERT_EQ(3, f.InfoList1.Count()) << "the grown first block is cut again";
+    TInfoBlock b;
+    f.InfoList1.GetItem(0, b);
+    EXPECT_EQ(16384, b.Size);
+    const std::string expected = bytes.substr(0, 8) + "12345678" + bytes.substr(8);
+    EXPECT_EQ(expected, std::string(reinterpret_cast<const char*>(f.InfoList1.Data()),
+                                    static_cast<size_t>(f.InfoList1.Size())));
+    EXPECT_EQ(0, f.FBlockIndex);
+    EXPECT_EQ(16, f.RichEdit1->CaretPos());
+}
+
+TEST_F(SettingsDialog, TabSizeComesFromTheExtensionWhileTheBoxIsChecked)
+{
+    struct Case {
+        const char* name;
+        const char* file; // nullptr: untitled
+        int32_t tabSize;
+        bool defaultExt;
+        bool check;
+        int typed;
+        int32_t expected;
+        const char* tabKey; // nullptr: TabSize and DefaultExt are not written
+    } cases[] = {
+        {"checked, .pas", "a.pas", 3, false, true, 3, 2, "2"},
+        {"checked, .c", "a.c", 3, false, true, 3, 4, "4"},
+        {"checked, .h", "a.h", 3, false, true, 3, 4, "4"},
+        {"checked, .CPP in capitals", "a.CPP", 3, false, true, 3, 4, "4"},
+        {"checked, .hpp", "a.hpp", 3, false, true, 3, 4, "4"},
+        {"checked, .txt", "a.txt", 3, false, true, 3, 8, "8"},
+        {"checked, no extension", "makefile", 3, false, true, 3, 8, "8"},
+        {"checked, untitled counts as .txt", nullptr, 3, false, true, 3, 8, "8"},
+        {"checked, the typed size is ignored", "a.pas", 3, false, true, 9, 2, "2"},
+        {"unchecked, 8 to 4", "a.txt", 8, false, false, 4, 4, "4"},
+        {"unchecked after checked, typed 6", "a.pas", 2, true, false, 6, 6, "6"},
+        {"unchanged", "a.txt", 5, false, false, 5, 5, nullptr},
+    };
+    for (const Case& c : cases) {
+        TTestFrame& f = c.file ? Open(File(c.file, "a\tb\r\n"), 0, 16384) : Start();
+        f.FTabSize = c.tabSize;
+        f.FDefaultExt = c.defaultExt;
+        f.SetTabStops(c.tabSize);
+        TSettingForm& d = Dialog();
+        EXPECT_EQ(c.defaultExt, !d.UpDown1->isEnabled()) << c.name << ": as shown";
+        if (d.CheckBox1->isChecked() != c.check)
+            QTest::mouseClick(d.CheckBox1, Qt::LeftButton);
+        EXPECT_EQ(c.check, !d.UpDown1->isEnabled()) << c.name << ": after the click";
+        d.UpDown1->setValue(c.typed);
+        for (const char* key : {"TabSize", "DefaultExt", "BCount", "BSize"})
+            DeleteKey(key);
+        d.Button1Click();
+
+        EXPECT_EQ(c.expected, f.FTabSize) << c.name;
+        EXPECT_EQ(c.expected, f.RichEdit1->TabStops()) << c.name;
+        EXPECT_EQ(c.check, f.FDefaultExt) << c.name;
+        EXPECT_EQ(c.tabKey != nullptr, HasKey("TabSize")) << c.name;
+        if (c.tabKey) {
+            EXPECT_EQ(c.tabKey, Key("TabSize")) << c.name;
+            EXPECT_EQ(c.check ? "True" : "False", Key("DefaultExt")) << c.name;
+        }
+        EXPECT_FALSE(HasKey("BCount") || HasKey("BSize")) << c.name << ": the block division is left alone";
+    }
+}
+
+TEST_F(SettingsDialog, MarginsBelowThePrintersMinimumAreWrittenAsTheMinimum)
+{
+    struct Case {
+        const char* name;
+        int strip[4]; // left, top, right, bottom in pixels at 600 per inch
+        int typed[4]; // top, bottom, left, right as the dialog orders them
+        const char* written[4];
+    } cases[] = {
+        {"top 0 on a strip of 100 pixels is 16.67, raised to 17", {0, 100, 0, 0}, {0, 92, 76, 76}, {"17", "92", "76", "76"}},
+        {"a margin above the minimum stays", {0, 100, 0, 0}, {18, 92, 76, 76}, {"18", "92", "76", "76"}},
+        {"exactly the minimum stays", {0, 600, 0, 0}, {100, 92, 76, 76}, {"100", "92", "76", "76"}},
+        {"every side has its own minimum", {150, 50, 300, 600}, {0, 0, 0, 0}, {"9", "100", "25", "50"}},
+        {"no strips: 0 stays 0", {0, 0, 0, 0}, {0, 0, 0, 0}, {"0", "0", "0", "0"}},
+    };
+    for (const Case& c : cases) {
+        Start();
+        SetStrips(c.strip[0], c.strip[1], c.strip[2], c.strip[3]);
+        TSettingForm& d = Dialog();
+        ASSERT_EQ(600, d.PaperInfo().LogPixelsY) << c.name;
+        d.UpDown6->setValue(c.typed[0]);
+        d.UpDown7->setValue(c.typed[1]);
+        d.UpDown8->setValue(c.typed[2]);
+        d.UpDown9->setValue(c.typed[3]);
+        d.Button1Click();
+        EXPECT_EQ(c.written[0], Key("PITopMargin")) << c.name;
+        EXPECT_EQ(c.written[1], Key("PIBottomMargin")) << c.name;
+        EXPECT_EQ(c.written[2], Key("PILeftMargin")) << c.name;
+        EXPECT_EQ(c.written[3], Key("PIRightMargin")) << c.name;
+        EXPECT_EQ(c.written[0], SavedKey("PITopMargin")) << c.name;
+    }
+}
+
+TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
+{
+    TTestFrame& f = Open(File("doc.txt", NumberedLines(6000)), -1, 32 * 1024);
+    QFont font(U("IPAPGothic"));
+    font.setPointSize(20);
+    font.setBold(true);
+    f.RichEdit1->setFont(font);
+    f.ApplyFontColor(255);
+    f.FTabSize = 3;
+    f.FDefaultExt = false;
+    f.RichEdit1->SetWordWrap(false);
+    f.FIndent = false;
+    f.InfoList1.SetBinaryOperation(true);
+    f.FFindOption = false;
+    f.FBlockIndex = 1;
+    f.RenderBlock(1);
+    f.SetTopLine(100);
+    const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
+    const std::string top = TopText();
+    f.Parameter1.WriteInteger("PrintOption", 0);
+    f.Parameter1.WriteInteger("LineNumber", 5);
+    f.Parameter1.WriteInteger("Partition", 3);
+    f.Parameter1.WriteInteger("PartitionGap", 7);
+    f.Parameter1.WriteInteger("PITopMargin", 1);
+    f.Parameter1.WriteInteger("PIBottomMargin", 2);
+    f.Parameter1.WriteInteger("PILeftMargin", 3);
+    f.Parameter1.WriteInteger("PIRightMargin", 4);
+
+    TSettingForm& d = Dialog();
+    d.Button4Click();
+    EXPECT_EQ(20, f.RichEdit1->font().pointSize()) << "nothing is applied before OK";
+    EXPECT_EQ(-1, f.FBCount) << "nothing is applied before OK";
+    d.Button1Click();
+
+    EXPECT_EQ(CodePage::ToQString(DefaultFontName), f.RichEdit1->font().family());
+    EXPECT_EQ(12, f.RichEdit1->font().pointSize());
+    EXPECT_FALSE(f.RichEdit1->font().bold());
+    EXPECT_EQ(-2147483640, f.FFontColor);
+    struct Written {
+        const char* key;
+        std::string value;
+    } written[] = {
+        {"FontName", std::string(DefaultFontName)},
+        {"FontSize", "12"},
+        {"FontStyle", "[]"},
+        {"FontColor", "-2147483640"},
+        {"TabSize", "8"},
+        {"DefaultExt", "True"},
+        {"WordWrap", "True"},
+        {"Indent", "True"},
+        {"BinaryOperation", "False"},
+        {"FindOption", "True"},
+        {"BCount", "0"},
+        {"BSize", "16"},
+        {"PrintOption", "7"},
+        {"LineNumber", "0"},
+        {"Partition", "1"},
+        {"PartitionGap", "32"},
+        {"PITopMargin", "76"},
+        {"PIBottomMargin", "92"},
+        {"PILeftMargin", "76"},
+        {"PIRightMargin", "76"},
+    };
+    for (const Written& w : written)
+        EXPECT_EQ(w.value, SavedKey(w.key)) << w.key;
+    EXPECT_EQ(8, f.FTabSize);
+    EXPECT_TRUE(f.FDefaultExt);
+    EXPECT_TRUE(f.RichEdit1->WordWrap());
+    EXPECT_TRUE(f.FIndent);
+    EXPECT_FALSE(f.InfoList1.BinaryOperation());
+    EXPECT_TRUE(f.FFindOption);
+    EXPECT_EQ(0, f.FBCount);
+    EXPECT_EQ(16384, f.FBSize);
+    EXPECT_EQ(1, f.FBlockCount) << "one block with all data";
+    EXPECT_EQ(QString::fromUtf8("連続"), f.Panels[7]->text());
+    EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex()));
+    EXPECT_EQ(top, TopText());
+}
+
+TEST_F(SettingsDialog, FontDialogIsAppliedOnlyByOk)
+{
+    QFont chosen(U("IPAPGothic"));
+    chosen.setPointSize(20);
+    chosen.setItalic(true);
+    QFont foreign = chosen;
+    foreign.setFamily(U("Kobaru€Test")); // no euro sign in the code page
+    const std::string defaultName(DefaultFontName);
+    struct Case {
+        const char* name;
+        std::optional<QFont> answer;
+        bool ok;
+        bool applied;
+        std::string fontName;
+    } cases[] = {
+        {"confirmed, then OK", chosen, true, true, "IPAPGothic"},
+        {"confirmed, then Cancel", chosen, false, false, defaultName},
+        {"cancelled, then OK", std::nullopt, true, false, defaultName},
+        {"a name the code page cannot hold keeps the key", foreign, true, true, defaultName},
+    };
+    for (const Case& c : cases) {
+        TTestFrame& f = Start();
+        const QFont before = f.RichEdit1->font();
+        TSettingForm& d = Dialog();
+        dialogs.Fonts = {c.answer};
+        d.PageControl1->setCurrentIndex(1);
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_EQ(c.answer.has_value(), d.FontChanged()) << c.name;
+        EXPECT_EQ(before, f.RichEdit1->font()) << c.name << ": nothing changes while the dialog is open";
+        QTest::mouseClick(c.ok ? d.Button1 : d.Button2, Qt::LeftButton);
+        EXPECT_EQ(c.ok ? QDialog::Accepted : QDialog::Rejected, d.result()) << c.name;
+
+        const QFont expected = c.applied ? *c.answer : before;
+        EXPECT_EQ(expected.family(), f.RichEdit1->font().family()) << c.name;
+        EXPECT_EQ(c.applied, f.RichEdit1->font().italic()) << c.name;
+        EXPECT_EQ(c.fontName, Key("FontName")) << c.name;
+        EXPECT_EQ(c.applied ? "20" : "12", Key("FontSize")) << c.name;
+        EXPECT_EQ(c.applied ? "[fsItalic]" : "[]", Key("FontStyle")) << c.name;
+        EXPECT_EQ(c.ok, std::filesystem::exists(settingsFile)) << c.name << ": only OK saves";
+    }
+}
+
+// Changing the block rules shows the block that now holds the text that was
+// at the top of the window, scrolled to the same place, with the caret.
+TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
+{
+    struct Case {
+        const char* name;
+        int32_t mode;
+        int32_t bcount;
+        int32_t bsize;
+        int32_t block;
+        int32_t topLine;
+        int32_t newBCount;
+        int newKilobytes;
+        int32_t expectedBlock;
+    } cases[] = {
+        {"BSize 16 to 32", 0, -1, 16384, 3, 100, -1, 32, 1},
+        {"BSize 32 to 16", 0, -1, 32768, 1, 2100, -1, 16, 3},
+        {"BSize 16 to 1", 0, -1, 16384, 3, 50, -1, 1, 48},
+        {"old block size below 1 KB starts the estimate at block 0", 0, -1, 512, 97, 10, -1, 1, 48},
+        {"BCount -1 to 0: one block", 0, -1, 16384, 3, 100, 0, 16, 0},
+        {"BCount 0 to -1", 0, 0, 16384, 0, 6243, -1, 16, 3},
+        {"Dump mode, BSize 16 to 32", 2, -1, 16384, 3, 100, -1, 32, 1},
+    };
+    for (const Case& c : cases) {
+        TTestFrame& f = Open(File("doc.txt", NumberedLines(12800)), c.bcount, c.bsize);
+        if (c.mode == 2)
+            f.D3Click();
+        const size_t column = c.mode == 2 ? 10 : 0; // after a dump line's block-relative address
+        f.FBlockIndex = c.block;
+        f.RenderBlock(c.block);
+        f.SetTopLine(c.topLine);
+        ASSERT_EQ(c.topLine, f.TopLine()) << c.name;
+        const std::string top = TopText(column);
+        const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
+        f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(c.topLine + 1) + 2);
+        const int32_t docCaret = f.ToDocumentPos(f.RichEdit1->CaretPos());
+
+        TSettingForm& d = Dialog();
+        d.UpDown10->setValue(c.newBCount);
+        d.UpDown2->setValue(c.newKilobytes);
+        d.Button1Click();
+        EXPECT_EQ(c.expectedBlock, f.FBlockIndex) << c.name;
+        if (c.mode == 2) {
+            // A Dump text has no line break after its last line, so the
+            // document positions drift by two per block boundary that the
+            // new rules remove: the former top line is at the top or the
+            // line below it.
+            EXPECT_TRUE(top == TopText(column) || top == LineText(f.TopLine(), column))
+                << c.name << ": " << top << " is not at the top: " << TopText(column);
+            continue;
+        }
+        EXPECT_EQ(top, TopText(column)) << c.name;
+        EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex())) << c.name;
+        EXPECT_EQ(docCaret, f.ToDocumentPos(f.RichEdit1->CaretPos())) << c.name;
+        EXPECT_EQ(std::to_string(c.newKilobytes), SavedKey("BSize")) << c.name;
+        EXPECT_EQ(std::string(NumberedLines(12800)).size(), static_cast<size_t>(f.InfoList1.Size())) << c.name;
+    }
+}
+
+// The menu command shows the dialog modally; shown, it loads itself, and its
+// OK button applies and closes it.
+TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
+{
+    TTestFrame& f = Start();
+    ASSERT_TRUE(f.S1->isEnabled());
+    f.Parameter1.WriteInteger("LineNumber", 4);
+    bool shown = false;
+    dialogs.Modal = [&](QDialog& dialog) {
+        auto* d = qobject_cast<TSettingForm*>(&dialog);
+        EXPECT_NE(nullptr, d);
+        if (!d)
+            return int(mrCancel);
+        shown = true;
+        dialog.show();
+        EXPECT_EQ(4, d->UpDown3->value()) << "loaded when shown";
+        d->UpDown3->setValue(-2);
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+        return dialog.result();
+    };
+    f.S1->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ("-2", SavedKey("LineNumber"));
+    EXPECT_EQ(nullptr, f.findChild<TSettingForm*>()) << "the dialog is freed";
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")) {
+        std::string t = (std::filesystem::temp_directory_path() / "kobaru-config-XXXXXX").string();
+        qputenv("KOBARU_CONFIG_DIR", ::mkdtemp(t.data()));
+    }
+    TApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,5 +1,6 @@
 // Where the settings file and "Find.txt" live: the executable's folder, or
-// ~/.config/kobaru when that folder cannot be written, or the folder named by
+// ~/.config/kobaru when that folder cannot be written or the program is
+// installed (share/kobaru/ stands beside its folder), or the folder named by
 // KOBARU_CONFIG_DIR. Decided once per run.
 #pragma once
 

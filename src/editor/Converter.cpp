@@ -47,7 +47,9 @@ bool WriteStdout(std::string_view bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            Complain(std::string("cannot write standard output: ") + std::strerror(n < 0 ? errno : ENOSPC));
+            // A reader that stopped early (| head) is no error to report.
+            if (!(n < 0 && errno == EPIPE))
+                Complain(std::string("cannot write standard output: ") + std::strerror(n < 0 ? errno : ENOSPC));
             return false;
         }
         p += n;

@@ -166,6 +166,9 @@ void TFrameForm::SetMode(int32_t mode)
     FMode = mode;
     Panels[4]->setText(U(ModeNames[mode]));
     RichEdit1->SetViewOnly(mode == 1 || mode == 3);
+    // Tab stops are set in Text mode only; a size changed meanwhile applies
+    // when the text comes back.
+    SetTabStops(FTabSize);
     ShowBlock(FBlockIndex);
     const int64_t newLength = RichEdit1->TextLength();
     if (oldLength != 0 && newLength != 0) {

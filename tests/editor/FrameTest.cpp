@@ -889,16 +889,3 @@ TEST_F(Frame, TabSizeFromTheFileName)
     for (const Case& c : cases)
         EXPECT_EQ(c.size, TFrameForm::TabSizeFor(c.name)) << c.name;
 }
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")) {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-config-XXXXXX").string();
-        qputenv("KOBARU_CONFIG_DIR", ::mkdtemp(t.data()));
-    }
-    TApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

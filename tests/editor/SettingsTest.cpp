@@ -666,16 +666,3 @@ TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
     EXPECT_EQ("-2", SavedKey("LineNumber"));
     EXPECT_EQ(nullptr, f.findChild<TSettingForm*>()) << "the dialog is freed";
 }
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")) {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-config-XXXXXX").string();
-        qputenv("KOBARU_CONFIG_DIR", ::mkdtemp(t.data()));
-    }
-    TApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -369,13 +369,3 @@ TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytes)
         }
     }
 }
-
-int main(int argc, char** argv)
-{
-    // Listing the tests happens without the environment of a test run.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -978,17 +978,3 @@ TEST_F(ReplaceDialog, DirectionDivisionAndCancelAsInTheFindDialog)
     for (TObject* sender : log.Senders)
         EXPECT_EQ(&dialog, static_cast<TReplaceDialogBox*>(sender));
 }
-
-int main(int argc, char** argv)
-{
-    // Test discovery runs the program without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The base sizes are drawn for a 12-pixel font; the tests start there.
-    QFont font(QStringLiteral("IPAPGothic"));
-    font.setPixelSize(12);
-    QApplication::setFont(font);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -121,6 +121,15 @@ void TFrameForm::ShowBlock(int32_t index)
     FLineCounts.assign(static_cast<size_t>(FBlockCount), 1);
     for (int32_t n = 1; n <= FBlockCount; ++n) {
         const int32_t i = (k + n) % FBlockCount;
+        // A block whose lines all surely fit the width is counted without
+        // the widget; only the others are rendered to be counted.
+        if (i != k) {
+            const int lines = RichEdit1->CountLines(BlockText(i));
+            if (lines > 0) {
+                FLineCounts[static_cast<size_t>(i)] = lines;
+                continue;
+            }
+        }
         RenderBlock(i);
         FLineCounts[static_cast<size_t>(i)] = EditorLineCount();
     }

@@ -510,6 +510,30 @@ double TRichEdit::Advance(char32_t c)
 // Wrapped lines of one paragraph, as the widget lays them out. A paragraph
 // that surely fits the width is one line, counted from the font's advances;
 // only a longer one is laid out by the widget's own document layout.
+// True when the characters of bytes[from, to) surely fit one line of the
+// widget, counted from the font's advances with a margin to spare.
+bool TRichEdit::FitsOneLine(const std::string& bytes, int from, int to)
+{
+    const double available = viewport()->width() - 2 * document()->documentMargin() - 2 * Advance('M') - 4;
+    const double tab = std::max(1.0, tabStopDistance());
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    double x = 0;
+    for (int i = from; i < to;) {
+        const TChar c = CharAt(bytes, i, to, lead);
+        i += c.Length;
+        if (c.Code == '\t')
+            x = (std::floor(x / tab) + 1) * tab;
+        else
+            x += Advance(c.Code);
+        if (x > available)
+            return false;
+    }
+    return true;
+}
+
+// Wrapped lines of one paragraph, as the widget lays them out. A paragraph
+// that surely fits the width is one line, counted from the font's advances;
+// only a longer one is laid out by the widget's own document layout.
 int TRichEdit::WrapLines(int para)
 {
     if (lineWrapMode() == NoWrap)
@@ -517,25 +541,7 @@ int TRichEdit::WrapLines(int para)
     int& known = FWraps[static_cast<size_t>(para)];
     if (known > 0)
         return known;
-    const double available = viewport()->width() - 2 * document()->documentMargin() - 2 * Advance('M') - 4;
-    const double tab = std::max(1.0, tabStopDistance());
-    const CodePage::TByteSet& lead = CodePage::LeadBytes();
-    const int end = ParaContentEnd(para);
-    double x = 0;
-    bool fits = true;
-    for (int i = FStarts[static_cast<size_t>(para)]; i < end;) {
-        const TChar c = CharAt(FBytes, i, end, lead);
-        i += c.Length;
-        if (c.Code == '\t')
-            x = (std::floor(x / tab) + 1) * tab;
-        else
-            x += Advance(c.Code);
-        if (x > available) {
-            fits = false;
-            break;
-        }
-    }
-    if (fits) {
+    if (FitsOneLine(FBytes, FStarts[static_cast<size_t>(para)], ParaContentEnd(para))) {
         known = 1;
         return 1;
     }
@@ -543,6 +549,30 @@ int TRichEdit::WrapLines(int para)
     document()->documentLayout()->blockBoundingRect(block);
     known = std::max(1, block.layout()->lineCount());
     return known;
+}
+
+int TRichEdit::CountLines(std::string_view text)
+{
+    const std::string bytes(text);
+    const int n = static_cast<int>(bytes.size());
+    const bool wrap = lineWrapMode() != NoWrap;
+    int lines = 1;
+    int start = 0;
+    for (int i = 0; i <= n; ++i) {
+        const bool end = i == n;
+        const char b = end ? '\0' : bytes[static_cast<size_t>(i)];
+        if (!end && b != '\r' && b != '\n')
+            continue;
+        if (wrap && !FitsOneLine(bytes, start, i))
+            return -1;
+        if (end)
+            break;
+        if (b == '\r' && i + 1 < n && bytes[static_cast<size_t>(i) + 1] == '\n')
+            ++i;
+        ++lines;
+        start = i + 1;
+    }
+    return lines;
 }
 
 void TRichEdit::UpdateLinePrefix()

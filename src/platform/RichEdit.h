@@ -51,6 +51,10 @@ public:
     void SetSelText(std::string_view bytes);
 
     int LineCount();
+    // The lines a text would show in this control, counted without putting
+    // it into the widget; -1 when a paragraph is too long to be sure without
+    // the widget's own layout.
+    int CountLines(std::string_view text);
     int LineFromChar(int pos);
     // Byte position where a line starts, -1 for a line that does not exist.
     int LineIndex(int line);
@@ -134,6 +138,7 @@ private:
     void InvalidateLines();
     void InvalidateAdvances();
     int WrapLines(int para);
+    bool FitsOneLine(const std::string& bytes, int from, int to);
     void UpdateLinePrefix();
     double Advance(char32_t c);
     QString SelectionAsText() const;

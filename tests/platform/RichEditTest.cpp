@@ -273,6 +273,7 @@ TEST_F(RichEdit, ClipboardKeepsBytesAndLineBreaks)
 TEST_F(RichEdit, WrappedLineCountsMatchTheWidget)
 {
     std::mt19937 rng(4);
+    int countedRounds = 0;
     for (bool wrap : {true, false}) {
         edit.SetWordWrap(wrap);
         for (int round = 0; round < 20; ++round) {
@@ -293,12 +294,20 @@ TEST_F(RichEdit, WrappedLineCountsMatchTheWidget)
                 }
                 s += l % 3 == 0 ? "\n" : "\r\n";
             }
+            const int counted = edit.CountLines(s);
             edit.SetText(s);
             EXPECT_EQ(WidgetLineCount(edit), edit.LineCount()) << (wrap ? "wrapped" : "not wrapped") << " round " << round;
+            if (counted > 0) {
+                EXPECT_EQ(edit.LineCount(), counted) << "counted without the widget, round " << round;
+                ++countedRounds;
+            }
             EXPECT_EQ(s, edit.Text());
         }
     }
+    EXPECT_GE(countedRounds, 20) << "texts that fit are counted without the widget";
     edit.SetWordWrap(true);
+    EXPECT_EQ(-1, edit.CountLines(std::string(300, 'w'))) << "a long line needs the widget's layout";
+    EXPECT_EQ(3, edit.CountLines("short\r\nlines\n"));
     edit.SetText(std::string(300, 'w'));
     const int lines = edit.LineCount();
     EXPECT_GT(lines, 1);

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,9 @@ public:
     void RenderBlock(int32_t index);
     std::string BlockText(int32_t index) const;
     void SetMode(int32_t mode);
+    // Runs work that shows the block anew, then puts back the first visible
+    // character, the caret and the selection.
+    void KeepingPlace(const std::function<void()>& work);
 
     // ---- document ----
     static int64_t FileSizeOf(const std::string& fileName);
@@ -240,10 +244,13 @@ public:
     void Help1Click();
     void About1Click();
     void DropFiles(const std::vector<std::string>& names);
+    void LaunchExtraFiles(const std::vector<std::string>& files);
     void AppIdle();
     void AppActivate();
     void AppDeactivate();
     void ApplyFontColor(int32_t color);
+    // FontName, FontSize, FontStyle and FontColor from the edit control.
+    void WriteFontKeys();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -339,16 +339,7 @@ void TFrameForm::SaveAs1Click()
 
 void TFrameForm::N11Click()
 {
-    const int32_t caret = RichEdit1->SelStart();
-    const int32_t anchor = RichEdit1->SelStart();
-    const int32_t length = RichEdit1->SelLength();
-    const int32_t top = TopCharIndex();
-    Resplit(FBlockIndex);
-    SetTopCharIndex(top);
-    if (length > 0)
-        RichEdit1->Select(anchor, length);
-    else
-        RichEdit1->SetSelStart(caret);
+    KeepingPlace([this] { Resplit(FBlockIndex); });
     UpdateStatus();
 }
 

@@ -259,20 +259,13 @@ void TFrameForm::ConvertTabs(bool toSpaces)
 
 void TFrameForm::W1Click()
 {
-    const int32_t caret = RichEdit1->SelStart();
-    const int32_t anchor = RichEdit1->SelStart();
-    const int32_t length = RichEdit1->SelLength();
-    const int32_t top = TopCharIndex();
-    CommitBlock();
-    const bool modified = RichEdit1->Modified();
-    RichEdit1->SetWordWrap(!RichEdit1->WordWrap());
-    ShowBlock(FBlockIndex);
-    RichEdit1->SetModified(modified);
-    SetTopCharIndex(top);
-    if (length > 0)
-        RichEdit1->Select(anchor, length);
-    else
-        RichEdit1->SetSelStart(caret);
+    KeepingPlace([this] {
+        CommitBlock();
+        const bool modified = RichEdit1->Modified();
+        RichEdit1->SetWordWrap(!RichEdit1->WordWrap());
+        ShowBlock(FBlockIndex);
+        RichEdit1->SetModified(modified);
+    });
     Parameter1.WriteBool("WordWrap", RichEdit1->WordWrap());
     UpdateStatus();
 }
@@ -289,7 +282,20 @@ void TFrameForm::F2Click()
         return;
     const bool modified = RichEdit1->Modified();
     RichEdit1->setFont(font);
-    Parameter1.WriteString("FontName", CodePage::FromQString(font.family()));
+    WriteFontKeys();
+    Parameter1.Save();
+    RichEdit1->SetModified(modified);
+}
+
+void TFrameForm::WriteFontKeys()
+{
+    const QFont& font = RichEdit1->font();
+    // A name the code page cannot hold is not written: it would read back as
+    // another name (the key keeps its old value).
+    int unmappable = 0;
+    const std::string name = CodePage::FromQString(font.family(), &unmappable);
+    if (unmappable == 0)
+        Parameter1.WriteString("FontName", name);
     Parameter1.WriteInteger("FontSize", font.pointSize() > 0 ? font.pointSize() : 12);
     TFontStyles styles;
     styles[fsBold] = font.bold();
@@ -298,8 +304,6 @@ void TFrameForm::F2Click()
     styles[fsStrikeOut] = font.strikeOut();
     Parameter1.WriteFontStyle("FontStyle", styles);
     Parameter1.WriteInteger("FontColor", FFontColor);
-    Parameter1.Save();
-    RichEdit1->SetModified(modified);
 }
 
 void TFrameForm::Q1Click()

@@ -190,13 +190,7 @@ void TFrameForm::FormShow()
         }
     }
     UpdateStatus();
-    if (!extra.empty()) {
-        std::vector<std::string> args = ModeSwitch();
-        args.insert(args.end(), extra.begin(), extra.end());
-        for (const std::string& t : FindTextTail())
-            args.push_back(t);
-        LaunchInstance(args);
-    }
+    LaunchExtraFiles(extra);
     if (closeNow)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -232,6 +226,19 @@ void TFrameForm::dropEvent(QDropEvent* e)
     RunCommand([&] { DropFiles(names); });
 }
 
+// Further files of the command line or of a drop go to one new copy, in
+// the view mode of this one and with its search text.
+void TFrameForm::LaunchExtraFiles(const std::vector<std::string>& files)
+{
+    if (files.empty())
+        return;
+    std::vector<std::string> args = ModeSwitch();
+    args.insert(args.end(), files.begin(), files.end());
+    for (const std::string& t : FindTextTail())
+        args.push_back(t);
+    LaunchInstance(args);
+}
+
 void TFrameForm::DropFiles(const std::vector<std::string>& names)
 {
     std::string taken;
@@ -254,13 +261,7 @@ void TFrameForm::DropFiles(const std::vector<std::string>& names)
                                            mtInformation, mbOK);
         }
     }
-    if (!extra.empty()) {
-        std::vector<std::string> args = ModeSwitch();
-        args.insert(args.end(), extra.begin(), extra.end());
-        for (const std::string& t : FindTextTail())
-            args.push_back(t);
-        LaunchInstance(args);
-    }
+    LaunchExtraFiles(extra);
 }
 
 // ---- the application's events ---------------------------------------------------------
@@ -370,16 +371,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         Parameter1.WriteInteger("WindowState", isMinimized() ? 1 : isMaximized() ? 2 : 0);
         Parameter1.WriteInteger("ClientWidth", centralWidget()->width());
         Parameter1.WriteInteger("ClientHeight", centralWidget()->height());
-        Parameter1.WriteString("FontName", CodePage::FromQString(RichEdit1->font().family()));
-        Parameter1.WriteInteger("FontSize", RichEdit1->font().pointSize() > 0 ? RichEdit1->font().pointSize() : 12);
-        const QFont& font = RichEdit1->font();
-        TFontStyles styles;
-        styles[fsBold] = font.bold();
-        styles[fsItalic] = font.italic();
-        styles[fsUnderline] = font.underline();
-        styles[fsStrikeOut] = font.strikeOut();
-        Parameter1.WriteFontStyle("FontStyle", styles);
-        Parameter1.WriteInteger("FontColor", FFontColor);
+        WriteFontKeys();
         Parameter1.WriteInteger("TabSize", FTabSize);
         Parameter1.WriteBool("DefaultExt", FDefaultExt);
         Parameter1.WriteBool("WordWrap", RichEdit1->WordWrap());

@@ -260,19 +260,25 @@ void TFrameForm::J1Click()
 
 void TFrameForm::FormResize()
 {
-    const int32_t caret = RichEdit1->SelStart();
+    KeepingPlace([this] {
+        CommitBlock();
+        CheckBinary();
+        ShowBlock(FBlockIndex);
+    });
+    UpdateStatus();
+}
+
+void TFrameForm::KeepingPlace(const std::function<void()>& work)
+{
+    const int32_t start = RichEdit1->SelStart();
     const int32_t length = RichEdit1->SelLength();
-    const int32_t anchor = RichEdit1->SelStart();
     const int32_t top = TopCharIndex();
-    CommitBlock();
-    CheckBinary();
-    ShowBlock(FBlockIndex);
+    work();
     SetTopCharIndex(top);
     if (length > 0)
-        RichEdit1->Select(anchor, length);
+        RichEdit1->Select(start, length);
     else
-        RichEdit1->SetSelStart(caret);
-    UpdateStatus();
+        RichEdit1->SetSelStart(start);
 }
 
 // ---- positions ------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "lists/DataList.h"
 #include "lists/Representation.h"
 
+#include "lists/ListFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -18,23 +20,6 @@ struct TEventLog {
         list.OnChanged = [this](TObject*) { log += 'D'; };
     }
 };
-
-std::vector<std::string> Items(const TDataList& list)
-{
-    std::vector<std::string> items;
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        TDataBlock b;
-        list.GetItem(i, b);
-        items.emplace_back(b.Data, static_cast<size_t>(b.Size));
-    }
-    return items;
-}
-
-void Fill(TDataList& list, const std::vector<std::string>& items)
-{
-    for (const std::string& s : items)
-        list.Add(BlockOf(s));
-}
 
 // The layout every operation must keep: offsets from 0 to Size, never
 // decreasing, two zero bytes after the data, and the data being the items.

@@ -3,6 +3,8 @@
 #include "platform/FileUtils.h"
 #include "platform/Stream.h"
 
+#include "lists/ListFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,17 +12,6 @@
 #include <random>
 
 namespace {
-
-std::vector<std::string> Items(const TDataList& list)
-{
-    std::vector<std::string> items;
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        TDataBlock b;
-        list.GetItem(i, b);
-        items.emplace_back(b.Data, static_cast<size_t>(b.Size));
-    }
-    return items;
-}
 
 std::vector<std::string> Tags(const TInfoList& list)
 {
@@ -32,23 +23,6 @@ std::vector<std::string> Tags(const TInfoList& list)
     }
     return tags;
 }
-
-void Fill(TDataList& list, const std::vector<std::string>& items)
-{
-    for (const std::string& s : items)
-        list.Add(BlockOf(s));
-}
-
-struct TTempDir {
-    std::filesystem::path path;
-    TTempDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-ops-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TTempDir() { std::filesystem::remove_all(path); }
-    std::string Name(const char* n) const { return (path / n).string(); }
-};
 
 // The quicksort played on the list itself with Exchange, the way the sort is
 // defined; the real sort must leave the items (and tags) in the same order.

@@ -1,6 +1,8 @@
 #include "lists/DataList.h"
 #include "platform/Stream.h"
 
+#include "lists/ListFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,27 +28,6 @@ std::string Image(int32_t count, int32_t size, const std::vector<int32_t>& offse
         s += Int(o);
     return s + data;
 }
-
-std::vector<std::string> Items(const TDataList& list)
-{
-    std::vector<std::string> items;
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        TDataBlock b;
-        list.GetItem(i, b);
-        items.emplace_back(b.Data, static_cast<size_t>(b.Size));
-    }
-    return items;
-}
-
-struct TTempDir {
-    std::filesystem::path path;
-    TTempDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-stream-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TTempDir() { std::filesystem::remove_all(path); }
-};
 
 } // namespace
 

@@ -454,6 +454,32 @@ TEST_F(Frame, SavingIsSafe)
     ::umount(small.c_str());
 }
 
+// Root writes anywhere: CTest runs this one again as an unprivileged user
+// (frame_tests_unprivileged).
+TEST_F(Frame, SavingIntoAFolderTheUserCannotWrite)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root can write into any folder";
+    const std::filesystem::path locked = dir / "locked";
+    std::filesystem::create_directory(locked);
+    const std::string name = (locked / "doc.txt").string();
+    SaveFileSafely(name, "old");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    TTestFrame& f = Open(name);
+    f.RichEdit1->setFocus();
+    f.RichEdit1->SetSelStart(0);
+    QTest::keyClicks(f.RichEdit1, "new ");
+    try {
+        f.Save1Click();
+        ADD_FAILURE() << "the save must fail";
+    } catch (const EFCreateError& e) {
+        EXPECT_NE(std::string::npos, e.Message().find(name)) << e.Message();
+    }
+    EXPECT_EQ("old", ReadAll(name));
+    EXPECT_TRUE(f.FModified) << "the changes are still to be saved";
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
 TEST_F(Frame, ViewsThatCannotBeStoredTakeNoTyping)
 {
     TTestFrame& f = Open(File("view.bin", std::string("ab\0cd", 5)));

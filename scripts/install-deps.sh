@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Kobaru need,
 # and only those that are missing. Works as root and as a user with sudo.
+# Further package names on the command line are installed as well (the
+# packaging and screenshot scripts name the tools only they need).
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth poppler-utils xxd time paps enscript
   clang libclang-rt-14-dev
+  "$@"
 )
 
 missing=()

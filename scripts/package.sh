@@ -10,22 +10,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KOBARU_BUILD_DIR:-$here/build-package}"
 
-"$here/scripts/install-deps.sh"
-
-# Only packaging needs these: dpkg-shlibdeps (dpkg-dev) and file find the
-# library dependencies, desktop-file-validate checks the launcher.
-tools=(dpkg-dev file desktop-file-utils)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "package: installing ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Packaging needs more: dpkg-shlibdeps (dpkg-dev) and file find the library
+# dependencies, desktop-file-validate checks the launcher.
+"$here/scripts/install-deps.sh" dpkg-dev file desktop-file-utils
 
 desktop-file-validate "$here/packaging/kobaru.desktop"
 

@@ -9,20 +9,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KOBARU_BUILD_DIR:-$here/build}"
 out="$here/docs/screenshot.png"
 
-"$here/scripts/install-deps.sh"
-# Only the screenshot needs these: xwd (x11-apps) and ImageMagick's convert.
-tools=(x11-apps imagemagick)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "screenshot: installing ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The screenshot needs more: xwd (x11-apps) and ImageMagick's convert.
+"$here/scripts/install-deps.sh" x11-apps imagemagick
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null

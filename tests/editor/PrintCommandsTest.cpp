@@ -2,6 +2,7 @@
 // the offscreen platform: real documents on disk, the session's printer
 // writing PDF files that poppler reads back, the modal questions and the
 // print dialog answered by a script.
+#include "print/PdfReadBack.h"
 #include "editor/Frame.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
@@ -112,23 +113,9 @@ public:
     }
 };
 
-QString Poppler(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int PdfPages(const QString& pdf)
-{
-    const QRegularExpressionMatch m = QRegularExpression("Pages:\\s+(\\d+)").match(Poppler("pdfinfo", {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 QString PdfText(const QString& pdf)
 {
-    return Poppler("pdftotext", {"-layout", pdf, "-"});
+    return Run("pdftotext", {"-layout", pdf, "-"});
 }
 
 // The page numbers printed under the pages, in the order of the paper pages.
@@ -676,7 +663,7 @@ TEST_F(PrintCommands, PrintRanges)
             continue;
         }
         ASSERT_EQ(1u, dialogs.Printed.size()) << c.name;
-        EXPECT_EQ(c.pdfPages, PdfPages(dialogs.Printed.back())) << c.name;
+        EXPECT_EQ(c.pdfPages, PdfPageCount(dialogs.Printed.back())) << c.name;
         EXPECT_TRUE(dialogs.Offered.back().first && dialogs.Offered.back().second) << c.name;
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/SysUtils.h"
 #include "print/PrevBox.h"
 #include "print/PrintTxt.h"
+#include "print/PdfReadBack.h"
 
 #include <QApplication>
 #include <QFile>
@@ -52,21 +53,6 @@ std::unique_ptr<QPrinter> PdfPrinter(const QString& file)
                                  QPageLayout::Millimeter));
     p->setOutputFileName(file);
     return p;
-}
-
-QString Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int PdfPageCount(const QString& pdf)
-{
-    const QRegularExpressionMatch m = QRegularExpression("Pages:\\s+(\\d+)").match(Run("pdfinfo", {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 struct TWord {

@@ -7,6 +7,7 @@
 #include "platform/Printer.h"
 #include "platform/SysUtils.h"
 #include "print/PrintTxt.h"
+#include "print/PdfReadBack.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,21 +45,6 @@ void EnsureApplication()
 QFont BodyFont()
 {
     return QFont(QString::fromUtf8("ＭＳ ゴシック"), 12);
-}
-
-QString Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int PdfPageCount(const QString& pdf)
-{
-    const QRegularExpressionMatch m = QRegularExpression("Pages:\\s+(\\d+)").match(Run("pdfinfo", {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 // The non-empty lines of one page, in reading order.

@@ -165,10 +165,12 @@ void TFrameForm::SaveDocument(const std::string& fileName)
     if (!ConfirmOverwriteChanged(fileName))
         throw EAbort();
     SaveFile(fileName);
-    // The saved file now holds everything; what was kept outside the blocks
-    // is in it, read from there again only by a new open.
-    if (!FWholeFile && fileName != InfoList1.TagStr()) {
-        // The new file holds the tail too; it is now the source of it.
+    // The saved file (the document's file from now on, also after Save As)
+    // holds what the blocks do not right after them: the next save takes it
+    // from there, whatever size the blocks have by then.
+    if (!FWholeFile) {
+        FLoadedEnd = InfoList1.Size();
+        FDroppedTail.clear();
     }
     RememberDiskState(fileName);
 }
@@ -328,11 +330,6 @@ void TFrameForm::SaveAs1Click()
     FModified = false;
     RichEdit1->SetModified(false);
     Panels[2]->setText(QString());
-    if (!FWholeFile) {
-        // The new file holds the whole document; it is whole from now on.
-        FWholeFile = true;
-        FDroppedTail.clear();
-    }
     InfoList1.SetTagStr(target);
     SetCaptionFor(target);
 }

@@ -230,6 +230,38 @@ TEST_F(Frame, LargeFileRule)
     EXPECT_TRUE(ReadAll(name) == expected) << "the part that was never loaded is written after the blocks";
 }
 
+// After a save the file holds the unloaded part right after the blocks: the
+// next save must take it from there, also when the blocks changed size.
+TEST_F(Frame, APartlyLoadedFileSurvivesRepeatedSaves)
+{
+    std::mt19937 rng(11);
+    std::string bytes(1048576 + 70000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = i % 80 == 79 ? '\n' : static_cast<char>('a' + rng() % 26);
+    const std::string name = File("partial.txt", bytes);
+    TTestFrame& f = Open(name, 0);
+    ASSERT_FALSE(f.FWholeFile);
+    std::string expected = bytes;
+    for (const char* typed : {"ONE", "TWO"}) {
+        f.RichEdit1->setFocus();
+        f.RichEdit1->SetSelStart(0);
+        QTest::keyClicks(f.RichEdit1, typed);
+        expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), typed);
+        f.Save1Click();
+        EXPECT_TRUE(ReadAll(name) == expected) << "after saving " << typed;
+    }
+    const std::string copy = (dir / "copy.txt").string();
+    dialogs.Files.push_back(QString::fromStdString(copy));
+    f.SaveAs1Click();
+    EXPECT_TRUE(ReadAll(copy) == expected) << "Save As writes the whole document";
+    f.RichEdit1->SetSelStart(0);
+    QTest::keyClicks(f.RichEdit1, "3");
+    expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), "3");
+    f.Save1Click();
+    EXPECT_TRUE(ReadAll(copy) == expected) << "and a save after it still holds the part never loaded";
+    EXPECT_FALSE(f.FWholeFile) << "the blocks still hold only a part";
+}
+
 TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
 {
     // Three blocks of 100, 80 and 50 lines: each block ends on a line break,

@@ -274,6 +274,5 @@ private:
     bool FShown = false;
     bool FStartingUp = false;
     std::vector<std::string> FSettingResets;
-    bool FClosing = false;
     std::shared_ptr<QPrinter> FPrinter;
 };

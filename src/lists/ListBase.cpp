@@ -100,11 +100,6 @@ int32_t TListBase::IndexOfBytes(std::string_view bytes) const
     return -1;
 }
 
-bool TListBase::Identical(int32_t i, int32_t j) const
-{
-    return ItemBytes(i) == ItemBytes(j);
-}
-
 bool TListBase::HasOverlapping() const
 {
     std::unordered_set<std::string_view> seen;

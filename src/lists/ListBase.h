@@ -108,7 +108,6 @@ protected:
     int32_t DeleteListItems(const TListBase& other);
     void InsertFileItem(int32_t index, const std::string& fileName, std::string_view tag);
     void ReplaceFileItem(int32_t index, const std::string& fileName, std::string_view tag);
-    bool Identical(int32_t i, int32_t j) const;
 
     virtual void Change();
     virtual void Changed();

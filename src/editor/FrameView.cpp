@@ -123,14 +123,15 @@ void TFrameForm::ShowBlock(int32_t index)
         const int32_t i = (k + n) % FBlockCount;
         // A block whose lines all surely fit the width is counted without
         // the widget; only the others are rendered to be counted.
+        const std::string text = BlockText(i);
         if (i != k) {
-            const int lines = RichEdit1->CountLines(BlockText(i));
+            const int lines = RichEdit1->CountLines(text);
             if (lines > 0) {
                 FLineCounts[static_cast<size_t>(i)] = lines;
                 continue;
             }
         }
-        RenderBlock(i);
+        RichEdit1->SetText(text);
         FLineCounts[static_cast<size_t>(i)] = EditorLineCount();
     }
     RichEdit1->SetModified(false);

@@ -31,7 +31,7 @@ struct TChar {
     char32_t Code;
 };
 
-inline TChar CharAt(const std::string& bytes, int i, int end, const CodePage::TByteSet& lead)
+inline TChar CharAt(std::string_view bytes, int i, int end, const CodePage::TByteSet& lead)
 {
     const auto b = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
     if (lead[b] && i + 1 < end && CodePage::IsTrailByte(static_cast<unsigned char>(bytes[static_cast<size_t>(i) + 1])))
@@ -512,7 +512,7 @@ double TRichEdit::Advance(char32_t c)
 // only a longer one is laid out by the widget's own document layout.
 // True when the characters of bytes[from, to) surely fit one line of the
 // widget, counted from the font's advances with a margin to spare.
-bool TRichEdit::FitsOneLine(const std::string& bytes, int from, int to)
+bool TRichEdit::FitsOneLine(std::string_view bytes, int from, int to)
 {
     const double available = viewport()->width() - 2 * document()->documentMargin() - 2 * Advance('M') - 4;
     const double tab = std::max(1.0, tabStopDistance());
@@ -553,7 +553,7 @@ int TRichEdit::WrapLines(int para)
 
 int TRichEdit::CountLines(std::string_view text)
 {
-    const std::string bytes(text);
+    const std::string_view bytes = text;
     const int n = static_cast<int>(bytes.size());
     const bool wrap = lineWrapMode() != NoWrap;
     int lines = 1;

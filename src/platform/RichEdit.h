@@ -138,7 +138,7 @@ private:
     void InvalidateLines();
     void InvalidateAdvances();
     int WrapLines(int para);
-    bool FitsOneLine(const std::string& bytes, int from, int to);
+    bool FitsOneLine(std::string_view bytes, int from, int to);
     void UpdateLinePrefix();
     double Advance(char32_t c);
     QString SelectionAsText() const;

@@ -7,6 +7,7 @@
 #include "platform/SysUtils.h"
 #include "print/PrevBox.h"
 #include "print/PrintTxt.h"
+#include "NamedRows.h"
 #include "print/PdfReadBack.h"
 
 #include <QApplication>
@@ -258,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         PROP("RightMargin_150_stored", SetPIRightMargin, PIRightMargin, 150, 150, Layout),
         PROP("BottomMargin_92_equal_does_nothing", SetPIBottomMargin, PIBottomMargin, 92, 92, None),
         PROP("BottomMargin_19_stores_minimum", SetPIBottomMargin, PIBottomMargin, 19, 20, Layout)),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TRowName());
 
 #undef PROP
 
@@ -289,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewBoxTabTest,
                                          TTabCase{"txt_same_8_only_shows", true, "a.txt", 8, TEffect::ShowPages},
                                          TTabCase{"no_extension_8", true, "/tmp/README", 8, TEffect::ShowPages},
                                          TTabCase{"off_pas_keeps_8", false, "unit.pas", 8, TEffect::ShowPages}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 TEST_F(PreviewBoxTest, DefaultExtOnAppliesTheNameAndTabSizeWaitsForOff)
 {
@@ -408,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewBoxPaperTest,
                                          TPaperCase{"four_pages_by_two", 4, 2, 4, 2},
                                          TPaperCase{"seven_pages_by_three", 7, 3, 7, 3},
                                          TPaperCase{"too_narrow_for_a_kanji_one_empty_page", 2, 256, 1, 1}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 // The layout asks for a sheet at a time so the images can appear; its pages
 // must be the direct printing layout's, with and without line labels.
@@ -453,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewBoxTableTest,
                                          TTableCase{"no_labels_six_images_by_three", 0, 3, 2, 3},
                                          TTableCase{"labels_4_six_images", 4, 1, 2, 3},
                                          TTableCase{"zero_padded_labels_by_two", -3, 2, 1, 2}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 // --- page images ------------------------------------------------------------------
 

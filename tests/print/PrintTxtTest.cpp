@@ -7,6 +7,7 @@
 #include "platform/Printer.h"
 #include "platform/SysUtils.h"
 #include "print/PrintTxt.h"
+#include "NamedRows.h"
 #include "print/PdfReadBack.h"
 
 #include <QApplication>
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TLineNumberCase{"zero_digits_no_prefix", 5, 0, ""},
                     TLineNumberCase{"nine_digits_no_prefix", 5, 9, ""},
                     TLineNumberCase{"minus_nine_digits_no_prefix", 5, -9, ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TRowName());
 
 struct TExpandCase {
     const char* Name;
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TExpandCase{"size32", "\tb", 32, std::string(32, ' ') + "b"},
                     TExpandCase{"negative_size_drops_tabs", "a\tb", -4, "ab"},
                     TExpandCase{"no_tabs", "abc", 8, "abc"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TRowName());
 
 TEST(LineLengthTest, StopsAtNulCrOrLf)
 {
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TTabSizeCase{"mixed_Hpp", "x.Hpp", 4}, TTabSizeCase{"c", "/src/main.c", 4},
                     TTabSizeCase{"h", "k.h", 4}, TTabSizeCase{"CPP", "K.CPP", 4},
                     TTabSizeCase{"dot_in_folder_only", "/a.pas/Makefile", 8}, TTabSizeCase{"empty", "", 8}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TRowName());
 
 TEST(PaperInfoTest, DerivesStripsMarginsAndMillimetres)
 {
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClampMarginTest,
                                          TClampCase{"above_300_lowered", 301, 118, 300},
                                          TClampCase{"300_kept", 300, 118, 300},
                                          TClampCase{"strip_wins_over_300", 301, 2000, 334}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 // --- rows and blocks on a measuring canvas ----------------------------------
 
@@ -345,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TRowCase{"tab_size_minus1_refused", "aaaa", 8, 0, -1, 0},
                     TRowCase{"line_number_9_refused", "aaaa", 8, 9, 8, 0},
                     TRowCase{"line_number_minus9_refused", "aaaa", 8, -9, 8, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TRowName());
 
 TEST_F(RowTest, RowBelowTheRectangleTakesNothing)
 {
@@ -413,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TStressCase{"megabyte_line_number_minus8", MegabyteLine, -8, 8, 4000, -1, 1 << 20},
                     TStressCase{"megabyte_line_number_8", MegabyteLine, 8, 8, 4000, -1, 1 << 20},
                     TStressCase{"too_narrow_for_kanji_stops_after_one_page", "abc\r\ndef", 0, 8, 50, 1, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TRowName());
 
 TEST_F(RowTest, RowMeasurementsGrowWithTheLogOfTheRowNotTheLine)
 {
@@ -535,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineNumberPdfTest,
                                          TPrefixCase{"row12_minus4", -4, 12, "0012: x"},
                                          TPrefixCase{"row100_on_a_later_page_3digits", 3, 100, "100: x"},
                                          TPrefixCase{"row1_no_numbers", 0, 1, "x"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 TEST_F(PdfTest, WrappedLineTakesANumberPerRow)
 {
@@ -605,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeaderFooterTest,
                                          TItemsCase{"top_at_strip_no_header", 0, 92, false, true},
                                          TItemsCase{"bottom_at_strip_no_footer", 76, 0, true, false},
                                          TItemsCase{"both_at_strip_body_only", 0, 0, false, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 TEST_F(PdfTest, NoOptionBitsNoItems)
 {
@@ -642,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarginClampPdfTest,
                                          TMarginCase{"inside_strip_raised", 20, 0.39},
                                          TMarginCase{"one_inch_kept", 100, 1.0},
                                          TMarginCase{"500_lowered_to_300", 500, 3.0}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 struct TPartitionCase {
     const char* Name;
@@ -689,7 +690,7 @@ TEST_P(PartitionRangeTest, OneSheetWithTheRangesPages)
 INSTANTIATE_TEST_SUITE_P(Cases, PartitionRangeTest,
                          testing::Values(TPartitionCase{"pages_4_to_5_third_column_empty", 4, 5, 2, {4, 5, 0}},
                                          TPartitionCase{"pages_5_to_6_first_column_empty", 5, 6, 2, {0, 5, 6}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 TEST_F(PdfTest, TwoCopiesAreCollated)
 {
@@ -779,7 +780,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedArgumentsTest,
                                          TRefusedCase{"gap_1025", 8, 0, 1, 1025, 1, 0, 0},
                                          TRefusedCase{"range_from_0", 8, 0, 1, 32, 1, -0, 3},
                                          TRefusedCase{"range_to_before_from", 8, 0, 1, 32, 1, 3, 2}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 TEST_F(PdfTest, EmptyTextPrintsNothing)
 {

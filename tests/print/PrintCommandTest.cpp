@@ -380,10 +380,20 @@ TEST_F(PrintPdfTest, NamesThatAreNoUtf8StayAsTheyAre)
     const std::string sub = folder + "/caf\xE9";
     ASSERT_EQ(0, ::mkdir(sub.c_str(), 0755));
     const std::string in = sub + "/-\xFF\xFEin.txt";
+    const std::string out = sub + "/\x82\xA0\xE9.pdf";
+    // Qt cannot remove what it cannot name.
+    struct TCleanUp {
+        std::string in, out, sub;
+        ~TCleanUp()
+        {
+            ::unlink(in.c_str());
+            ::unlink(out.c_str());
+            ::rmdir(sub.c_str());
+        }
+    } cleanUp{in, out, sub};
     {
         std::ofstream(in, std::ios::binary) << "bytes\r\n";
     }
-    const std::string out = sub + "/\x82\xA0\xE9.pdf";
     std::string err;
     ASSERT_EQ(0, RunWithBytes({"--print-pdf", out, "--", in}, folder + "/config", err)) << err;
     EXPECT_EQ((std::vector<std::string>{"-\xFF\xFEin.txt", "\x82\xA0\xE9.pdf"}), NamesIn(sub));
@@ -391,8 +401,4 @@ TEST_F(PrintPdfTest, NamesThatAreNoUtf8StayAsTheyAre)
     std::string head(4, '\0');
     pdf.read(head.data(), 4);
     EXPECT_EQ("%PDF", head);
-    // Qt cannot name what it did not make.
-    ::unlink(in.c_str());
-    ::unlink(out.c_str());
-    ::rmdir(sub.c_str());
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,11 +340,20 @@ TEST_F(PrintPdfTest, OutputThatIsNoRegularFileIsLeftAlone)
              ::close(s);
          },
          S_IFSOCK},
-        {"a link to /dev/null", folder + "/null.pdf",
-         [](const std::string& p) { ASSERT_EQ(0, ::symlink("/dev/null", p.c_str())); }, S_IFCHR},
+        // A device of the test's own, never one of the system's: a program
+        // that replaced it would otherwise break the machine it runs on.
+        {"a link to a copy of /dev/null", folder + "/null.pdf",
+         [&](const std::string& p) {
+             ASSERT_EQ(0, ::symlink((folder + "/null").c_str(), p.c_str()));
+             if (::mknod((folder + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                 GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+         },
+         S_IFCHR},
     };
     for (const Case& c : cases) {
         c.make(c.out);
+        if (testing::Test::IsSkipped())
+            return;
         std::string err;
         EXPECT_NE(0, RunWithBytes({"--print-pdf", c.out, folder + "/doc.txt"}, folder + "/config", err)) << c.name;
         EXPECT_NE(std::string::npos, err.find("not a regular file")) << c.name << ": " << err;
@@ -353,7 +363,7 @@ TEST_F(PrintPdfTest, OutputThatIsNoRegularFileIsLeftAlone)
     }
     std::vector<std::string> left = NamesIn(folder);
     left.erase(std::remove(left.begin(), left.end(), "config"), left.end());
-    EXPECT_EQ((std::vector<std::string>{"doc.txt", "fifo.pdf", "null.pdf", "socket.pdf"}), left)
+    EXPECT_EQ((std::vector<std::string>{"doc.txt", "fifo.pdf", "null", "null.pdf", "socket.pdf"}), left)
         << "no temporary file is left beside them";
 }
 

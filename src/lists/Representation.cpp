@@ -1530,6 +1530,37 @@ bool TNotationPartReader::Finish()
     return !FBroken;
 }
 
+namespace {
+
+// The carriage returns and line feeds of t[0..n).
+void CountBreaks(const unsigned char* t, size_t n, size_t& crs, size_t& lfs)
+{
+    size_t k = 0;
+#ifdef __SSE2__
+    // Byte counters for up to 255 steps, then summed.
+    auto sum = [](__m128i c) {
+        const __m128i s = _mm_sad_epu8(c, _mm_setzero_si128());
+        return static_cast<size_t>(_mm_cvtsi128_si32(s)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    };
+    while (k + 16 <= n) {
+        __m128i cr = _mm_setzero_si128(), lf = _mm_setzero_si128();
+        for (unsigned steps = 0; steps < 255 && k + 16 <= n; ++steps, k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k));
+            cr = _mm_sub_epi8(cr, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            lf = _mm_sub_epi8(lf, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        }
+        crs += sum(cr);
+        lfs += sum(lf);
+    }
+#endif
+    for (; k < n; ++k) {
+        crs += t[k] == '\r';
+        lfs += t[k] == '\n';
+    }
+}
+
+} // namespace
+
 void TDumpReader::Flush()
 {
     if (!FBytes.empty())
@@ -1629,9 +1660,15 @@ void TDumpReader::Read(std::string_view part)
             if (p > i) {
                 FSink.Put({FLine.data(), o.Used()});
                 FSink.Keep();
-                // The standard lines end in CR LF: a CR among them has a byte after it.
-                for (size_t k = i; k < p; ++k)
-                    FLineEnds += t[k] == '\n' || (t[k] == '\r' && t[k + 1] != '\n');
+                // Each line ends in CR LF; a CR elsewhere in them is rare, and
+                // has a byte after it.
+                size_t crs = 0, lfs = 0;
+                CountBreaks(t + i, p - i, crs, lfs);
+                if (crs == (p - i) / DumpLineLength)
+                    FLineEnds += lfs;
+                else
+                    for (size_t k = i; k < p; ++k)
+                        FLineEnds += t[k] == '\n' || (t[k] == '\r' && t[k + 1] != '\n');
                 FLastCr = false;
                 i = p;
             }

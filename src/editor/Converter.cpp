@@ -3,15 +3,15 @@
 #include "editor/PrintCommand.h"
 
 #include "lists/Representation.h"
-#include "platform/FileUtils.h"
-#include "platform/SysUtils.h"
-#include "platform/Stream.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,23 +19,6 @@ namespace {
 void Complain(const std::string& message)
 {
     std::fprintf(stderr, "kobaru: %s\n", message.c_str());
-}
-
-bool ReadStdin(std::string& bytes)
-{
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            Complain(std::string("cannot read standard input: ") + std::strerror(errno));
-            return false;
-        }
-        if (n == 0)
-            return true;
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
 }
 
 bool WriteStdout(std::string_view bytes)
@@ -58,57 +41,331 @@ bool WriteStdout(std::string_view bytes)
     return true;
 }
 
-// The dump is converted in slices of the input: the input, the text and the
-// pages they touch stay small, and writing overlaps nothing but stays in cache.
+// Every mode converts the input in slices: the input, its view and the pages
+// they touch stay small whatever the size of the input.
 constexpr size_t SliceBytes = 1 << 20;
 
-std::unique_ptr<TFileStream> OpenInput(bool haveFile, const std::string& file)
+// A descriptor to read the input from: a named file or standard input.
+class TInput {
+public:
+    TInput(int fd, std::string name, bool owned)
+        : FFd(fd)
+        , FName(std::move(name))
+        , FOwned(owned)
+    {
+    }
+    ~TInput()
+    {
+        if (FOwned)
+            ::close(FFd);
+    }
+    TInput(const TInput&) = delete;
+    TInput& operator=(const TInput&) = delete;
+
+    int Fd() const { return FFd; }
+    const std::string& Name() const { return FName; }
+    // Fills the slice as far as the input goes; -1 after a read error (reported).
+    ssize_t Read(std::string& slice)
+    {
+        size_t filled = 0;
+        while (filled < slice.size()) {
+            const ssize_t n = ::read(FFd, slice.data() + filled, slice.size() - filled);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                Complain("cannot read " + FName + ": " + std::strerror(errno));
+                return -1;
+            }
+            if (n == 0)
+                break;
+            filled += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(filled);
+    }
+
+private:
+    int FFd;
+    std::string FName;
+    bool FOwned;
+};
+
+std::unique_ptr<TInput> OpenInput(bool haveFile, const std::string& file)
 {
-    if (haveFile && file != "-")
-        return std::make_unique<TFileStream>(file);
-    return std::make_unique<TFileStream>(STDIN_FILENO, "standard input");
+    if (!haveFile || file == "-")
+        return std::make_unique<TInput>(STDIN_FILENO, "standard input", false);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Complain("cannot open " + file + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        Complain(file + " is a folder");
+        return nullptr;
+    }
+    return std::make_unique<TInput>(fd, file, true);
 }
 
-// Reads into slice[from..) up to its size; false at the end of the input.
-bool ReadSlice(TFileStream& in, std::string& slice, size_t from, size_t& filled)
-{
-    const int64_t got = in.Read(slice.data() + from, static_cast<int64_t>(slice.size() - from));
-    filled = from + static_cast<size_t>(got);
-    return filled == slice.size();
-}
+// Exit codes.
+constexpr int Done = 0, OutputFailed = 1, BadInput = 2;
 
-int ExportDump(TFileStream& in)
+int ExportDump(TInput& in)
 {
     std::string slice(SliceBytes, '\0'), text;
     TDumpWriter writer(0);
-    for (bool more = true; more;) {
-        size_t filled = 0;
-        more = ReadSlice(in, slice, 0, filled);
-        if (!WriteStdout(writer.Write(std::string_view(slice.data(), filled), text)))
-            return 1;
+    for (;;) {
+        const ssize_t got = in.Read(slice);
+        if (got < 0)
+            return BadInput;
+        if (!WriteStdout(writer.Write(std::string_view(slice.data(), static_cast<size_t>(got)), text)))
+            return OutputFailed;
+        if (static_cast<size_t>(got) < slice.size())
+            break;
     }
-    return WriteStdout(writer.Finish(text)) ? 0 : 1;
+    return WriteStdout(writer.Finish(text)) ? Done : OutputFailed;
 }
 
-int ImportDump(TFileStream& in)
+// The Text view (always in the notation, so that --import text gives these
+// bytes back even where the input holds tildes but no binary byte), the
+// Crystal or the Binary view.
+int ExportView(TInput& in, TViewMode mode, bool dataOption)
 {
-    std::string slice(SliceBytes, '\0'), bytes;
-    size_t kept = 0;
+    std::string slice(SliceBytes, '\0'), text;
+    TViewWriter writer(mode, dataOption);
     for (;;) {
-        size_t filled = 0;
-        const bool last = !ReadSlice(in, slice, kept, filled);
-        const TDumpPart part = DumpToDataPart(std::string_view(slice.data(), filled), last, bytes);
-        if (!WriteStdout(part.bytes))
-            return 1;
-        if (part.ended)
-            return 0;
-        // The line the slice holds only in part goes to its front; a line as
-        // long as half the slice doubles it, so that the reading stays linear.
-        kept = filled - part.consumed;
-        std::memmove(slice.data(), slice.data() + part.consumed, kept);
-        if (kept > slice.size() / 2)
-            slice.resize(slice.size() * 2);
+        const ssize_t got = in.Read(slice);
+        if (got < 0)
+            return BadInput;
+        if (!WriteStdout(writer.Write(std::string_view(slice.data(), static_cast<size_t>(got)), text)))
+            return OutputFailed;
+        if (static_cast<size_t>(got) < slice.size())
+            break;
     }
+    return WriteStdout(writer.Finish(text)) ? Done : OutputFailed;
+}
+
+// A file for what cannot stay in memory, removed as soon as it is made.
+int OpenScratchFile()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    std::string name = dir + "/kobaru-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Complain("cannot make a temporary file in " + dir + ": " + std::strerror(errno));
+        return -1;
+    }
+    ::unlink(name.c_str());
+    return fd;
+}
+
+bool WriteFd(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            Complain(std::string("cannot write the temporary file: ") + std::strerror(n < 0 ? errno : ENOSPC));
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Copies the input from where it stands to standard output.
+int CopyInput(TInput& in)
+{
+    std::string slice(SliceBytes, '\0');
+    for (;;) {
+        const ssize_t got = in.Read(slice);
+        if (got < 0)
+            return BadInput;
+        if (!WriteStdout(std::string_view(slice.data(), static_cast<size_t>(got))))
+            return OutputFailed;
+        if (static_cast<size_t>(got) < slice.size())
+            return Done;
+    }
+}
+
+// A text that is no sound notation anywhere comes out as it is, so nothing can
+// be written before the whole text has been read once. A file is read twice;
+// any other input goes to a temporary file on the first reading.
+int ImportText(TInput& in)
+{
+    const off_t start = ::lseek(in.Fd(), 0, SEEK_CUR);
+    struct stat st {};
+    const bool seekable = start >= 0 && ::fstat(in.Fd(), &st) == 0 && S_ISREG(st.st_mode);
+    std::unique_ptr<TInput> scratch;
+    if (!seekable) {
+        const int fd = OpenScratchFile();
+        if (fd < 0)
+            return BadInput;
+        scratch = std::make_unique<TInput>(fd, "the temporary file", true);
+    }
+    std::string slice(SliceBytes, '\0'), bytes;
+    TNotationPartReader check;
+    for (;;) {
+        const ssize_t got = in.Read(slice);
+        if (got < 0)
+            return BadInput;
+        const std::string_view part(slice.data(), static_cast<size_t>(got));
+        if (scratch && !WriteFd(scratch->Fd(), part))
+            return BadInput;
+        if (!scratch && check.Broken())
+            break;
+        check.Read(part, bytes);
+        if (static_cast<size_t>(got) < slice.size())
+            break;
+    }
+    TInput& text = scratch ? *scratch : in;
+    if (::lseek(text.Fd(), scratch ? 0 : start, SEEK_SET) < 0) {
+        Complain("cannot read " + text.Name() + " again: " + std::strerror(errno));
+        return BadInput;
+    }
+    if (!check.Finish())
+        return CopyInput(text);
+    TNotationPartReader reader;
+    for (;;) {
+        const ssize_t got = text.Read(slice);
+        if (got < 0)
+            return BadInput;
+        if (!WriteStdout(reader.Read(std::string_view(slice.data(), static_cast<size_t>(got)), bytes)))
+            return OutputFailed;
+        if (static_cast<size_t>(got) < slice.size())
+            break;
+    }
+    if (!reader.Finish()) {
+        Complain(text.Name() + " changed while it was read");
+        return BadInput;
+    }
+    return Done;
+}
+
+// The bytes of a dump on their way to standard output. Those that may still
+// be taken back stay in memory up to a bound and go to a temporary file beyond
+// it, so that hexadecimal columns of any length are held.
+class TStdoutSink : public TDumpSink {
+public:
+    ~TStdoutSink() override
+    {
+        if (FSpill >= 0)
+            ::close(FSpill);
+    }
+    void Put(std::string_view bytes) override
+    {
+        if (FFailed)
+            return;
+        FBytes += bytes;
+        if (FBytes.size() - FKept > HeldBytes)
+            Spill();
+    }
+    void Keep() override
+    {
+        if (FFailed)
+            return;
+        if (FSpilled > 0 && !CopySpill())
+            return;
+        FKept = FBytes.size();
+        if (FKept >= SliceBytes)
+            WriteKept();
+    }
+    void TakeBack() override
+    {
+        FBytes.resize(FKept);
+        FSpilled = 0;
+    }
+    // Writes what is kept; false when the output failed (or failed before).
+    bool Finish()
+    {
+        if (!FFailed)
+            WriteKept();
+        return !FFailed;
+    }
+    bool Failed() const { return FFailed; }
+
+private:
+    static constexpr size_t HeldBytes = 8 << 20;
+
+    void WriteKept()
+    {
+        if (!WriteStdout(std::string_view(FBytes.data(), FKept)))
+            FFailed = true;
+        FBytes.erase(0, FKept);
+        FKept = 0;
+    }
+    // The bytes not kept go to the file, after those already there.
+    void Spill()
+    {
+        WriteKept();
+        if (FFailed)
+            return;
+        if (FSpill < 0 && (FSpill = OpenScratchFile()) < 0) {
+            FFailed = true;
+            return;
+        }
+        if (::pwrite(FSpill, FBytes.data(), FBytes.size(), FSpilled) != static_cast<ssize_t>(FBytes.size())) {
+            Complain(std::string("cannot write the temporary file: ") + std::strerror(errno));
+            FFailed = true;
+            return;
+        }
+        FSpilled += static_cast<off_t>(FBytes.size());
+        FBytes.clear();
+    }
+    // The spilled bytes come before those in memory.
+    bool CopySpill()
+    {
+        std::string slice(SliceBytes, '\0');
+        for (off_t at = 0; at < FSpilled;) {
+            const ssize_t n = ::pread(FSpill, slice.data(), slice.size(), at);
+            if (n <= 0) {
+                Complain(std::string("cannot read the temporary file: ") + std::strerror(n < 0 ? errno : EIO));
+                FFailed = true;
+                return false;
+            }
+            if (!WriteStdout(std::string_view(slice.data(), static_cast<size_t>(n)))) {
+                FFailed = true;
+                return false;
+            }
+            at += n;
+        }
+        FSpilled = 0;
+        return true;
+    }
+
+    std::string FBytes;
+    size_t FKept = 0;
+    int FSpill = -1;
+    off_t FSpilled = 0;
+    bool FFailed = false;
+};
+
+int ImportDump(TInput& in)
+{
+    std::string slice(SliceBytes, '\0');
+    TStdoutSink sink;
+    TDumpReader reader(sink);
+    for (;;) {
+        const ssize_t got = in.Read(slice);
+        if (got < 0)
+            return BadInput;
+        reader.Read(std::string_view(slice.data(), static_cast<size_t>(got)));
+        if (sink.Failed())
+            return OutputFailed;
+        if (reader.Ended() || static_cast<size_t>(got) < slice.size())
+            break;
+    }
+    reader.Finish();
+    if (!sink.Finish())
+        return OutputFailed;
+    if (reader.BrokenLine() != 0) {
+        Complain(in.Name() + ": line " + std::to_string(reader.BrokenLine()) +
+                 " is no dump line; the bytes before it are written");
+        return BadInput;
+    }
+    return Done;
 }
 
 } // namespace
@@ -121,58 +378,63 @@ std::string UsageText()
            "      /T /C /D /B choose the Text, Crystal, Dump or Binary view, /F the\n"
            "      search text, /N the block count (-1..1024), /S the block size in KB\n"
            "      (1..256). Switches may also begin with \"-\".\n"
-           "  kobaru --export text|crystal|dump|binary [--data-option] [FILE]\n"
+           "  kobaru --export text|crystal|dump|binary [--data-option] [--] [FILE]\n"
            "      write the Text, Crystal, Dump or Binary view of FILE (or of standard\n"
            "      input) to standard output; the whole input is one block, a dump\n"
            "      starts at address 0 and ends every line with CR LF.\n"
            "      --data-option also writes tab, line feed and carriage return in the\n"
            "      binary notation of the Text view. A tilde is always written \"~~\",\n"
            "      so that --import text gives the same bytes back.\n"
-           "  kobaru --import text|dump [FILE]\n"
+           "  kobaru --import text|dump [--] [FILE]\n"
            "      write the bytes of a Text view (binary notation \"~hex~\", \"~~\" for\n"
            "      a tilde; text that does not follow it comes out byte for byte) or of\n"
-           "      a Dump view to standard output.\n"
+           "      a Dump view to standard output. A dump line whose bytes cannot be\n"
+           "      read ends the reading: the bytes before it are written, the line is\n"
+           "      named and the exit code is 2.\n"
+           "      After \"--\" an argument is a FILE even when it begins with \"-\".\n"
            + PrintPdfUsageText() +
            "  kobaru --help, kobaru --version\n";
 }
 
 bool IsConverterCall(const std::vector<std::string>& args)
 {
-    for (const std::string& a : args)
+    for (const std::string& a : args) {
+        if (a == "--")
+            return false;
         if (a == "--export" || a == "--import" || a == "--help" || a == "--version")
             return true;
+    }
     return false;
 }
 
 int RunConverter(const std::vector<std::string>& args)
 {
+    std::signal(SIGPIPE, SIG_IGN);
     std::string direction, mode, file;
-    bool dataOption = false, haveFile = false;
+    bool dataOption = false, haveFile = false, options = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help") {
-            std::fputs(UsageText().c_str(), stdout);
-            return 0;
-        }
-        if (a == "--version") {
-            std::puts("Kobaru  Version 4.0");
-            return 0;
-        }
-        if (a == "--export" || a == "--import") {
+        if (options && a == "--help")
+            return WriteStdout(UsageText()) ? Done : OutputFailed;
+        if (options && a == "--version")
+            return WriteStdout("Kobaru  Version 4.0\n") ? Done : OutputFailed;
+        if (options && (a == "--export" || a == "--import")) {
             if (!direction.empty() || i + 1 >= args.size()) {
                 Complain("give one --export or --import with its mode; see kobaru --help");
-                return 2;
+                return BadInput;
             }
             direction = a;
             mode = args[++i];
-        } else if (a == "--data-option") {
+        } else if (options && a == "--data-option") {
             dataOption = true;
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+        } else if (options && a == "--") {
+            options = false;
+        } else if (options && a.size() > 1 && a[0] == '-') {
             Complain("unknown option '" + a + "'; see kobaru --help");
-            return 2;
+            return BadInput;
         } else if (haveFile) {
             Complain("give at most one FILE; see kobaru --help");
-            return 2;
+            return BadInput;
         } else {
             file = a;
             haveFile = true;
@@ -183,49 +445,19 @@ int RunConverter(const std::vector<std::string>& args)
                                      : (mode == "text" || mode == "dump");
     if (!knownMode) {
         Complain("unknown mode '" + mode + "' for " + direction + "; see kobaru --help");
-        return 2;
+        return BadInput;
     }
     if (dataOption && !(exporting && mode == "text")) {
         Complain("--data-option goes with --export text only");
-        return 2;
+        return BadInput;
     }
 
-    std::signal(SIGPIPE, SIG_IGN);
-    if (mode == "dump") {
-        try {
-            const std::unique_ptr<TFileStream> in = OpenInput(haveFile, file);
-            return exporting ? ExportDump(*in) : ImportDump(*in);
-        } catch (const Exception& e) {
-            Complain(e.Message());
-            return 2;
-        }
-    }
-
-    std::string input;
-    if (haveFile && file != "-") {
-        try {
-            input = ReadFileBytes(file);
-        } catch (const Exception& e) {
-            Complain(e.Message());
-            return 2;
-        }
-    } else if (!ReadStdin(input)) {
-        return 2;
-    }
-
-    std::string output;
-    if (exporting) {
-        // Always the notation, so that --import text gives these bytes back
-        // even where the input holds tildes but no binary byte.
-        if (mode == "text")
-            DataToNotation(input, dataOption, output);
-        else if (mode == "crystal")
-            DataToCrystal(input, output);
-        else
-            DataToBinary(input, output);
-    } else {
-        TextToData(input, true, output);
-    }
-    std::string().swap(input);
-    return WriteStdout(output) ? 0 : 1;
+    const std::unique_ptr<TInput> in = OpenInput(haveFile, file);
+    if (!in)
+        return BadInput;
+    if (!exporting)
+        return mode == "dump" ? ImportDump(*in) : ImportText(*in);
+    if (mode == "dump")
+        return ExportDump(*in);
+    return ExportView(*in, mode == "text" ? vmText : mode == "crystal" ? vmCrystal : vmBinary, dataOption);
 }

@@ -1,7 +1,9 @@
 // The converter of the command line: the views of a file on standard output
 // without any window.
-//   kobaru --export text|crystal|dump|binary [--data-option] [FILE]
-//   kobaru --import text|dump [FILE]
+//   kobaru --export text|crystal|dump|binary [--data-option] [--] [FILE]
+//   kobaru --import text|dump [--] [FILE]
+// Every mode reads and writes in slices, so that its memory stays small
+// whatever the size of the input or the length of its lines.
 #pragma once
 
 #include <string>

@@ -12,16 +12,19 @@
 #include "platform/SysUtils.h"
 #include "print/PrintTxt.h"
 
-#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPrinter>
-#include <QTemporaryFile>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,23 +41,25 @@ struct TPdfArguments {
 
 bool ParseArguments(const std::vector<std::string>& args, TPdfArguments& parsed, std::string& error)
 {
-    bool haveOut = false, haveFile = false;
+    bool haveOut = false, haveFile = false, options = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--print-pdf") {
+        if (options && a == "--print-pdf") {
             if (haveOut || i + 1 >= args.size()) {
                 error = "give one --print-pdf with its OUT.pdf";
                 return false;
             }
             parsed.Out = args[++i];
             haveOut = true;
-        } else if (a == "--mode" || a.rfind("--mode=", 0) == 0) {
+        } else if (options && (a == "--mode" || a.rfind("--mode=", 0) == 0)) {
             if (a == "--mode" && i + 1 >= args.size()) {
                 error = "--mode needs one of text, crystal, dump, binary";
                 return false;
             }
             parsed.Mode = a == "--mode" ? args[++i] : a.substr(7);
-        } else if (a.size() > 1 && a[0] == '-') {
+        } else if (options && a == "--") {
+            options = false;
+        } else if (options && a.size() > 1 && a[0] == '-') {
             error = "unknown option '" + a + "' for --print-pdf";
             return false;
         } else if (haveFile) {
@@ -88,19 +93,36 @@ std::string ViewOf(const std::string& bytes, const std::string& mode)
     return DataToText(bytes, false);
 }
 
+// Only a regular file is read: opening without blocking and checking the
+// opened file, so that a FIFO or a device put in its place is never waited on.
 bool ReadInput(const std::string& file, std::string& bytes)
 {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Complain("cannot open " + file + ": " + std::strerror(errno));
+        return false;
+    }
     struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         Complain(file + " is not a regular file");
         return false;
     }
-    try {
-        bytes = ReadFileBytes(file);
-    } catch (const Exception& e) {
-        Complain(e.Message());
-        return false;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            Complain("cannot read " + file + ": " + std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk, static_cast<size_t>(n));
     }
+    ::close(fd);
     return true;
 }
 
@@ -184,43 +206,102 @@ TPrintKeys ReadPrintKeys(const std::string& fileName)
 
 // --- output --------------------------------------------------------------------
 
-// The file to replace: the target of a symbolic link, so the link stays.
-QString OutputTarget(const QString& out)
+// The file to replace: the target of a symbolic link, so that the link stays.
+// Names are bytes throughout: a name that is no valid UTF-8 stays as it is.
+std::string OutputTarget(const std::string& out)
 {
-    const QFileInfo info(out);
-    return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    struct stat st {};
+    if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return out;
+    if (char* real = ::realpath(out.c_str(), nullptr)) {
+        std::string target(real);
+        std::free(real);
+        return target;
+    }
+    // A link to a file yet to be made.
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(out.c_str(), link.data(), link.size());
+    if (n <= 0)
+        return out;
+    link.resize(static_cast<size_t>(n));
+    const size_t slash = out.rfind('/');
+    return link[0] == '/' || slash == std::string::npos ? link : out.substr(0, slash + 1) + link;
 }
 
-void GivePermissions(const QString& temp, const QString& target)
+struct TTargetName {
+    std::string Folder, Name;
+};
+
+TTargetName SplitName(const std::string& target)
 {
-    const QFileInfo old(target);
-    if (old.exists()) {
-        QFile::setPermissions(temp, old.permissions());
-        return;
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos)
+        return {".", target};
+    return {slash == 0 ? "/" : target.substr(0, slash), target.substr(slash + 1)};
+}
+
+// The temporary file beside the target, removed unless it was renamed.
+struct TTempPdf {
+    int Folder = -1;
+    std::string Name;
+    bool Keep = false;
+    ~TTempPdf()
+    {
+        if (!Name.empty() && !Keep)
+            ::unlinkat(Folder, Name.c_str(), 0);
+        if (Folder >= 0)
+            ::close(Folder);
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(temp).constData(), 0666 & ~mask);
+};
+
+// Only a regular file (or none) is replaced: a FIFO, a device or a socket of
+// that name is left alone.
+bool ReplaceableTarget(const std::string& target, const std::string& out, struct stat& st, bool& exists)
+{
+    exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        Complain(out + " is a folder");
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        Complain(out + " is not a regular file; it is left as it is");
+        return false;
+    }
+    return true;
 }
 
 // Prints into a temporary file beside the target and renames it over the
-// target only when the whole job went through.
+// target only when the whole job went through. The printer gets the file's
+// name through the descriptor of its folder, which keeps the folder's name
+// out of Qt's strings.
 int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& keys)
 {
-    const QString target = OutputTarget(QString::fromLocal8Bit(a.Out));
-    if (QFileInfo(target).isDir()) {
-        Complain(a.Out + " is a folder");
+    const std::string target = OutputTarget(a.Out);
+    struct stat old {};
+    bool exists = false;
+    if (!ReplaceableTarget(target, a.Out, old, exists))
+        return 1;
+    const TTargetName names = SplitName(target);
+    TTempPdf temp;
+    temp.Folder = ::open(names.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (temp.Folder < 0) {
+        Complain("cannot write " + a.Out + ": " + std::strerror(errno));
         return 1;
     }
-    QTemporaryFile temp(QFileInfo(target).absolutePath() + "/.kobaru-print-XXXXXX.pdf");
-    if (!temp.open()) {
-        Complain("cannot write " + a.Out + ": " + temp.errorString().toStdString());
+    std::string pattern = "/proc/self/fd/" + std::to_string(temp.Folder) + "/.kobaru-print-XXXXXX.pdf";
+    const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        Complain("cannot write " + a.Out + ": " + std::strerror(errno));
         return 1;
     }
-    temp.close();
+    temp.Name = pattern.substr(pattern.rfind('/') + 1);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, exists ? (old.st_mode & 07777) : (0666 & ~mask));
+    ::close(fd);
     int32_t pages = 0;
     try {
-        const std::unique_ptr<QPrinter> printer = NewPdfPrinter(temp.fileName());
+        const std::unique_ptr<QPrinter> printer = NewPdfPrinter(QString::fromLatin1(pattern));
         pages = PrintText(*printer, text, QString::fromLocal8Bit(a.File), keys.Font, keys.TabSize, keys.LineNumber,
                           keys.LeftMargin, keys.RightMargin, keys.TopMargin, keys.BottomMargin, keys.Partition,
                           keys.PartitionGap, keys.PrintOption, keys.Font, 1);
@@ -232,12 +313,14 @@ int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& 
         Complain("nothing of " + a.File + " could be laid out");
         return 2;
     }
-    GivePermissions(temp.fileName(), target);
-    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        Complain("cannot write " + a.Out);
+    // The name may have been given to something else while the job ran.
+    if (!ReplaceableTarget(target, a.Out, old, exists))
+        return 1;
+    if (::renameat(temp.Folder, temp.Name.c_str(), temp.Folder, names.Name.c_str()) != 0) {
+        Complain("cannot write " + a.Out + ": " + std::strerror(errno));
         return 1;
     }
-    temp.setAutoRemove(false);
+    temp.Keep = true;
     return 0;
 }
 
@@ -245,7 +328,7 @@ int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& 
 
 std::string PrintPdfUsageText()
 {
-    return "  kobaru --print-pdf OUT.pdf [--mode text|crystal|dump|binary] FILE\n"
+    return "  kobaru --print-pdf OUT.pdf [--mode text|crystal|dump|binary] [--] FILE\n"
            "      print the whole FILE in that view mode (text by default) as the print\n"
            "      command does, with the print settings, font and tab size of the\n"
            "      settings file, to OUT.pdf at the default paper size.\n";
@@ -253,9 +336,12 @@ std::string PrintPdfUsageText()
 
 bool IsPrintPdfCall(const std::vector<std::string>& args)
 {
-    for (const std::string& a : args)
+    for (const std::string& a : args) {
+        if (a == "--")
+            return false;
         if (a == "--print-pdf")
             return true;
+    }
     return false;
 }
 

@@ -1291,3 +1291,412 @@ std::string DataArrayToDump(const TRangeList& ranges, uint32_t address)
         joined += r;
     return DataToDump(joined, address);
 }
+
+namespace {
+
+template <bool Controls>
+void NotationPart(std::string_view range, bool& inside, TOutput& o)
+{
+    const TByteSet& lead = CodePage::LeadBytes();
+    const TTextTable table(lead, Controls, true);
+    const unsigned char* d = Bytes(range);
+    const size_t n = range.size();
+    TNotationView view{d, o, inside};
+    size_t i = 0;
+#ifdef __SSE2__
+    if (table.blocks)
+        i = ForEachBlock<Controls>(d, i, n, table.cp932, view);
+#endif
+    while (i < n) {
+        const size_t unit = BinaryUnit(d, i, n, lead, Controls);
+        if (unit > 0) {
+            view.Binary(i, i + unit);
+            i += unit;
+        } else if (d[i] == '~') {
+            view.Tilde(i);
+            ++i;
+        } else {
+            view.Close();
+            i = CopyText<true, true, Controls>(d, i, n, table, &o);
+        }
+    }
+    inside = view.inside;
+}
+
+// The Crystal view with what the parts before have left.
+struct TCrystalPartView {
+    const unsigned char* d;
+    TOutput& o;
+    TViewWriter::TState& st;
+
+    void EndRun()
+    {
+        if (st.inRun && (st.written || o.Used() > 0))
+            o.Put(' ');
+        st.inRun = false;
+    }
+    void Text(size_t from, size_t to)
+    {
+        EndRun();
+        o.Put(d + from, to - from);
+    }
+#ifdef __SSE2__
+    void BlockText(size_t from, size_t to)
+    {
+        EndRun();
+        CopyShort(o.Room(to - from + 16), d + from, to - from);
+        o.w += to - from;
+    }
+#endif
+    void Tilde(size_t at) { Text(at, at + 1); }
+    void Binary(size_t, size_t) { st.inRun = true; }
+};
+
+void CrystalPart(std::string_view range, TViewWriter::TState& st, TOutput& o)
+{
+    const TByteSet& lead = CodePage::LeadBytes();
+    const TTextTable table(lead, false, false);
+    const unsigned char* d = Bytes(range);
+    const size_t n = range.size();
+    TCrystalPartView view{d, o, st};
+    size_t i = 0;
+#ifdef __SSE2__
+    if (table.blocks)
+        i = ForEachBlock<false>(d, i, n, table.cp932, view);
+#endif
+    while (i < n) {
+        const size_t unit = BinaryUnit(d, i, n, lead, false);
+        if (unit > 0) {
+            view.Binary(i, i + unit);
+            i += unit;
+        } else {
+            view.EndRun();
+            i = CopyText<true, false, false>(d, i, n, table, &o);
+        }
+    }
+    st.written = st.written || o.Used() > 0;
+}
+
+void BinaryPart(std::string_view range, TOutput& o)
+{
+    const TByteSet& lead = CodePage::LeadBytes();
+    const TTextTable table(lead, false, false);
+    const unsigned char* d = Bytes(range);
+    const size_t n = range.size();
+    TBinaryView view{d, o};
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; table.blocks && i + 64 + 16 <= n; i += 64) {
+        const TBlock b = ClassifyBlock<false>(d + i, table.cp932);
+        char* w = o.Room(80);
+        CopyShort(w, d + i, 64 + b.extra);
+        for (uint64_t m = b.binary; m != 0; m &= m - 1)
+            w[__builtin_ctzll(m)] = '.';
+        if (b.extra && (b.binary >> 63) != 0)
+            w[64] = '.';
+        o.w += 64 + b.extra;
+        i += b.extra;
+    }
+#endif
+    while ((i = CopyText<true, false, false>(d, i, n, table, &o)) < n) {
+        const size_t unit = BinaryUnit(d, i, n, lead, false);
+        view.Binary(i, i + unit);
+        i += unit;
+    }
+}
+
+// A range of whole characters, starting at the start of one.
+void ViewPart(TViewMode mode, bool dataOption, std::string_view range, TViewWriter::TState& st, TOutput& o)
+{
+    if (mode == vmCrystal)
+        CrystalPart(range, st, o);
+    else if (mode == vmBinary)
+        BinaryPart(range, o);
+    else if (dataOption)
+        NotationPart<true>(range, st.inRun, o);
+    else
+        NotationPart<false>(range, st.inRun, o);
+}
+
+} // namespace
+
+TViewWriter::TViewWriter(TViewMode mode, bool dataOption)
+    : FMode(mode)
+    , FDataOption(dataOption)
+{
+}
+
+std::string_view TViewWriter::Write(std::string_view part, std::string& buffer)
+{
+    TOutput o(buffer, 0);
+    size_t from = 0;
+    if (FHolding && !part.empty()) {
+        // A lead byte and the byte after it are one unit, a character or binary.
+        const char unit[2] = {FHeld, part[0]};
+        ViewPart(FMode, FDataOption, std::string_view(unit, 2), FState, o);
+        FHolding = false;
+        from = 1;
+    }
+    // A byte that is no lead byte ends a character, and a run of lead bytes
+    // after it pairs from its start: the part is cut after the last pair, and
+    // an odd lead byte at its end waits for the next part.
+    const TByteSet& lead = CodePage::LeadBytes();
+    size_t j = part.size();
+    while (j > from && lead[static_cast<unsigned char>(part[j - 1])])
+        --j;
+    const size_t cut = j + ((part.size() - j) & ~size_t{1});
+    ViewPart(FMode, FDataOption, part.substr(from, cut - from), FState, o);
+    if (cut < part.size()) {
+        FHeld = part.back();
+        FHolding = true;
+    }
+    return {buffer.data(), o.Used()};
+}
+
+std::string_view TViewWriter::Finish(std::string& buffer)
+{
+    TOutput o(buffer, 0);
+    if (FHolding)
+        ViewPart(FMode, FDataOption, std::string_view(&FHeld, 1), FState, o);
+    if (FMode == vmText && FState.inRun)
+        o.Put('~');
+    FHolding = false;
+    FState = {};
+    return {buffer.data(), o.Used()};
+}
+
+std::string_view TNotationPartReader::Read(std::string_view part, std::string& buffer)
+{
+    if (FBroken)
+        return {};
+    // The bytes are never more than the text.
+    TOutput o(buffer, part.size());
+    const TByteSet& lead = CodePage::LeadBytes();
+    const unsigned char* d = Bytes(part);
+    const size_t n = part.size();
+    size_t i = 0;
+    while (i < n) {
+        if (!FInGroup) {
+            const void* hit = std::memchr(d + i, '~', n - i);
+            const size_t t = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - d) : n;
+            // A tilde is the second byte of a character after an odd run of
+            // lead bytes, counted back to the last known start of a character.
+            size_t run = 0;
+            while (t - run > i && lead[d[t - run - 1]])
+                ++run;
+            const bool odd = (run % 2 == 1) != (run == t - i && FLeadOdd);
+            o.Put(d + i, t - i);
+            FLeadOdd = false;
+            if (t == n) {
+                FLeadOdd = odd;
+                break;
+            }
+            if (odd)
+                o.Put('~');
+            else
+                FInGroup = true, FDigits = 0;
+            i = t + 1;
+            continue;
+        }
+        for (; i < n && d[i] != '~'; ++i, ++FDigits) {
+            const int v = HexValues[d[i]];
+            if (v < 0) {
+                FBroken = true;
+                return {};
+            }
+            if (FDigits % 2 == 1)
+                o.Put(static_cast<char>(FHigh << 4 | static_cast<unsigned>(v)));
+            else
+                FHigh = static_cast<unsigned>(v);
+        }
+        if (i == n)
+            break;
+        if (FDigits % 2 == 1) {
+            FBroken = true;
+            return {};
+        }
+        if (FDigits == 0)
+            o.Put('~');
+        FInGroup = false;
+        ++i;
+    }
+    return {buffer.data(), o.Used()};
+}
+
+bool TNotationPartReader::Finish()
+{
+    if (FInGroup)
+        FBroken = true;
+    return !FBroken;
+}
+
+namespace {
+
+// The carriage returns and line feeds of t[0..n).
+void CountBreaks(const unsigned char* t, size_t n, size_t& crs, size_t& lfs)
+{
+    size_t k = 0;
+#ifdef __SSE2__
+    // Byte counters for up to 255 steps, then summed.
+    auto sum = [](__m128i c) {
+        const __m128i s = _mm_sad_epu8(c, _mm_setzero_si128());
+        return static_cast<size_t>(_mm_cvtsi128_si32(s)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    };
+    while (k + 16 <= n) {
+        __m128i cr = _mm_setzero_si128(), lf = _mm_setzero_si128();
+        for (unsigned steps = 0; steps < 255 && k + 16 <= n; ++steps, k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k));
+            cr = _mm_sub_epi8(cr, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            lf = _mm_sub_epi8(lf, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        }
+        crs += sum(cr);
+        lfs += sum(lf);
+    }
+#endif
+    for (; k < n; ++k) {
+        crs += t[k] == '\r';
+        lfs += t[k] == '\n';
+    }
+}
+
+} // namespace
+
+void TDumpReader::Flush()
+{
+    if (!FBytes.empty())
+        FSink.Put(FBytes);
+    FBytes.clear();
+}
+
+// One character of the general rule of DumpToData, which every line that
+// does not have the standard layout takes.
+void TDumpReader::Step(unsigned char c)
+{
+    if (FLastCr && c != '\n')
+        ++FLineEnds;
+    FLastCr = c == '\r';
+    const uint64_t line = FLineEnds + 1;
+    if (c == '\n')
+        ++FLineEnds;
+    switch (FPhase) {
+    case dpAddress:
+        if (FPrev == ' ' && c == ' ')
+            FPhase = dpGap, FPrev = -1;
+        else
+            FPrev = c;
+        return;
+    case dpGap:
+        if (c == ' ' || c == '-')
+            return;
+        FPhase = dpHex;
+        FColumn = 1;
+        FFirst = c;
+        FPairLine = FHexLine = line;
+        FBad = false;
+        FHexDigit = HexValues[c] >= 0;
+        FPrev = c;
+        return;
+    case dpHex:
+        if (FPrev == ' ' && c == ' ') {
+            // The gap closes the columns: their bytes count (up to a bad pair,
+            // which ends the reading).
+            Flush();
+            FSink.Keep();
+            if (FBad) {
+                FEnded = true;
+                FBrokenLine = FBadLine;
+            } else {
+                FPhase = dpBreak;
+                FPrev = -1;
+            }
+            return;
+        }
+        FHexDigit = FHexDigit || HexValues[c] >= 0;
+        // A pair is read once its third character shows that no gap begins
+        // at its second one.
+        switch (FColumn++ % 3) {
+        case 0:
+            FFirst = c;
+            FPairLine = line;
+            break;
+        case 1:
+            FSecond = c;
+            break;
+        default:
+            if (!FBad) {
+                const unsigned v = HexPairValues[FFirst << 8 | FSecond];
+                if (v & NotHex) {
+                    FBad = true;
+                    FBadLine = FPairLine;
+                } else {
+                    FBytes.push_back(static_cast<char>(v));
+                    if (FBytes.size() >= (1u << 16))
+                        Flush();
+                }
+            }
+        }
+        FPrev = c;
+        return;
+    case dpBreak:
+        if (FPrev == '\r' && c == '\n')
+            FPhase = dpAddress, FPrev = -1;
+        else
+            FPrev = c;
+        return;
+    }
+}
+
+void TDumpReader::Read(std::string_view part)
+{
+    const unsigned char* t = Bytes(part);
+    const size_t n = part.size();
+    size_t i = 0;
+    while (i < n && !FEnded) {
+        if (FPhase == dpAddress && FPrev < 0) {
+            TOutput o(FLine, 0);
+            size_t p = i;
+            while (ReadStandardDumpLine(t, n, p, o)) {
+            }
+            if (p > i) {
+                FSink.Put({FLine.data(), o.Used()});
+                FSink.Keep();
+                // Each line ends in CR LF; a CR elsewhere in them is rare, and
+                // has a byte after it.
+                size_t crs = 0, lfs = 0;
+                CountBreaks(t + i, p - i, crs, lfs);
+                if (crs == (p - i) / DumpLineLength)
+                    FLineEnds += lfs;
+                else
+                    for (size_t k = i; k < p; ++k)
+                        FLineEnds += t[k] == '\n' || (t[k] == '\r' && t[k + 1] != '\n');
+                FLastCr = false;
+                i = p;
+            }
+        }
+        // The general rule, to the end of the line or of the part.
+        for (; i < n && !FEnded; ++i) {
+            Step(t[i]);
+            if (FPhase == dpAddress && FPrev < 0) {
+                ++i;
+                break;
+            }
+        }
+    }
+    Flush();
+}
+
+void TDumpReader::Finish()
+{
+    if (!FEnded && FPhase == dpHex) {
+        // Hexadecimal columns that no gap closed: the reading drops them.
+        FBytes.clear();
+        FSink.TakeBack();
+        if (FBad)
+            FBrokenLine = FBadLine;
+        else if (FHexDigit)
+            FBrokenLine = FHexLine;
+    }
+    Flush();
+    FSink.Keep();
+    FEnded = true;
+}

@@ -94,3 +94,109 @@ std::string DataArrayToText(const TRangeList& ranges, bool dataOption);
 std::string DataArrayToCrystal(const TRangeList& ranges);
 std::string DataArrayToDump(const TRangeList& ranges, uint32_t address);
 std::string DataArrayToBinary(const TRangeList& ranges);
+
+// The Text view in binary notation (DataToNotation), the Crystal view or the
+// Binary view of a range that comes in parts, for ranges too long to hold: the
+// parts given to Write one after the other, then Finish, give the view of the
+// parts joined. The results and the buffer are as for TDumpWriter.
+class TViewWriter {
+public:
+    // mode is vmText (the notation), vmCrystal or vmBinary.
+    TViewWriter(TViewMode mode, bool dataOption);
+    std::string_view Write(std::string_view part, std::string& buffer);
+    std::string_view Finish(std::string& buffer);
+
+    // What one part leaves for the next: the notation's open group or the
+    // Crystal view's run of binary bytes, and whether the Crystal view has
+    // written anything.
+    struct TState {
+        bool inRun = false;
+        bool written = false;
+    };
+
+private:
+    TViewMode FMode;
+    bool FDataOption;
+    TState FState;
+    // A lead byte at the end of a part, whose character the next byte decides.
+    char FHeld = 0;
+    bool FHolding = false;
+};
+
+// TextToData with BinaryOperation of a text that comes in parts. Read gives
+// the bytes of the part's notation as far as they are decided (the buffer as
+// for TDumpWriter). A text that is no sound notation anywhere (an open or odd
+// group, a pair that is no hexadecimal number) gives its own bytes instead,
+// which the reader does not hold: once Broken, or when Finish says so, the
+// caller takes the text itself.
+class TNotationPartReader {
+public:
+    std::string_view Read(std::string_view part, std::string& buffer);
+    // False when the whole text is no sound notation.
+    bool Finish();
+    bool Broken() const { return FBroken; }
+
+private:
+    bool FBroken = false;
+    bool FInGroup = false;
+    // Outside a group: an odd number of lead bytes stands right before the
+    // next byte, which makes a tilde there a second byte.
+    bool FLeadOdd = false;
+    // Inside a group: the digits read so far, and the first digit of a pair.
+    uint64_t FDigits = 0;
+    unsigned FHigh = 0;
+};
+
+// What a TDumpReader gives its bytes to. The bytes of a line count only once
+// the line's hexadecimal columns are closed by their gap of two blanks, which
+// can come any distance later: Put gives bytes that may still be taken back,
+// Keep makes all bytes put so far part of the result, TakeBack drops those
+// put since the last Keep.
+class TDumpSink {
+public:
+    virtual ~TDumpSink() = default;
+    virtual void Put(std::string_view bytes) = 0;
+    virtual void Keep() = 0;
+    virtual void TakeBack() = 0;
+};
+
+// DumpToData of a text that comes in parts, holding no line of it whatever its
+// length: the parts given to Read one after the other, then Finish, give the
+// sink the bytes of DumpToData of the parts joined.
+class TDumpReader {
+public:
+    explicit TDumpReader(TDumpSink& sink)
+        : FSink(sink)
+    {
+    }
+    void Read(std::string_view part);
+    void Finish();
+    // The reading is over before the end of the text (a pair that is no
+    // hexadecimal number): the rest of the text is not read.
+    bool Ended() const { return FEnded; }
+    // 0, or the line of the text (from 1; CR LF, CR and LF end a line) where
+    // the reading broke: a pair that is no hexadecimal number, or hexadecimal
+    // columns that no gap closes, so that their bytes are not read. Known
+    // after Finish.
+    uint64_t BrokenLine() const { return FBrokenLine; }
+
+private:
+    enum TPhase : uint8_t { dpAddress, dpGap, dpHex, dpBreak };
+    void Step(unsigned char c);
+    void Flush();
+
+    TDumpSink& FSink;
+    std::string FBytes, FLine;
+    TPhase FPhase = dpAddress;
+    // The character before within the phase, -1 at the start of a phase.
+    int FPrev = -1;
+    bool FBad = false, FHexDigit = false, FEnded = false;
+    // Characters of the hexadecimal columns read, and the pair being read.
+    uint64_t FColumn = 0;
+    unsigned char FFirst = 0, FSecond = 0;
+    // Lines of the first hexadecimal column, the pair being read, a bad pair.
+    uint64_t FHexLine = 0, FPairLine = 0, FBadLine = 0, FBrokenLine = 0;
+    // Line ends before the next character, and whether the last one was a CR.
+    uint64_t FLineEnds = 0;
+    bool FLastCr = false;
+};

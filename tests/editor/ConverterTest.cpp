@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -44,20 +45,30 @@ struct TRun {
     std::string out, err;
 };
 
-// Runs kobaru with the arguments, standard input from a file (or nothing).
-TRun Kobaru(const TTempDir& dir, const std::vector<std::string>& args, const std::string& stdinBytes = "")
+enum TStdin { FromFile, FromPipe };
+
+// Runs kobaru with the arguments, standard input from a file or a pipe,
+// standard output to `outPath` (a file of the folder when empty).
+TRun Kobaru(const TTempDir& dir, const std::vector<std::string>& args, const std::string& stdinBytes = "",
+            TStdin how = FromFile, std::string outPath = "")
 {
     const std::string in = dir.Write("stdin.bin", stdinBytes);
-    const std::string out = (dir.path / "stdout.bin").string();
+    const bool outFile = outPath.empty();
+    const std::string out = outFile ? (dir.path / "stdout.bin").string() : outPath;
     const std::string err = (dir.path / "stderr.txt").string();
+    int pipeFds[2] = {-1, -1};
+    if (how == FromPipe && ::pipe(pipeFds) != 0)
+        return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int i = ::open(in.c_str(), O_RDONLY);
+        const int i = how == FromPipe ? pipeFds[0] : ::open(in.c_str(), O_RDONLY);
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(i, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
+        if (how == FromPipe)
+            ::close(pipeFds[1]);
         std::vector<char*> argv;
         std::string exe = KOBARU_EXECUTABLE;
         argv.push_back(exe.data());
@@ -68,11 +79,23 @@ TRun Kobaru(const TTempDir& dir, const std::vector<std::string>& args, const std
         ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
+    if (how == FromPipe) {
+        ::close(pipeFds[0]);
+        // The program may stop reading early; the rest of the input is not its concern.
+        std::signal(SIGPIPE, SIG_IGN);
+        for (size_t at = 0; at < stdinBytes.size();) {
+            const ssize_t n = ::write(pipeFds[1], stdinBytes.data() + at, stdinBytes.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        ::close(pipeFds[1]);
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     TRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
+    r.out = outFile ? ReadAll(out) : "";
     r.err = ReadAll(err);
     return r;
 }
@@ -242,23 +265,346 @@ TEST(Converter, DumpOfAnInputOfManySlicesEqualsTheWholeConversion)
     EXPECT_EQ(0, exported.exitCode) << exported.err;
     EXPECT_TRUE(exported.out == dump) << "the exported dump differs from DataToDump of the whole file";
 
+    // A dump whose bytes cannot all be read is written as far as it could be
+    // read and fails.
     struct Case {
         const char* name;
         std::string text;
+        int exitCode;
     } cases[] = {
-        {"the dump itself", dump},
-        {"edited: a bad pair in the third slice", [&] {
+        {"the dump itself", dump, 0},
+        {"edited: a line break in the third slice made a G", [&] {
              std::string t = dump;
              t[(3u << 20) + 10 + 78 * 7] = 'G';
              return t;
-         }()},
+         }(), 0},
+        {"edited: a bad pair in the third slice", [&] {
+             std::string t = dump;
+             t[(3u << 20) + 12 + 10 + 78 * 7] = 'G';
+             return t;
+         }(), 2},
         {"a line of 3 MiB without a break, then lines", std::string("0  41") + std::string(3 << 20, 'x') + "  \r\n" +
-                                                            dump.substr(0, 78 * 1000)},
-        {"no break at all", std::string(3 << 20, '4') + "  41 42"},
+                                                            dump.substr(0, 78 * 1000), 2},
+        {"no break at all", std::string(3 << 20, '4') + "  41 42", 2},
+        {"a line of 3 MiB of pairs, then lines", [&] {
+             std::string t = "0  ";
+             for (int k = 0; k < (1 << 20); ++k)
+                 t += "4A ";
+             return t + " x\r\n" + dump.substr(0, 78 * 1000);
+         }(), 0},
     };
     for (const Case& c : cases) {
         const TRun back = Kobaru(dir, {"--import", "dump", dir.Write("dump.txt", c.text)});
-        EXPECT_EQ(0, back.exitCode) << c.name << ": " << back.err;
+        EXPECT_EQ(c.exitCode, back.exitCode) << c.name << ": " << back.err;
         EXPECT_TRUE(back.out == DumpToData(c.text)) << c.name << ": the import differs from DumpToData of the whole text";
     }
+}
+
+namespace {
+
+// Bytes made to put the edges of parts where a view must look across them:
+// runs of lead bytes of any length, characters, lead bytes before bytes that
+// cannot follow them, binary runs, tildes and line breaks.
+std::string EdgyBytes(std::mt19937& rng, size_t n)
+{
+    std::string s;
+    while (s.size() < n) {
+        switch (rng() % 9) {
+        case 0:
+            s.append(1 + rng() % 7, rng() % 2 ? '\x81' : '\xE0');
+            break;
+        case 1:
+            s += "\x82\xA0";
+            break;
+        case 2:
+            s += rng() % 2 ? "\x81\r\n" : "\x9F\x7E";
+            break;
+        case 3:
+            s.append(1 + rng() % 5, static_cast<char>(rng() % 2 ? 0 : 0xFF));
+            break;
+        case 4:
+            s.append(1 + rng() % 3, '~');
+            break;
+        case 5:
+            s += rng() % 2 ? "\r\n" : "\t";
+            break;
+        case 6:
+            s += static_cast<char>(rng());
+            break;
+        default:
+            s += "text ";
+        }
+    }
+    s.resize(n);
+    return s;
+}
+
+// The text cut into parts of random lengths (empty parts included) around a
+// mean that changes from call to call, from one byte to many blocks.
+std::vector<std::string_view> RandomParts(std::mt19937& rng, std::string_view text)
+{
+    static const size_t means[] = {1, 3, 17, 100, 1000, 20000};
+    const size_t mean = means[rng() % std::size(means)];
+    std::vector<std::string_view> parts;
+    for (size_t at = 0; at < text.size();) {
+        const size_t k = std::min(text.size() - at, static_cast<size_t>(rng() % (2 * mean + 1)));
+        parts.push_back(text.substr(at, k));
+        at += k;
+    }
+    return parts;
+}
+
+size_t RandomLength(std::mt19937& rng)
+{
+    return rng() % 4 == 0 ? rng() % 100000 : rng() % 400;
+}
+
+} // namespace
+
+// Streaming must give exactly what the whole-range routine gives, wherever the
+// parts end: inside a character, a run of lead bytes, a binary run.
+TEST(ConverterParts, ViewWriterEqualsTheWholeView)
+{
+    struct Case {
+        const char* name;
+        TViewMode mode;
+        bool dataOption;
+        std::string (*whole)(const std::string&);
+    } cases[] = {
+        {"text", vmText, false, [](const std::string& b) { return TextView(b, false); }},
+        {"text with the data option", vmText, true, [](const std::string& b) { return TextView(b, true); }},
+        {"crystal", vmCrystal, false, [](const std::string& b) { return DataToCrystal(b); }},
+        {"binary", vmBinary, false, [](const std::string& b) { return DataToBinary(b); }},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 300; ++round) {
+            const std::string bytes = EdgyBytes(rng, RandomLength(rng));
+            TViewWriter writer(c.mode, c.dataOption);
+            std::string streamed, buffer;
+            for (std::string_view part : RandomParts(rng, bytes))
+                streamed += writer.Write(part, buffer);
+            streamed += writer.Finish(buffer);
+            const std::string whole = c.whole(bytes);
+            ASSERT_EQ(whole, streamed) << c.name << ", round " << round << ", " << bytes.size() << " bytes";
+        }
+    }
+}
+
+namespace {
+
+// A notation text, most of the time with one edit that may break it: a tilde
+// more or less, an odd digit, a pair that is no number, a lead byte before a tilde.
+std::string RandomNotation(std::mt19937& rng)
+{
+    std::string t;
+    DataToNotation(EdgyBytes(rng, RandomLength(rng)), rng() % 2 == 0, t);
+    if (t.empty() || rng() % 4 == 0)
+        return t;
+    static const char* inserts[] = {"~", "4", "z", "\x81", "~4~", "~41~", "~~"};
+    const size_t at = rng() % t.size();
+    if (rng() % 3 == 0)
+        t.erase(at, 1);
+    else
+        t.insert(at, inserts[rng() % std::size(inserts)]);
+    return t;
+}
+
+// Collects what a TDumpReader gives, as kept and taken back.
+struct TCollectSink : TDumpSink {
+    std::string bytes;
+    size_t kept = 0;
+    void Put(std::string_view b) override { bytes += b; }
+    void Keep() override { kept = bytes.size(); }
+    void TakeBack() override { bytes.resize(kept); }
+};
+
+struct TDumpResult {
+    std::string bytes;
+    uint64_t brokenLine = 0;
+};
+
+TDumpResult ReadDumpInParts(const std::vector<std::string_view>& parts)
+{
+    TCollectSink sink;
+    TDumpReader reader(sink);
+    for (std::string_view part : parts)
+        if (!reader.Ended())
+            reader.Read(part);
+    reader.Finish();
+    return {sink.bytes.substr(0, sink.kept), reader.BrokenLine()};
+}
+
+// A dump, most of the time with edits of the kind a hand makes: a digit
+// that is none, blanks put in or taken out, a line break more or less, a long
+// line of junk.
+std::string RandomDump(std::mt19937& rng)
+{
+    std::string t = DataToDump(EdgyBytes(rng, RandomLength(rng) / 4), 0);
+    if (t.empty() || rng() % 4 == 0)
+        return t;
+    static const char* inserts[] = {"G", "  ", " ", "\r\n", "\r", "\n", "-", "4"};
+    for (unsigned edits = 1 + rng() % 3; edits > 0; --edits) {
+        const size_t at = rng() % t.size();
+        switch (rng() % 4) {
+        case 0:
+            t.erase(at, 1);
+            break;
+        case 1:
+            t.insert(at, std::string(rng() % 3000, rng() % 2 ? 'x' : '4'));
+            break;
+        default:
+            t.insert(at, inserts[rng() % std::size(inserts)]);
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(ConverterParts, NotationReaderEqualsTheWholeReading)
+{
+    std::mt19937 rng(12);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string text = rng() % 8 == 0 ? EdgyBytes(rng, RandomLength(rng)) : RandomNotation(rng);
+        TNotationPartReader reader;
+        std::string streamed, buffer;
+        for (std::string_view part : RandomParts(rng, text))
+            streamed += reader.Read(part, buffer);
+        const std::string result = reader.Finish() ? streamed : text;
+        ASSERT_EQ(TextToData(text, true), result) << "round " << round << ", " << text.size() << " characters";
+    }
+}
+
+TEST(ConverterParts, DumpReaderEqualsTheWholeReading)
+{
+    std::mt19937 rng(13);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string text = RandomDump(rng);
+        const TDumpResult streamed = ReadDumpInParts(RandomParts(rng, text));
+        ASSERT_EQ(DumpToData(text), streamed.bytes) << "round " << round << ", " << text.size() << " characters";
+        // However it was cut, the same line broke.
+        EXPECT_EQ(ReadDumpInParts({text}).brokenLine, streamed.brokenLine) << "round " << round;
+    }
+}
+
+TEST(ConverterParts, DumpReaderNamesTheBrokenLine)
+{
+    const std::string dump = DataToDump(std::string(64, 'a'), 0);  // four lines
+    auto edited = [&](size_t line, size_t column, char c) {
+        std::string t = dump;
+        t[78 * line + column] = c;
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t brokenLine;
+    } cases[] = {
+        {"a sound dump", dump, 0},
+        {"the dump as shown, without the last line break", dump.substr(0, dump.size() - 2), 0},
+        {"an empty dump as shown", "00000000       ", 0},
+        {"a bad pair on line 3", edited(2, 13, 'G'), 3},
+        {"a bad pair on line 1", edited(0, 10, 'x'), 1},
+        {"the last line's columns not closed", dump + "00000040  41 42", 5},
+        {"lines ended by LF and by CR", "00000000  41  A\r\n\n\r00000010  4G  C\r\n", 4},
+        {"a bad pair whose gap comes lines later", "00000000  41 4x 43\r\nmore\r\n  \r\n", 1},
+        {"a bad pair no gap closes", "00000000  41  A\r\n00000010  4x 43", 2},
+    };
+    for (const Case& c : cases) {
+        const TDumpResult r = ReadDumpInParts({c.text});
+        EXPECT_EQ(c.brokenLine, r.brokenLine) << c.name;
+        EXPECT_EQ(DumpToData(c.text), r.bytes) << c.name;
+    }
+}
+
+// Inputs of several slices through every mode, from a file and from a pipe
+// (which cannot be read twice): the same bytes as the whole-input routines.
+TEST(Converter, EveryModeOfAnInputOfManySlicesEqualsTheWholeConversion)
+{
+    TTempDir dir;
+    std::mt19937 rng(21);
+    std::string bytes = EdgyBytes(rng, 3 * (1 << 20) + 4321);
+    // Runs of lead bytes across the slice edges, of odd and even length.
+    bytes.replace((1 << 20) - 3, 7, "\x81\x81\x81\x81\x81\x81\x81");
+    bytes.replace((2 << 20) - 2, 6, "\x81\x81\x81\x81\x82\xA0");
+    const std::string file = dir.Write("big.bin", bytes);
+    const std::string notation = TextView(bytes, false);
+    std::string broken = notation;
+    broken.insert(broken.size() - 1000, "~4");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input, expected;
+    } cases[] = {
+        {"export text", {"--export", "text"}, bytes, notation},
+        {"export text with the data option", {"--export", "text", "--data-option"}, bytes, TextView(bytes, true)},
+        {"export crystal", {"--export", "crystal"}, bytes, DataToCrystal(bytes)},
+        {"export binary", {"--export", "binary"}, bytes, DataToBinary(bytes)},
+        {"import text", {"--import", "text"}, notation, bytes},
+        {"import text broken near its end", {"--import", "text"}, broken, broken},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.args[1] == "text" ? dir.Write("in.txt", c.input) : file;
+        std::vector<std::string> named = c.args;
+        named.push_back(name);
+        for (const auto& [how, r] : {std::pair{"file", Kobaru(dir, named)},
+                                     std::pair{"pipe", Kobaru(dir, c.args, c.input, FromPipe)}}) {
+            EXPECT_EQ(0, r.exitCode) << c.name << " from a " << how << ": " << r.err;
+            EXPECT_TRUE(r.out == c.expected) << c.name << " from a " << how << " differs from the whole conversion ("
+                                             << r.out.size() << " against " << c.expected.size() << " bytes)";
+        }
+    }
+}
+
+TEST(Converter, BrokenDumpLineIsNamedAndFails)
+{
+    TTempDir dir;
+    std::string dump = DataToDump(std::string(100, 'z'), 0);
+    dump[78 * 4 + 16] = 'Q';
+    for (TStdin how : {FromFile, FromPipe}) {
+        const TRun r = Kobaru(dir, {"--import", "dump"}, dump, how);
+        EXPECT_EQ(2, r.exitCode);
+        EXPECT_EQ(DumpToData(dump), r.out) << "what could be read is written";
+        EXPECT_EQ(std::string(66, 'z'), r.out);
+        EXPECT_NE(std::string::npos, r.err.find("line 5")) << r.err;
+    }
+}
+
+// What cannot be written is an error, for every mode and for --help and --version.
+TEST(Converter, OutputThatCannotBeWrittenFails)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    TTempDir dir;
+    const std::string bytes = "abc\x01\x02~";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"--version"}, {"--export", "text"}, {"--export", "crystal"}, {"--export", "binary"},
+        {"--export", "dump"}, {"--import", "text"}, {"--import", "dump"},
+    };
+    for (const auto& args : cases) {
+        const std::string input = args.size() > 1 && args[0] == "--import"
+                                      ? (args[1] == "dump" ? DataToDump(bytes, 0) : TextView(bytes, false))
+                                      : bytes;
+        const TRun r = Kobaru(dir, args, input, FromFile, "/dev/full");
+        EXPECT_NE(0, r.exitCode) << args.back();
+        EXPECT_NE(std::string::npos, r.err.find("cannot write")) << args.back() << ": " << r.err;
+    }
+}
+
+TEST(Converter, DoubleDashEndsTheOptions)
+{
+    TTempDir dir;
+    const std::string bytes = "a\x01z";
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path);
+    for (const char* name : {"--export", "-x", "--help"}) {
+        dir.Write(name, bytes);
+        const TRun r = Kobaru(dir, {"--export", "binary", "--", name});
+        EXPECT_EQ(0, r.exitCode) << name << ": " << r.err;
+        EXPECT_EQ("a.z", r.out) << name;
+    }
+    const TRun twice = Kobaru(dir, {"--export", "binary", "--", "-x", "--export"});
+    EXPECT_NE(0, twice.exitCode) << "still one FILE";
+    std::filesystem::current_path(cwd);
 }

@@ -11,7 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -246,4 +257,158 @@ TEST_F(PrintPdfTest, OutputInMissingFolderFails)
     const TResult r = Run({"--print-pdf", Path("no/such/out.pdf"), Path("doc.txt")});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_NE(r.Err.find("cannot write"), std::string::npos) << r.Err;
+}
+
+namespace {
+
+// Runs kobaru --print-pdf with arguments that are bytes, as a shell passes
+// them (QProcess would take them for text), in the folder `cwd`.
+int RunWithBytes(const std::vector<std::string>& args, const std::string& configDir, std::string& err)
+{
+    char errName[] = "/tmp/kobaru-print-err-XXXXXX";
+    const int e = ::mkstemp(errName);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(e, 2);
+        ::setenv("KOBARU_CONFIG_DIR", configDir.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // A job that blocks on its input is killed rather than waited for.
+        ::alarm(60);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv{const_cast<char*>(KOBARU_EXECUTABLE)};
+        for (std::string& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(KOBARU_EXECUTABLE, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    err.clear();
+    char chunk[4096];
+    ssize_t n;
+    ::lseek(e, 0, SEEK_SET);
+    while ((n = ::read(e, chunk, sizeof chunk)) > 0)
+        err.append(chunk, static_cast<size_t>(n));
+    ::close(e);
+    ::unlink(errName);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(d))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FolderOf(const QTemporaryDir& dir)
+{
+    return QFile::encodeName(dir.path()).toStdString();
+}
+
+} // namespace
+
+// An output name that is a FIFO, a socket or a link to a device is left as
+// it is: the PDF never takes its place, and nothing blocks.
+TEST_F(PrintPdfTest, OutputThatIsNoRegularFileIsLeftAlone)
+{
+    Write("doc.txt", "text\r\n");
+    const std::string folder = FolderOf(Dir);
+    struct Case {
+        const char* name;
+        std::string out;
+        std::function<void(const std::string&)> make;
+        mode_t type;
+    } cases[] = {
+        {"a FIFO", folder + "/fifo.pdf", [](const std::string& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0644)); },
+         S_IFIFO},
+        {"a socket", folder + "/socket.pdf",
+         [](const std::string& p) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             ASSERT_LT(p.size(), sizeof addr.sun_path);
+             std::strcpy(addr.sun_path, p.c_str());
+             ASSERT_EQ(0, ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+             ::close(s);
+         },
+         S_IFSOCK},
+        // A device of the test's own, never one of the system's: a program
+        // that replaced it would otherwise break the machine it runs on.
+        {"a link to a copy of /dev/null", folder + "/null.pdf",
+         [&](const std::string& p) {
+             ASSERT_EQ(0, ::symlink((folder + "/null").c_str(), p.c_str()));
+             if (::mknod((folder + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                 GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+         },
+         S_IFCHR},
+    };
+    for (const Case& c : cases) {
+        c.make(c.out);
+        if (testing::Test::IsSkipped())
+            return;
+        std::string err;
+        EXPECT_NE(0, RunWithBytes({"--print-pdf", c.out, folder + "/doc.txt"}, folder + "/config", err)) << c.name;
+        EXPECT_NE(std::string::npos, err.find("not a regular file")) << c.name << ": " << err;
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(c.out.c_str(), &st)) << c.name;
+        EXPECT_EQ(c.type, st.st_mode & S_IFMT) << c.name << " is no longer what it was";
+    }
+    std::vector<std::string> left = NamesIn(folder);
+    left.erase(std::remove(left.begin(), left.end(), "config"), left.end());
+    EXPECT_EQ((std::vector<std::string>{"doc.txt", "fifo.pdf", "null", "null.pdf", "socket.pdf"}), left)
+        << "no temporary file is left beside them";
+}
+
+// Only a regular file is printed; a FIFO named as the file is refused at once
+// (the test's alarm kills a run that waits for a writer).
+TEST_F(PrintPdfTest, InputThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    const std::string folder = FolderOf(Dir);
+    ASSERT_EQ(0, ::mkfifo((folder + "/in.fifo").c_str(), 0644));
+    for (const std::string& in : {folder + "/in.fifo", std::string("/dev/zero")}) {
+        std::string err;
+        EXPECT_EQ(2, RunWithBytes({"--print-pdf", folder + "/out.pdf", in}, folder + "/config", err)) << in;
+        EXPECT_NE(std::string::npos, err.find("not a regular file")) << in << ": " << err;
+    }
+    EXPECT_FALSE(QFile::exists(Path("out.pdf")));
+}
+
+// Names are bytes: a name that is no valid UTF-8 reaches open() and the PDF's
+// name unchanged, in the file's name and in the folder's, and after "--" a
+// name may begin with "-".
+TEST_F(PrintPdfTest, NamesThatAreNoUtf8StayAsTheyAre)
+{
+    const std::string folder = FolderOf(Dir);
+    const std::string sub = folder + "/caf\xE9";
+    ASSERT_EQ(0, ::mkdir(sub.c_str(), 0755));
+    const std::string in = sub + "/-\xFF\xFEin.txt";
+    const std::string out = sub + "/\x82\xA0\xE9.pdf";
+    // Qt cannot remove what it cannot name.
+    struct TCleanUp {
+        std::string in, out, sub;
+        ~TCleanUp()
+        {
+            ::unlink(in.c_str());
+            ::unlink(out.c_str());
+            ::rmdir(sub.c_str());
+        }
+    } cleanUp{in, out, sub};
+    {
+        std::ofstream(in, std::ios::binary) << "bytes\r\n";
+    }
+    std::string err;
+    ASSERT_EQ(0, RunWithBytes({"--print-pdf", out, "--", in}, folder + "/config", err)) << err;
+    EXPECT_EQ((std::vector<std::string>{"-\xFF\xFEin.txt", "\x82\xA0\xE9.pdf"}), NamesIn(sub));
+    std::ifstream pdf(out, std::ios::binary);
+    std::string head(4, '\0');
+    pdf.read(head.data(), 4);
+    EXPECT_EQ("%PDF", head);
 }

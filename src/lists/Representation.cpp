@@ -1305,25 +1305,28 @@ std::string DumpToData(std::string_view text)
 
 int64_t DumpStopOffset(std::string_view text)
 {
-    // Each line is read alone and then with a well-formed line after it:
-    // when that line's byte is missing, reading stopped in the line before.
+    // Read with a well-formed line after the text: when reading does not
+    // reach its end, it stopped in the text, at the start of the line where
+    // the reader was.
     static constexpr std::string_view Sentinel = "\r\n00000000  5A  Z\r\n";
-    std::string alone, followed;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        if (line.find_first_not_of(' ') != std::string_view::npos) {
-            alone.assign(line);
-            alone += "\r\n";
-            followed.assign(line);
-            followed += Sentinel;
-            if (DumpToData(followed).size() != DumpToData(alone).size() + 1)
-                return static_cast<int64_t>(start);
-        }
-        start = end + 2;
+    std::string followed(text);
+    followed += Sentinel;
+    std::string buffer;
+    const size_t end = DumpToDataPart(followed, true, buffer).consumed;
+    if (end >= followed.size())
+        return -1;
+    const size_t stop = std::min(end, text.size());
+    // Lines with nothing after their gap (the address alone, as the dump of
+    // an empty block shows) lose nothing by not being read.
+    for (size_t start = stop; start < text.size();) {
+        size_t lineEnd = text.find("\r\n", start);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        const std::string_view line = text.substr(start, lineEnd - start);
+        const size_t gap = line.find("  ");
+        if (gap != std::string_view::npos && line.find_first_not_of(" -", gap) != std::string_view::npos)
+            return static_cast<int64_t>(stop);
+        start = lineEnd + 2;
     }
     return -1;
 }

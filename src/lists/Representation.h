@@ -65,11 +65,11 @@ void DataToDump(std::string_view range, uint32_t address, std::string& out);
 std::string DumpToData(std::string_view text);
 void DumpToData(std::string_view text, std::string& out);
 
-// The 0-based offset of the first line of an edited dump text at which
-// DumpToData stops before the end (a pair that is no hexadecimal number, a
-// line that runs into the next one), or -1 when reading goes through the
-// whole text. Lines of blanks only and lines without any gap, which the
-// reader passes over, stop nothing.
+// The 0-based offset of the line of an edited dump text where DumpToData
+// stops before the end (a pair that is no hexadecimal number, a line that
+// runs into the next one), or -1 when reading goes through the whole text.
+// Lines without any gap, which the reader passes over, stop nothing; nor do
+// lines with nothing after their gap when no line after them holds more.
 int64_t DumpStopOffset(std::string_view text);
 
 // A dump written part by part, for ranges too long to hold beside their dump:

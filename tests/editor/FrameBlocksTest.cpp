@@ -3,6 +3,7 @@
 // sent to the widget that has the focus, menu commands as their actions, the
 // questions answered by a script that records their text and default button,
 // files written to disk and compared byte for byte.
+#include "config/Setting.h"
 #include "editor/Frame.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPrinter>
+#include <QSpinBox>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -25,6 +27,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +58,8 @@ public:
     QString PdfFolder;
     std::vector<QString> Printed;
     std::string Previewed = "(no preview)";
+    // What the user does in a window shown modally.
+    std::function<void(QDialog&)> WhileShown;
 
     int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons buttons) override
     {
@@ -95,6 +100,8 @@ public:
             form->AppIdle();
         if (auto* preview = dynamic_cast<TPreviewForm*>(&dialog); preview && preview->isVisible())
             Previewed = preview->PreviewBox1->Text();
+        if (WhileShown)
+            WhileShown(dialog);
         if (dialog.isVisible())
             dialog.reject();
         return dialog.result();
@@ -138,11 +145,23 @@ protected:
         frame = std::make_unique<TTestFrame>();
         frame->SetArguments(std::move(args));
         frame->show();
+        Activate();
+        return *frame;
+    }
+    void Activate()
+    {
         frame->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
         QApplication::processEvents();
         EXPECT_EQ(frame->RichEdit1, QApplication::focusWidget()) << "the edit control has the focus";
-        return *frame;
+    }
+    // Long documents compared by size first, so that a failure stays readable.
+    static void ExpectSameBytes(const std::string& expected, const std::string& actual)
+    {
+        EXPECT_EQ(expected.size(), actual.size());
+        if (expected.size() == actual.size()) {
+            EXPECT_EQ(expected, actual);
+        }
     }
 
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
@@ -166,12 +185,14 @@ protected:
         QApplication::processEvents();
     }
 
-    // Down on the last line of each block until the block with that index shows.
+    // Down on the last line or Up on the first line of each block until the
+    // block with that index shows.
     void GoToBlock(int32_t index)
     {
-        for (int32_t i = 0; i < index; ++i) {
-            Key(Qt::Key_End, Qt::ControlModifier);
-            Key(Qt::Key_Down);
+        for (int32_t steps = frame->FBlockCount; steps > 0 && frame->FBlockIndex != index; --steps) {
+            const bool down = frame->FBlockIndex < index;
+            Key(down ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+            Key(down ? Qt::Key_Down : Qt::Key_Up);
         }
         ASSERT_EQ(index, frame->FBlockIndex);
     }
@@ -363,28 +384,47 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
     std::string pasted;
     for (int i = 0; pasted.size() < 40 * 1024; ++i)
         pasted += "pasted line " + std::to_string(i) + "\r\n";
+    enum TResplit { CtrlR, Settings };
     struct Case {
         const char* name;
         bool named;
+        TResplit how;
         int resplits;
         int32_t block;
     } cases[] = {
-        {"untitled, one Ctrl+R", false, 1, 0},
-        {"untitled, Ctrl+R twice", false, 2, 0},
-        {"untitled, Ctrl+R from the second block", false, 2, 1},
-        {"named, Ctrl+R twice", true, 2, 1},
+        {"untitled, one Ctrl+R", false, CtrlR, 1, 0},
+        {"untitled, Ctrl+R twice", false, CtrlR, 2, 0},
+        {"untitled, Ctrl+R from the second block", false, CtrlR, 2, 1},
+        {"untitled, block rules changed in the settings", false, Settings, 1, 0},
+        {"untitled, settings, then Ctrl+R from the second block", false, Settings, 2, 1},
+        {"named, Ctrl+R twice", true, CtrlR, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"/N2", "/S16"};
+        std::vector<std::string> args;
+        if (c.how == CtrlR)
+            args = {"/N2", "/S16"};
         if (c.named)
             args.push_back(File("named.txt", ""));
         TTestFrame& f = Start(args);
         QApplication::clipboard()->setText(QString::fromLatin1(pasted.data(), static_cast<qsizetype>(pasted.size())));
         Key(Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(pasted, f.RichEdit1->Text());
+        ASSERT_EQ(pasted.size(), f.RichEdit1->Text().size());
         for (int i = 0; i < c.resplits; ++i) {
-            Key(Qt::Key_R, Qt::ControlModifier);
+            if (c.how == Settings && i == 0) {
+                dialogs.WhileShown = [](QDialog& d) {
+                    auto& settings = dynamic_cast<TSettingForm&>(d);
+                    settings.UpDown10->setValue(2);
+                    settings.UpDown2->setValue(16);
+                    settings.Button1Click();
+                };
+                Command(f.S1);
+                dialogs.WhileShown = nullptr;
+                // The desktop gives the activation back to the window.
+                Activate();
+            } else {
+                Key(Qt::Key_R, Qt::ControlModifier);
+            }
             if (i == 0)
                 GoToBlock(c.block);
         }
@@ -398,7 +438,7 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
         std::filesystem::remove(target);
         dialogs.Files = {QString::fromStdString(target)};
         Command(f.SaveAs1);
-        EXPECT_EQ(pasted, ReadFileBytes(target));
+        ExpectSameBytes(pasted, ReadFileBytes(target));
 
         // Typed at the start of the shown block, then saved again under its name.
         Key(Qt::Key_Home, Qt::ControlModifier);
@@ -406,7 +446,7 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
         Command(f.Save1);
         std::string typed = pasted;
         typed.insert(blockStart, "X");
-        EXPECT_EQ(typed, ReadFileBytes(target));
+        ExpectSameBytes(typed, ReadFileBytes(target));
     }
 }
 

@@ -67,7 +67,7 @@ bool TFrameForm::CommitBlock()
         bool storedOtherwise = false;
         if (FMode == 0) {
             if (InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex)) {
-                TNotationReading reading = TextToDataKeeping(text);
+                const TNotationReading reading = TextToDataKeeping(text);
                 if (reading.Broken >= 0) {
                     askAbout(reading.Broken,
                              "このブロックのバイナリ表記 (~16進数~) が %1 行目で崩れています。\r\n\r\n"

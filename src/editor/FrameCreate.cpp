@@ -97,6 +97,13 @@ void TFrameForm::CreateMenus()
             action->setShortcut(shortcut);
         return action;
     };
+    // Every menu command and menu opening below runs as a command of its own:
+    // what it throws (EAbort after a question answered with going back) is
+    // shown here and never unwinds through the toolkit's signal code, which
+    // is built without exceptions and would leak or break on the way.
+    const auto connect = [this](auto* sender, auto signal, TFrameForm*, void (TFrameForm::*slot)()) {
+        QObject::connect(sender, signal, this, [this, slot] { RunCommand([this, slot] { (this->*slot)(); }); });
+    };
     File1 = bar->addMenu(U("ﾌｧｲﾙ(&F)"));
     connect(item(File1, N1, "N1", "新規(&N)"), &QAction::triggered, this, &TFrameForm::N1Click);
     connect(item(File1, Open1, "Open1", "開く(&O)..."), &QAction::triggered, this, &TFrameForm::Open1Click);

@@ -175,27 +175,27 @@ void TFrameForm::SaveDocument(const std::string& fileName)
     RememberDiskState(fileName);
 }
 
+// The document's own bytes cut again by the current rules. Bytes that the
+// rules do not hold stay with the document after the blocks, untitled or
+// not, and come back into the blocks when later rules hold them again.
 void TFrameForm::Resplit(int32_t index)
 {
     CommitBlock();
     CheckBinary();
     const bool modified = FModified;
-    const int64_t oldSize = InfoList1.Size();
     TMemoryStream stream;
     stream.WriteBuffer(InfoList1.Data(), InfoList1.Size());
+    stream.WriteBuffer(FDroppedTail);
     const int64_t loadedEnd = FLoadedEnd;
     LoadBlocks(stream);
     FLoadedEnd = loadedEnd;
+    FDroppedTail = stream.Bytes().substr(static_cast<size_t>(InfoList1.Size()));
+    if (!FDroppedTail.empty())
+        FWholeFile = false;
     FBlockIndex = std::clamp(index, 0, FBlockCount - 1);
     ShowBlock(FBlockIndex);
     RichEdit1->SetModified(false);
     UpdateStatus();
-    if (InfoList1.Size() < oldSize) {
-        // The rules dropped data: keep it, so that saving still writes it.
-        FDroppedTail = stream.Bytes().substr(static_cast<size_t>(InfoList1.Size())) + FDroppedTail;
-        if (!InfoList1.TagStr().empty())
-            FWholeFile = false;
-    }
     FModified = modified;
 }
 

@@ -242,16 +242,18 @@ void TFrameForm::ConvertTabs(bool toSpaces)
     const int32_t keptCount = FBCount;
     const int32_t keptIndex = FBlockIndex;
     const int32_t top = TopLine();
+    // Stored before the rules change, so that going back to edit a text that
+    // does not read leaves them as they were. Each re-split starts from a
+    // current block that the block list holds.
+    CommitBlock();
     FBCount = 0;
-    FBlockIndex = 0;
     Resplit(0);
     const std::string text = InfoList1.GetItemText(0);
     const std::string converted = toSpaces ? TabsToSpaces(text, FTabSize) : SpacesToTabs(text, FTabSize);
     if (!converted.empty() || text.empty())
         InfoList1.SetItemText(0, converted);
     FBCount = keptCount;
-    FBlockIndex = keptIndex;
-    Resplit(FBlockIndex);
+    Resplit(keptIndex);
     SetTopLine(top);
     FModified = true;
     RichEdit1->SetModified(false);

@@ -60,13 +60,15 @@ std::string TFrameForm::WholeDocumentText()
     const int32_t blockIndex = FBlockIndex;
     const int32_t caret = RichEdit1->CaretPos();
     const int32_t top = TopCharIndex();
+    // Stored before the rules change, so that going back to edit a text that
+    // does not read leaves them as they were. Each re-split starts from a
+    // current block that the block list holds.
+    CommitBlock();
     FBCount = 0;
-    FBlockIndex = 0;
     Resplit(0);
     std::string text = BlockText(0);
     FBCount = bcount;
-    FBlockIndex = blockIndex;
-    Resplit(FBlockIndex);
+    Resplit(blockIndex);
     // Setting the top line moves the caret; the caret comes back last and
     // scrolls nothing, as it was in the kept view.
     SetTopCharIndex(top);

@@ -23,39 +23,6 @@ QString U(const char* utf8)
 
 const char* const ModeNames[4] = {"ﾃｷｽﾄﾓｰﾄﾞ", "ｸﾘｽﾀﾙﾓｰﾄﾞ", "ﾀﾞﾝﾌﾟﾓｰﾄﾞ", "ﾊﾞｲﾅﾘﾓｰﾄﾞ"};
 
-// True when a text holds a tilde of its own that the notation reader could
-// not place: reading it back would store the text as it stands.
-bool NotationBroken(const std::string& text)
-{
-    if (TextCharPos('~', text, 1) == 0)
-        return false;
-    return TextToData(text, true) == text;
-}
-
-// The byte offset of the first line of a dump text where reading stops
-// before the end (a pair that is no hexadecimal number, a line without its
-// gaps), or -1 when the whole text reads. A line reads through when a good
-// line after it is still read; lines without any gap are passed over by the
-// reader anyway.
-int DumpStopOffset(const std::string& text)
-{
-    static const std::string sentinel = "\r\n00000000  5A  Z\r\n";
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        if (line.find_first_not_of(" ") != std::string::npos) {
-            const size_t alone = DumpToData(line + "\r\n").size();
-            if (DumpToData(line + sentinel).size() != alone + 1)
-                return static_cast<int>(start);
-        }
-        start = end + 2;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::string TFrameForm::BlockText(int32_t index) const
@@ -81,34 +48,54 @@ bool TFrameForm::CommitBlock()
 {
     if ((FMode == 0 || FMode == 2) && RichEdit1->Modified()) {
         const std::string& text = RichEdit1->Text();
+        // Where the text does not read as it should, the user decides, with
+        // going back to editing as the default; the caret shows the place.
+        auto askAbout = [&](int64_t place, const char* question) {
+            const int32_t pos = static_cast<int32_t>(place);
+            int64_t line = RichEdit1->LineFromChar(pos) + 1;
+            for (int32_t i = 0; i < FBlockIndex; ++i)
+                line += FLineCounts[static_cast<size_t>(i)];
+            const int answer = TDialogs::Current().MessageBox(this, U(question).arg(line), U("Kobaru"), mtWarning,
+                                                              mbYesNo, mrNo);
+            if (answer == mrYes)
+                return;
+            RichEdit1->SetSelStart(pos);
+            RichEdit1->ScrollCaret();
+            UpdateStatus();
+            throw EAbort();
+        };
+        bool storedOtherwise = false;
         if (FMode == 0) {
-            const bool notation = InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex);
-            if (notation && NotationBroken(text)) {
-                const int answer = TDialogs::Current().MessageBox(
-                    this,
-                    U("このブロックのバイナリ表記(~16進数~)が崩れています。\r\n\r\n"
-                      "このまま文字として保存しますか ?\r\n(いいえ: 編集に戻ります)"),
-                    U("Kobaru"), mtWarning, mbYesNo);
-                if (answer != mrYes)
-                    throw EAbort();
-            }
-            InfoList1.SetItemText(FBlockIndex, text);
-        } else {
-            const int stop = DumpStopOffset(text);
-            if (stop >= 0) {
-                const int answer = TDialogs::Current().MessageBox(
-                    this,
-                    U("ダンプの形式が崩れているため、ここから後ろを読み取れません。\r\n\r\n"
-                      "読み取れた所までのデータを保存しますか ?\r\n(いいえ: 編集に戻ります)"),
-                    U("Kobaru"), mtWarning, mbYesNo);
-                if (answer != mrYes) {
-                    RichEdit1->SetSelStart(stop);
-                    throw EAbort();
+            if (InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex)) {
+                const TNotationReading reading = TextToDataKeeping(text);
+                if (reading.Broken >= 0) {
+                    askAbout(reading.Broken,
+                             "このブロックのバイナリ表記 (~16進数~) が %1 行目で崩れています。\r\n\r\n"
+                             "保存すると、崩れていない ~16進数~ はそのバイトに戻し、\r\n"
+                             "崩れている所の文字だけを入力されたとおりの文字として保存します。\r\n\r\n"
+                             "保存しますか ?\r\n(いいえ: 編集に戻ります)");
+                    storedOtherwise = true;
                 }
+                InfoList1.Replace(FBlockIndex, TInfoBlock{reading.Bytes.data(),
+                                                          static_cast<int32_t>(reading.Bytes.size()), {}});
+            } else {
+                InfoList1.SetItemText(FBlockIndex, text);
+            }
+        } else {
+            const int64_t stop = DumpStopOffset(text);
+            if (stop >= 0) {
+                askAbout(stop, "ダンプの形式が %1 行目で崩れているため、そこから後ろを読み取れません。\r\n\r\n"
+                               "保存すると、読み取れた所までのデータだけが残り、後ろのデータはなくなります。\r\n\r\n"
+                               "保存しますか ?\r\n(いいえ: 編集に戻ります)");
+                storedOtherwise = true;
             }
             InfoList1.SetItemDump(FBlockIndex, text);
         }
         FModified = true;
+        // The window shows what the block now holds, not the text that was
+        // read only in part.
+        if (storedOtherwise)
+            KeepingPlace([this] { RenderBlock(FBlockIndex); });
     }
     FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
     RichEdit1->SetModified(false);

@@ -727,6 +727,62 @@ std::string TextToData(std::string_view text, bool binaryOperation)
 
 namespace {
 
+bool AllHexDigits(const unsigned char* d, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!((d[i] >= '0' && d[i] <= '9') || (d[i] >= 'A' && d[i] <= 'F') || (d[i] >= 'a' && d[i] <= 'f')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TNotationReading TextToDataKeeping(std::string_view text)
+{
+    TNotationReading result;
+    std::string& out = result.Bytes;
+    const unsigned char* d = Bytes(text);
+    const size_t n = text.size();
+    const TByteSet& lead = CodePage::LeadBytes();
+    out.reserve(n);
+    std::string group;
+    size_t a = 0;
+    while (a < n) {
+        const size_t b = NextTilde(d, a, n, lead);
+        out.append(text.substr(a, b - a));
+        if (b >= n)
+            break;
+        const size_t c = NextTilde(d, b + 1, n, lead);
+        if (c < n && c == b + 1) {
+            out += '~';
+            a = c + 1;
+            continue;
+        }
+        const size_t digits = c - b - 1;
+        if (c < n && digits % 2 == 0) {
+            TextToData(text.substr(b, c + 1 - b), true, group);
+            // A group that does not read comes back as its own text.
+            if (group.size() == digits / 2) {
+                out += group;
+                a = c + 1;
+                continue;
+            }
+        }
+        if (result.Broken < 0)
+            result.Broken = static_cast<int64_t>(b);
+        if (c >= n) {
+            out.append(text.substr(b));
+            break;
+        }
+        const size_t end = AllHexDigits(d + b + 1, digits) ? c + 1 : c;
+        out.append(text.substr(b, end - b));
+        a = end;
+    }
+    return result;
+}
+
+namespace {
+
 // The Crystal view: a run of binary bytes between text becomes one blank;
 // runs at the start (nothing written yet) or at the end of the range vanish.
 struct TCrystalView {
@@ -1245,6 +1301,34 @@ std::string DumpToData(std::string_view text)
     std::string out;
     DumpToData(text, out);
     return out;
+}
+
+int64_t DumpStopOffset(std::string_view text)
+{
+    // Read with a well-formed line after the text: when reading does not
+    // reach its end, it stopped in the text, at the start of the line where
+    // the reader was.
+    static constexpr std::string_view Sentinel = "\r\n00000000  5A  Z\r\n";
+    std::string followed(text);
+    followed += Sentinel;
+    std::string buffer;
+    const size_t end = DumpToDataPart(followed, true, buffer).consumed;
+    if (end >= followed.size())
+        return -1;
+    const size_t stop = std::min(end, text.size());
+    // Lines with nothing after their gap (the address alone, as the dump of
+    // an empty block shows) lose nothing by not being read.
+    for (size_t start = stop; start < text.size();) {
+        size_t lineEnd = text.find("\r\n", start);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        const std::string_view line = text.substr(start, lineEnd - start);
+        const size_t gap = line.find("  ");
+        if (gap != std::string_view::npos && line.find_first_not_of(" -", gap) != std::string_view::npos)
+            return static_cast<int64_t>(stop);
+        start = lineEnd + 2;
+    }
+    return -1;
 }
 
 TDumpPart DumpToDataPart(std::string_view text, bool last, std::string& buffer)

@@ -40,6 +40,21 @@ void DataToNotation(std::string_view range, bool dataOption, std::string& out);
 std::string TextToData(std::string_view text, bool binaryOperation);
 void TextToData(std::string_view text, bool binaryOperation, std::string& out);
 
+// An edited Text-mode text read in the binary notation without giving up at
+// the first group that does not read: every "~~" and every intact group
+// gives its bytes, and a broken group stays as the characters typed. A
+// broken group is its opening tilde and what follows up to the next tilde,
+// which opens the next group; when only hexadecimal digits of an odd count
+// stand between the two (a group typed short, "~4~"), the second tilde
+// belongs to the broken group too. So one missing or extra tilde costs only
+// the characters around it, never the groups after it. Where the whole text
+// reads, the bytes are those of TextToData with the notation.
+struct TNotationReading {
+    std::string Bytes;
+    int64_t Broken = -1; // 0-based offset of the first broken group, or -1
+};
+TNotationReading TextToDataKeeping(std::string_view text);
+
 std::string DataToCrystal(std::string_view range);
 void DataToCrystal(std::string_view range, std::string& out);
 
@@ -49,6 +64,13 @@ void DataToDump(std::string_view range, uint32_t address, std::string& out);
 
 std::string DumpToData(std::string_view text);
 void DumpToData(std::string_view text, std::string& out);
+
+// The 0-based offset of the line of an edited dump text where DumpToData
+// stops before the end (a pair that is no hexadecimal number, a line that
+// runs into the next one), or -1 when reading goes through the whole text.
+// Lines without any gap, which the reader passes over, stop nothing; nor do
+// lines with nothing after their gap when no line after them holds more.
+int64_t DumpStopOffset(std::string_view text);
 
 // A dump written part by part, for ranges too long to hold beside their dump:
 // the parts given to Write one after the other, then Finish, give the text of

@@ -145,6 +145,29 @@ void TDialogs::SetCurrent(TDialogs* dialogs)
 }
 
 int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
+                         TMsgButtons buttons, int defaultAnswer)
+{
+    const int outer = FDefaultAnswer;
+    FDefaultAnswer = defaultAnswer;
+    int answer = mrNone;
+    try {
+        answer = MessageBox(parent, text, caption, kind, buttons);
+    } catch (...) {
+        FDefaultAnswer = outer;
+        throw;
+    }
+    FDefaultAnswer = outer;
+    return answer;
+}
+
+int TDialogs::DefaultAnswer(TMsgButtons buttons) const
+{
+    if (FDefaultAnswer != mrNone)
+        return FDefaultAnswer;
+    return buttons == mbOK || buttons == mbOKCancel || buttons == mbOKCancelAll ? mrOk : mrYes;
+}
+
+int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
                          TMsgButtons buttons)
 {
     QMessageBox box(parent);
@@ -182,7 +205,11 @@ int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& ca
     std::vector<std::pair<QAbstractButton*, int>> made;
     for (const TButton& b : set)
         made.emplace_back(box.addButton(QString::fromUtf8(b.label), b.role), b.answer);
-    box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
+    QAbstractButton* preferred = made.front().first;
+    for (const auto& [button, answer] : made)
+        if (answer == DefaultAnswer(buttons))
+            preferred = button;
+    box.setDefaultButton(static_cast<QPushButton*>(preferred));
     box.exec();
     for (const auto& [button, answer] : made)
         if (box.clickedButton() == button)

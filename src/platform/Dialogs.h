@@ -35,6 +35,14 @@ public:
     virtual ~TDialogs() = default;
     virtual int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
                            TMsgButtons buttons);
+    // The same question with another default button, named by its answer: the
+    // one that Enter presses (mrNo where going on could cost data). Replaced
+    // dialogs answer through the form above and see it as DefaultAnswer.
+    int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
+                   TMsgButtons buttons, int defaultAnswer);
+    // The answer of the default button of the question being asked: the one
+    // its caller named, otherwise the first button's.
+    int DefaultAnswer(TMsgButtons buttons) const;
     // False when cancelled; value holds the typed text otherwise.
     virtual bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
 
@@ -62,4 +70,7 @@ public:
     static TDialogs& Current();
     // Installs another implementation (nullptr: the real dialogs again).
     static void SetCurrent(TDialogs* dialogs);
+
+private:
+    int FDefaultAnswer = mrNone;
 };

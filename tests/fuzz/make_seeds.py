@@ -128,6 +128,19 @@ def main():
         "edges": replace(4, b"abc", b"cba", b"abcabcab", b"\x00\x11"),
     })
 
+    broken_dump = dump(bytes(range(48)))
+    broken_dump = broken_dump[:78 + 13] + b"4G" + broken_dump[78 + 15:]
+    write("fuzz_commit_text", {
+        "closing-deleted": b"\x00\x09\x04row 1 ~~~007FFF end\r\nrow 2 ~~~007FFF~ end",
+        "typed-short": b"\x00\x04\x02ab~00~cd~4~~0D~ef",
+        "stray-tilde": b"\x00\x00\x00ab~cd ~00~",
+        "shift-jis": b"\x00\x03\x03\x81~~00~\x82\xa0~x",
+        "no-lead-bytes": b"\x01\x02\x02\x82~00~\xff",
+        "dump-bad-pair": b"\x02\x00\x00" + broken_dump,
+        "dump-blank-line": b"\x02\x00\x10" + dump(b"abc" * 6)[:78] + b"      \r\n" + dump(b"xyz", 16),
+        "dump-empty-block": b"\x02\x00\x00" + b"00000000       ",
+        "dump-shown": b"\x03\x40\x01" + dump(bytes(range(40)), 0x4001)[:-2],
+    })
 
 if __name__ == "__main__":
     main()

@@ -283,6 +283,42 @@ TEST_F(RepresentationTest, TextToData)
     }
 }
 
+// The reading that keeps what it can: every intact group and "~~" gives its
+// bytes, a broken group stays as typed, and the reading goes on in step with
+// the groups after it.
+TEST_F(RepresentationTest, TextToDataKeeping)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        std::string expected;
+        int64_t broken;
+    } cases[] = {
+        {"a whole notation reads as TextToData", "a~~~00~b~0D0A~", By("61 7E 00 62 0D 0A"), -1},
+        {"closing tilde deleted before text", "x~0001y~02~z", "x~0001y" + By("02") + "z", 1},
+        {"closing tilde deleted before an escaped tilde", "~00xy~~~01~", "~00xy~" + By("01"), 0},
+        {"opening tilde deleted", "a00~x~01~", "a00~x" + By("01"), 3},
+        {"a group typed short stands with both tildes", "a~4~b~00~", "a~4~b" + By("00"), 1},
+        {"a group typed short right before a group", "x~4~~41~", "x~4~A", 1},
+        {"a stray tilde in text", "ab~cd ~00~", "ab~cd " + By("00"), 2},
+        {"a last tilde alone", "~00~x~", By("00") + "x~", 5},
+        {"not hexadecimal", "x~zz~y", "x~zz~y", 1},
+        {"only the first broken place is named", "~zz~00~q~", "~zz" + By("00") + "q~", 0},
+        {"a tilde as trail byte is no delimiter", "\x81~~00~", By("81 7E 00"), -1},
+        {"a broken group around a double-byte character", "~\x82\xa0~41~", "~\x82\xa0" "A", 0},
+        {"empty text", "", "", -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TNotationReading r = TextToDataKeeping(c.text);
+        EXPECT_EQ(Hex(c.expected), Hex(r.Bytes));
+        EXPECT_EQ(c.broken, r.Broken);
+        if (r.Broken < 0) {
+            EXPECT_EQ(Hex(TextToData(c.text, true)), Hex(r.Bytes));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Dump
 
@@ -390,6 +426,39 @@ TEST_F(RepresentationTest, DumpToDataReadingRules)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, DumpToData(c.text));
+    }
+}
+
+// Where an edited dump stops being read, for the question that comes before
+// a block is cut there.
+TEST_F(RepresentationTest, DumpStopOffset)
+{
+    const std::string first = DumpLine("00000000", "41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50", "ABCDEFGHIJKLMNOP");
+    const std::string second = DumpLine("00000010", "51 52", "QR");
+    const std::string shown = first + second.substr(0, second.size() - 2);
+    std::string badPair = shown;
+    badPair.replace(first.size() + 13, 2, "5G");
+    std::string noSecondGap = first + "00000010  51 52\r\n" + second;
+    struct TCase {
+        const char* name;
+        std::string text;
+        int64_t stop;
+    } cases[] = {
+        {"a dump as shown reads to its end", shown, -1},
+        {"a bad pair stops its line", badPair, static_cast<int64_t>(first.size())},
+        {"a bad pair in the first line", "00000000  4G  x\r\n" + second, 0},
+        {"a line without its second gap runs into the next", noSecondGap, static_cast<int64_t>(first.size())},
+        {"a line of blanks stops the lines after it", first + "      \r\n" + second,
+         static_cast<int64_t>(first.size())},
+        {"a line of blanks at the end loses nothing", first + "      ", -1},
+        {"the dump of an empty block", "00000000       ", -1},
+        {"a bad pair in the last line", first + "00000010  5G 52", static_cast<int64_t>(first.size())},
+        {"a line without any gap is passed over", first + "garbage\r\n" + second, -1},
+        {"an empty text", "", -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.stop, DumpStopOffset(c.text));
     }
 }
 

@@ -168,6 +168,7 @@ int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& ca
         set = {{"OK", mrOk, QMessageBox::AcceptRole}, {"キャンセル", mrCancel, QMessageBox::RejectRole}};
         break;
     case mbYesNo:
+    case mbYesNoDefaultNo:
         set = {{"はい", mrYes, QMessageBox::YesRole}, {"いいえ", mrNo, QMessageBox::NoRole}};
         break;
     case mbYesNoCancel:
@@ -182,13 +183,13 @@ int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& ca
     std::vector<std::pair<QAbstractButton*, int>> made;
     for (const TButton& b : set)
         made.emplace_back(box.addButton(QString::fromUtf8(b.label), b.role), b.answer);
-    box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
+    box.setDefaultButton(static_cast<QPushButton*>((buttons == mbYesNoDefaultNo ? made.back() : made.front()).first));
     box.exec();
     for (const auto& [button, answer] : made)
         if (box.clickedButton() == button)
             return answer;
     // Closed with Escape or the title bar: the cancelling answer of the set.
-    return buttons == mbOK ? mrOk : buttons == mbYesNo ? mrNo : mrCancel;
+    return buttons == mbOK ? mrOk : buttons == mbYesNo || buttons == mbYesNoDefaultNo ? mrNo : mrCancel;
 }
 
 bool TDialogs::InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& value)

@@ -14,8 +14,10 @@ class QWidget;
 // Answers, as the platform numbers them.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
 
-// Button sets.
-enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbOKCancelAll };
+// Button sets. The first button is the default one, except in
+// mbYesNoDefaultNo: Yes and No with No as the default, for questions whose
+// Yes gives up something that cannot be had back.
+enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbOKCancelAll, mbYesNoDefaultNo };
 enum TMsgKind { mtInformation, mtWarning, mtError, mtConfirmation };
 
 // The print dialog component: the ranges it offers and what the user chose

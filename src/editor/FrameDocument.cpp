@@ -270,10 +270,8 @@ bool TFrameForm::TakeUnfinishedSave(const std::string& fileName)
         this,
         Q(fileName) + U(" の前回の保存は終わらないうちに止まりました。\r\n保存しようとした内容は ") + Q(copy) +
             U(" に残っています。\r\n\r\nその内容を開きますか ?\r\n"
-              "(いいえ: 残った内容を削除します。キャンセル: 残したままにします)"),
-        U("Kobaru"), mtWarning, mbYesNoCancel);
-    if (answer == mrNo)
-        DiscardUnfinishedSave(fileName);
+              "(いいえ: ファイルを今の内容で開きます。残った内容は次にこのファイルを保存するときに消えます)"),
+        U("Kobaru"), mtWarning, mbYesNo);
     if (answer != mrYes)
         return false;
     // The copy stays until a save of the document has put its bytes in the file.

@@ -462,8 +462,3 @@ std::string UnfinishedSaveCopy(const std::string& fileName)
     ::close(copy);
     return same ? std::string() : copyName;
 }
-
-void DiscardUnfinishedSave(const std::string& fileName)
-{
-    ::unlink(UnfinishedSaveName(fileName).c_str());
-}

@@ -48,6 +48,6 @@ std::string UnfinishedSaveName(const std::string& fileName);
 // The name of the complete new content that a stopped save left beside the
 // file, when it differs from the file; empty otherwise. A copy equal to the
 // file and the temporary file of a killed save are removed on the way, unless
-// another program is saving the file right now.
+// another program is saving the file right now. The next finished save of
+// the file removes the copy.
 std::string UnfinishedSaveCopy(const std::string& fileName);
-void DiscardUnfinishedSave(const std::string& fileName);

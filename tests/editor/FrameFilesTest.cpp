@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -242,7 +244,7 @@ bool Contains(const QString& text, const std::string& part)
     return text.contains(Q(part));
 }
 
-// A special file made under a name: what it is, or an empty string when this
+// A kind of special file and how to make one under a name; false when this
 // machine does not allow it (a device node needs root).
 struct TSpecial {
     const char* name;
@@ -381,8 +383,8 @@ TEST_F(FrameFiles, AFileThatGivesNoSizeIsReadToItsEnd)
 
 // A save of a hard-linked file killed at any moment: opening the file again
 // shows the whole old or the whole new content, or offers the complete new
-// content the save left beside it. Yes opens it as a changed document, No
-// deletes it, Cancel leaves it for later.
+// content the save left beside it. Yes opens it as a changed document; No
+// opens the file as it is and leaves the copy until the file is saved.
 TEST_F(FrameFiles, AKilledSaveIsOfferedTheNextTimeTheFileIsOpened)
 {
     std::mt19937 rng(8);
@@ -393,19 +395,18 @@ TEST_F(FrameFiles, AKilledSaveIsOfferedTheNextTimeTheFileIsOpened)
     const std::string name = Path("doc.txt"), other = Path("link.txt");
     const std::string copy = UnfinishedSaveName(name);
     int offered = 0;
-    const int answers[] = {mrYes, mrNo, mrCancel};
     for (int n = 1;; n += 3) {
         File("doc.txt", old);
         if (!fs::exists(other)) {
             ASSERT_EQ(0, ::link(name.c_str(), other.c_str()));
         }
-        DiscardUnfinishedSave(name);
+        fs::remove(copy);
         const KillPoints::TOutcome outcome = KillPoints::RunKilledAt(n, [&] { SaveFileSafely(name, fresh); });
         ASSERT_NE(KillPoints::TOutcome::Failed, outcome) << "at stop " << n;
         if (outcome == KillPoints::TOutcome::Finished)
             break;
         const std::string onDisk = ReadFileBytes(name);
-        const int answer = answers[offered % 3];
+        const int answer = offered % 2 == 0 ? mrYes : mrNo;
         dialogs.Answers.push_back(answer);
         Start({name});
         std::vector<TQuestion> asked = dialogs.Asked;
@@ -416,24 +417,25 @@ TEST_F(FrameFiles, AKilledSaveIsOfferedTheNextTimeTheFileIsOpened)
             continue;
         }
         ++offered;
-        SCOPED_TRACE("answer " + std::to_string(answer) + " at stop " + std::to_string(n));
+        SCOPED_TRACE((answer == mrYes ? "Yes at stop " : "No at stop ") + std::to_string(n));
         ASSERT_EQ(1u, asked.size());
-        EXPECT_EQ(mbYesNoCancel, asked[0].Buttons);
+        EXPECT_EQ(mbYesNo, asked[0].Buttons);
         EXPECT_TRUE(Contains(asked[0].Text, name) && Contains(asked[0].Text, copy)) << asked[0].Text.toStdString();
         EXPECT_EQ(name, frame->InfoList1.TagStr());
         if (answer == mrYes) {
             EXPECT_TRUE(Document() == fresh) << "the offered content is not what the save wrote";
             EXPECT_EQ(QString::fromUtf8("変更あり"), Status(2));
-            Save();
-            EXPECT_EQ(std::vector<QString>{}, TakeAsked());
-            EXPECT_TRUE(ReadFileBytes(name) == fresh);
-            EXPECT_TRUE(ReadFileBytes(other) == fresh) << "the links were split";
-            EXPECT_FALSE(fs::exists(copy)) << "the copy stays after the save that put it in place";
         } else {
             EXPECT_TRUE(Document() == onDisk) << "the file is shown as it is";
             EXPECT_EQ(QString(), Status(2));
-            EXPECT_EQ(answer == mrCancel, fs::exists(copy));
+            EXPECT_TRUE(fs::exists(copy));
         }
+        Save();
+        EXPECT_EQ(std::vector<QString>{}, TakeAsked());
+        const std::string saved = answer == mrYes ? fresh : onDisk;
+        EXPECT_TRUE(ReadFileBytes(name) == saved);
+        EXPECT_TRUE(ReadFileBytes(other) == saved) << "the links were split";
+        EXPECT_FALSE(fs::exists(copy)) << "the copy stays after a finished save";
     }
     EXPECT_GE(offered, 3) << "no kill fell where the copy is needed";
     const std::vector<std::string> expected = {".doc.txt.kobaru-new", ".doc.txt.kobaru-save", "doc.txt", "link.txt"};

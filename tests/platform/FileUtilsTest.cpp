@@ -307,7 +307,7 @@ TEST_F(FileUtilsTest, ASaveKilledAtAnyMomentKeepsTheOldOrTheNewContent)
             if (c.hardLink) {
                 EXPECT_EQ(Stat(name).st_ino, Stat(other).st_ino) << "links split at stop " << n;
             }
-            DiscardUnfinishedSave(name);
+            fs::remove(copy);
         }
         EXPECT_GT(killed, 20) << "too few moments to kill at";
         if (c.hardLink) {

@@ -442,8 +442,12 @@ std::string UnfinishedSaveCopy(const std::string& fileName)
     const int copy = ::open(copyName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (copy < 0)
         return {};
-    struct stat st {};
-    if (::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    // The copy belongs to this user, or to the file's owner when root saved
+    // someone else's file.
+    struct stat st {}, owner {};
+    const bool usable = ::fstat(copy, &st) == 0 && S_ISREG(st.st_mode) &&
+                        (st.st_uid == ::geteuid() || (::stat(target.c_str(), &owner) == 0 && st.st_uid == owner.st_uid));
+    if (!usable) {
         ::close(copy);
         return {};
     }

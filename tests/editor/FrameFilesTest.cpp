@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -34,12 +37,6 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
-
-// Questions print as their text when a comparison fails.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -207,14 +204,15 @@ protected:
     static void DocumentEnd() { Menu(Qt::Key_S, 'D'); }
 
     std::string Document() const { return std::string(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size())); }
-    QString Status(int i) const { return frame->Panels[i]->text(); }
+    std::string Status(int i) const { return frame->Panels[i]->text().toStdString(); }
 
-    // The questions since the last call, as one text each.
-    std::vector<QString> TakeAsked()
+    // The questions since the last call, as one text each (compared as
+    // UTF-8, so that a failure prints them).
+    std::vector<std::string> TakeAsked()
     {
-        std::vector<QString> texts;
+        std::vector<std::string> texts;
         for (const TQuestion& q : dialogs.Asked)
-            texts.push_back(q.Text);
+            texts.push_back(q.Text.toStdString());
         dialogs.Asked.clear();
         return texts;
     }
@@ -239,9 +237,9 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-bool Contains(const QString& text, const std::string& part)
+bool Contains(const std::string& text, const std::string& part)
 {
-    return text.contains(Q(part));
+    return text.find(part) != std::string::npos;
 }
 
 // A kind of special file and how to make one under a name; false when this
@@ -305,8 +303,8 @@ TEST_F(FrameFiles, SpecialFilesOnTheCommandLineAreRefusedAtOnce)
         EXPECT_FALSE(watchdog.Released) << "the start-up waited on the FIFO";
         ASSERT_EQ(1u, dialogs.Asked.size());
         const TQuestion asked = dialogs.Asked.front();
-        EXPECT_TRUE(Contains(asked.Text, c.path)) << asked.Text.toStdString();
-        EXPECT_TRUE(asked.Text.contains(QString::fromUtf8("開けるのは通常のファイルだけです"))) << asked.Text.toStdString();
+        EXPECT_TRUE(Contains(asked.Text.toStdString(), c.path)) << asked.Text.toStdString();
+        EXPECT_TRUE(Contains(asked.Text.toStdString(), "開けるのは通常のファイルだけです")) << asked.Text.toStdString();
         EXPECT_EQ("", frame->InfoList1.TagStr()) << "the window holds no document of that name";
         EXPECT_EQ(kind, Kind(c.path));
         TakeAsked();
@@ -333,12 +331,12 @@ TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
         TakeAsked();
         Save();
         // Whatever else is asked first, the last word is the refusal.
-        std::vector<QString> asked = TakeAsked();
+        std::vector<std::string> asked = TakeAsked();
         ASSERT_FALSE(asked.empty());
-        EXPECT_TRUE(Contains(asked.back(), name) && asked.back().contains(QString::fromUtf8("書き込み先にできません")))
-            << asked.back().toStdString();
+        EXPECT_TRUE(Contains(asked.back(), name) && Contains(asked.back(), "書き込み先にできません"))
+            << asked.back();
         EXPECT_EQ(kind, Kind(name)) << "Save replaced it";
-        EXPECT_EQ(QString::fromUtf8("変更あり"), Status(2));
+        EXPECT_EQ("変更あり", Status(2));
 
         ASSERT_TRUE(s.make(other));
         dialogs.Files.push_back(Q(other));
@@ -346,8 +344,8 @@ TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
         SaveAs();
         asked = TakeAsked();
         ASSERT_EQ(2u, asked.size());
-        EXPECT_TRUE(Contains(asked[1], other) && asked[1].contains(QString::fromUtf8("書き込み先にできません")))
-            << asked[1].toStdString();
+        EXPECT_TRUE(Contains(asked[1], other) && Contains(asked[1], "書き込み先にできません"))
+            << asked[1];
         EXPECT_EQ(kind, Kind(other)) << "Save As replaced it";
         EXPECT_EQ(name, frame->InfoList1.TagStr());
         frame.reset();
@@ -377,7 +375,7 @@ TEST_F(FrameFiles, AFileThatGivesNoSizeIsReadToItsEnd)
         EXPECT_TRUE(Document() == expected) << Document().size() << " bytes of " << expected.size();
         EXPECT_TRUE(frame->FWholeFile);
         EXPECT_EQ(path, frame->InfoList1.TagStr());
-        EXPECT_EQ(std::vector<QString>{}, TakeAsked());
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
     }
 }
 
@@ -420,18 +418,18 @@ TEST_F(FrameFiles, AKilledSaveIsOfferedTheNextTimeTheFileIsOpened)
         SCOPED_TRACE((answer == mrYes ? "Yes at stop " : "No at stop ") + std::to_string(n));
         ASSERT_EQ(1u, asked.size());
         EXPECT_EQ(mbYesNo, asked[0].Buttons);
-        EXPECT_TRUE(Contains(asked[0].Text, name) && Contains(asked[0].Text, copy)) << asked[0].Text.toStdString();
+        EXPECT_TRUE(Contains(asked[0].Text.toStdString(), name) && Contains(asked[0].Text.toStdString(), copy)) << asked[0].Text.toStdString();
         EXPECT_EQ(name, frame->InfoList1.TagStr());
         if (answer == mrYes) {
             EXPECT_TRUE(Document() == fresh) << "the offered content is not what the save wrote";
-            EXPECT_EQ(QString::fromUtf8("変更あり"), Status(2));
+            EXPECT_EQ("変更あり", Status(2));
         } else {
             EXPECT_TRUE(Document() == onDisk) << "the file is shown as it is";
-            EXPECT_EQ(QString(), Status(2));
+            EXPECT_EQ("", Status(2));
             EXPECT_TRUE(fs::exists(copy));
         }
         Save();
-        EXPECT_EQ(std::vector<QString>{}, TakeAsked());
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
         const std::string saved = answer == mrYes ? fresh : onDisk;
         EXPECT_TRUE(ReadFileBytes(name) == saved);
         EXPECT_TRUE(ReadFileBytes(other) == saved) << "the links were split";
@@ -454,17 +452,17 @@ TEST_F(FrameFiles, AWriteProtectedFileIsReplacedOnlyAfterYes)
     Type("new ");
     Save();
     ASSERT_EQ(1u, dialogs.Asked.size());
-    EXPECT_EQ(Q(name) + QString::fromUtf8(" は書き込みが禁止されています。\r\n\r\n上書きしますか ?"), dialogs.Asked[0].Text);
+    EXPECT_EQ(name + " は書き込みが禁止されています。\r\n\r\n上書きしますか ?", dialogs.Asked[0].Text.toStdString());
     EXPECT_EQ(mbYesNoDefaultNo, dialogs.Asked[0].Buttons);
     EXPECT_EQ("old", ReadFileBytes(name)) << "the default answer replaced it";
-    EXPECT_EQ(QString::fromUtf8("変更あり"), Status(2));
+    EXPECT_EQ("変更あり", Status(2));
     TakeAsked();
 
     dialogs.Answers.push_back(mrYes);
     Save();
     EXPECT_EQ(1u, TakeAsked().size());
     EXPECT_EQ("new old", ReadFileBytes(name));
-    EXPECT_EQ(QString(), Status(2));
+    EXPECT_EQ("", Status(2));
     struct stat st {};
     ASSERT_EQ(0, ::stat(name.c_str(), &st));
     EXPECT_EQ(0444u, st.st_mode & 07777) << "it stays write-protected";
@@ -475,11 +473,32 @@ TEST_F(FrameFiles, AWriteProtectedFileIsReplacedOnlyAfterYes)
     dialogs.Files.push_back(Q(target));
     dialogs.Answers.push_back(mrYes); // it exists
     SaveAs();
-    const std::vector<QString> asked = TakeAsked();
+    const std::vector<std::string> asked = TakeAsked();
     ASSERT_EQ(2u, asked.size());
-    EXPECT_TRUE(asked[1].contains(QString::fromUtf8("書き込みが禁止"))) << asked[1].toStdString();
+    EXPECT_TRUE(Contains(asked[1], "書き込みが禁止")) << asked[1];
     EXPECT_EQ("other", ReadFileBytes(target));
     EXPECT_EQ(name, frame->InfoList1.TagStr());
+
+    // The real message box: Enter presses its default button, いいえ.
+    Type("more ");
+    TDialogs::SetCurrent(nullptr);
+    QString seenText, seenDefault;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seenText = box->text();
+        seenDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(10);
+    Save();
+    TDialogs::SetCurrent(&dialogs);
+    EXPECT_EQ(name + " は書き込みが禁止されています。\r\n\r\n上書きしますか ?", seenText.toStdString());
+    EXPECT_EQ("いいえ", seenDefault.toStdString());
+    EXPECT_EQ("new old", ReadFileBytes(name));
 }
 
 // Someone else writes the file after it was opened, keeping its size and
@@ -507,11 +526,11 @@ TEST_F(FrameFiles, ARewriteThatKeepsSizeAndTimeIsNoticed)
             fs::rename(written, name);
         dialogs.Answers.push_back(mrNo);
         Save();
-        const std::vector<QString> asked = TakeAsked();
+        const std::vector<std::string> asked = TakeAsked();
         ASSERT_EQ(1u, asked.size());
-        EXPECT_TRUE(asked[0].contains(QString::fromUtf8("他のプログラムによって変更されています"))) << asked[0].toStdString();
+        EXPECT_TRUE(Contains(asked[0], "他のプログラムによって変更されています")) << asked[0];
         EXPECT_EQ("ghijkl", ReadFileBytes(name));
-        EXPECT_EQ(QString::fromUtf8("変更あり"), Status(2));
+        EXPECT_EQ("変更あり", Status(2));
     }
 }
 
@@ -557,7 +576,7 @@ TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         Type("2");
         expected.insert(1, 1, '2');
         Save();
-        EXPECT_EQ(std::vector<QString>{}, TakeAsked());
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
         EXPECT_TRUE(ReadFileBytes(name) == expected);
     }
 }

@@ -15,7 +15,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,15 +122,30 @@ void TFrameForm::LoadSource(const std::string& source)
     if (::fstat(file->Handle(), &st) != 0)
         throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), std::strerror(errno)));
     int64_t size = st.st_size;
+    // Such a file may not even seek to its end.
+    const bool sized = size > 0;
     std::string unsized;
-    if (size == 0) {
+    if (!sized) {
+        // Some of them wait for data that may never come (/proc/kmsg): what
+        // they hold now is their content.
+        const int fd = file->Handle();
+        const int flags = ::fcntl(fd, F_GETFL);
+        (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         char chunk[1 << 16];
-        for (int64_t n; (n = file->Read(chunk, sizeof chunk)) > 0;) {
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || (n < 0 && errno == EAGAIN))
+                break;
+            if (n < 0)
+                throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), std::strerror(errno)));
             unsized.append(chunk, static_cast<size_t>(n));
             if (static_cast<int64_t>(unsized.size()) > UnsizedLimit)
                 throw EFOpenError(Format("ファイル %s は開けません (大きさを示さないファイルで、%lld MB を超えています)",
                                          source.c_str(), static_cast<long long>(UnsizedLimit >> 20)));
         }
+        (void)::fcntl(fd, F_SETFL, flags);
         size = static_cast<int64_t>(unsized.size());
     }
     if (size > 1048576) {
@@ -136,7 +153,7 @@ void TFrameForm::LoadSource(const std::string& source)
         FBCount = 1048576 / 262144;
     }
     FWholeFile = true;
-    if (!unsized.empty()) {
+    if (!sized) {
         // Read once only: what the blocks do not take is kept in memory.
         TMemoryStream whole(std::move(unsized));
         LoadBlocks(whole);

@@ -160,11 +160,13 @@ bool StillNamed(const std::string& name, int fd)
            named.st_ino == held.st_ino;
 }
 
-// Locks a side file of ours for this process; false when another save holds
-// it. A file system without locks lets every save through, as before.
-bool LockSideFile(int fd)
+// Locks a side file of ours for this process, waiting while another copy of
+// the program saves the same file (a save takes moments; a killed one lets
+// go at once). A file system without locks lets every save through.
+void LockSideFile(int fd)
 {
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
 }
 
 bool RemoveName(const std::string& name)
@@ -175,10 +177,11 @@ bool RemoveName(const std::string& name)
 // The temporary file of a save: always the same name for a target, so that
 // whatever a killed save left there is taken over, truncated and reused.
 // What is not a plain file of this user under that name is removed first; a
-// live save of the same file by another copy holds the lock and stops this one.
+// live save of the same file by another copy holds the lock, and this one
+// waits for it.
 int OpenSaveTemp(const std::string& tempName, const std::string& fileName)
 {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd =
             ::open(tempName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -193,10 +196,7 @@ int OpenSaveTemp(const std::string& tempName, const std::string& fileName)
             RemoveName(tempName);
             continue;
         }
-        if (!LockSideFile(fd)) {
-            ::close(fd);
-            RaiseCreate(fileName, "他のプログラムがこのファイルを保存しています");
-        }
+        LockSideFile(fd);
         // The save that held the lock before may have renamed it away.
         if (!StillNamed(tempName, fd)) {
             ::close(fd);

@@ -6,19 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <random>
-#include <set>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -350,24 +352,29 @@ TEST_F(FileUtilsTest, TheTemporaryNameIsTakenOverSafely)
         EXPECT_EQ((std::vector<std::string>{"doc.txt", "victim"}), Names(FDir));
     }
 
-    // Another copy of the program writing the same file holds the lock.
+    // Another copy of the program writing the same file holds the lock: the
+    // save waits for it instead of writing into the same temporary file.
     Put(temp, "being written");
     const int held = ::open(temp.c_str(), O_RDWR);
     ASSERT_LE(0, held);
     ASSERT_EQ(0, ::flock(held, LOCK_EX));
-    try {
-        SaveFileSafely(name, std::string("second"));
-        ADD_FAILURE() << "a save ran over another one";
-    } catch (const EFCreateError& e) {
-        EXPECT_NE(std::string::npos, e.Message().find(name)) << e.Message();
-    }
-    EXPECT_EQ("being written", ReadFileBytes(temp));
-    EXPECT_EQ("folder", ReadFileBytes(name));
+    std::string seenWhileHeld;
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        seenWhileHeld = ReadFileBytes(temp);
+        EXPECT_EQ("folder", ReadFileBytes(name));
+        ::close(held);
+    });
+    SaveFileSafely(name, std::string("second"));
+    other.join();
+    EXPECT_EQ("being written", seenWhileHeld);
+    EXPECT_EQ("second", ReadFileBytes(name));
+    EXPECT_EQ((std::vector<std::string>{"doc.txt", "victim"}), Names(FDir));
+
+    // What a killed save left is cleaned away when the file is next opened.
+    Put(temp, "half");
     EXPECT_EQ("", UnfinishedSaveCopy(name));
-    EXPECT_TRUE(fs::exists(temp)) << "a running save keeps its file";
-    ::close(held);
-    EXPECT_EQ("", UnfinishedSaveCopy(name));
-    EXPECT_FALSE(fs::exists(temp)) << "the file of a save that is gone is cleaned away";
+    EXPECT_FALSE(fs::exists(temp));
 }
 
 // A FIFO would block the reader or writer, a device or socket is no place

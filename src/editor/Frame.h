@@ -21,6 +21,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class TFileStream;
 class TFindDialogBox;
 class TKeyForm;
 class QPrinter;
@@ -96,13 +97,24 @@ public:
     // The window's general-purpose integer: -1 once the exit command asked.
     int Tag = 0;
 
-    // Where the loaded bytes of a partly loaded file end, and the size and
-    // time of the file as last read or written, so that Save keeps what was
-    // not loaded and notices a file changed by someone else.
+    // Where the loaded bytes of a partly loaded file end, and the file as
+    // last read or written, so that Save keeps what was not loaded and
+    // notices a file changed or replaced by someone else.
     int64_t FLoadedEnd = 0;
-    int64_t FDiskSize = -1;
-    int64_t FDiskTime = 0;
+    struct TDiskState {
+        int64_t Size = -1;
+        int64_t Time = 0;       // last modification, in nanoseconds
+        int64_t ChangeTime = 0; // last change of content or attributes, which no one can set back
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+        bool operator==(const TDiskState&) const = default;
+    };
+    TDiskState FDiskState;
     std::string FDroppedTail; // bytes a re-split dropped from memory
+    // The file as it was opened, kept open read-only: the source of the
+    // bytes a partly loaded document never read, also when the name has
+    // been deleted or given to another file since.
+    std::shared_ptr<TFileStream> FOriginal;
 
     // ---- Part of the window: tab size and other copies ----
     static int32_t TabSizeFor(const std::string& fileName);
@@ -267,8 +279,11 @@ private:
     void RichEdit1KeyUp(QKeyEvent* e);
     void FormResize();
     std::string ChooseSaveName();
+    void LoadSource(const std::string& source);
     void RememberDiskState(const std::string& fileName);
     bool ConfirmOverwriteChanged(const std::string& fileName);
+    bool ConfirmWriteProtected(const std::string& fileName);
+    bool TakeUnfinishedSave(const std::string& fileName);
 
     std::vector<std::string> FArguments;
     bool FShown = false;

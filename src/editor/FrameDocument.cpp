@@ -13,7 +13,11 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,15 +36,22 @@ const char* const OpenFilter = "ﾃｷｽﾄ文書(*.txt)|*.txt|Cﾌﾟﾛｸﾞ
                                "全てのﾌｧｲﾙ(*.*)|*.*";
 const char* const SaveFilter = "ﾃｷｽﾄ文書(*.txt)|*.txt|全てのﾌｧｲﾙ(*.*)|*.*";
 
-bool DiskState(const std::string& fileName, int64_t& size, int64_t& time)
+bool DiskState(const std::string& fileName, TFrameForm::TDiskState& state)
 {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0)
         return false;
-    size = st.st_size;
-    time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.Size = st.st_size;
+    state.Time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.ChangeTime = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    state.Device = st.st_dev;
+    state.Inode = st.st_ino;
     return true;
 }
+
+// Files that give no size (those of /proc and /sys) are read to their end,
+// up to this much.
+constexpr int64_t UnsizedLimit = 64 << 20;
 
 } // namespace
 
@@ -96,25 +107,74 @@ void TFrameForm::LoadBlocks(TStream& stream)
 void TFrameForm::LoadFile(const std::string& fileName)
 {
     FWholeFile = true;
-    const int64_t size = FileSizeOf(fileName);
-    if (size < 0)
+    if (FileSizeOf(fileName) < 0)
         return;
+    LoadSource(fileName);
+    RememberDiskState(fileName);
+}
+
+// Loads the blocks from a regular file and keeps it open; a FIFO, a device
+// or a socket is refused before anything changes.
+void TFrameForm::LoadSource(const std::string& source)
+{
+    std::shared_ptr<TFileStream> file = OpenRegularFile(source);
+    struct stat st {};
+    if (::fstat(file->Handle(), &st) != 0)
+        throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), std::strerror(errno)));
+    int64_t size = st.st_size;
+    // Such a file may not even seek to its end.
+    const bool sized = size > 0;
+    std::string unsized;
+    if (!sized) {
+        // Some of them wait for data that may never come (/proc/kmsg): what
+        // they hold now is their content.
+        const int fd = file->Handle();
+        const int flags = ::fcntl(fd, F_GETFL);
+        (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        char chunk[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || (n < 0 && errno == EAGAIN))
+                break;
+            if (n < 0)
+                throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), std::strerror(errno)));
+            unsized.append(chunk, static_cast<size_t>(n));
+            if (static_cast<int64_t>(unsized.size()) > UnsizedLimit)
+                throw EFOpenError(Format("ファイル %s は開けません (大きさを示さないファイルで、%lld MB を超えています)",
+                                         source.c_str(), static_cast<long long>(UnsizedLimit >> 20)));
+        }
+        (void)::fcntl(fd, F_SETFL, flags);
+        size = static_cast<int64_t>(unsized.size());
+    }
     if (size > 1048576) {
         FBSize = 262144;
         FBCount = 1048576 / 262144;
     }
-    TFileStream stream(fileName);
-    LoadBlocks(stream);
-    FDroppedTail.clear();
-    if (InfoList1.Size() < size)
-        FWholeFile = false;
-    RememberDiskState(fileName);
+    FWholeFile = true;
+    if (!sized) {
+        // Read once only: what the blocks do not take is kept in memory.
+        TMemoryStream whole(std::move(unsized));
+        LoadBlocks(whole);
+        FDroppedTail = whole.Bytes().substr(static_cast<size_t>(FLoadedEnd));
+        FLoadedEnd = 0;
+        FWholeFile = FDroppedTail.empty();
+    } else {
+        LoadBlocks(*file);
+        FDroppedTail.clear();
+        // Some files say they are longer than what they hold.
+        char more = 0;
+        if (InfoList1.Size() < size && file->Read(&more, 1) > 0)
+            FWholeFile = false;
+    }
+    FOriginal = std::move(file);
 }
 
 void TFrameForm::RememberDiskState(const std::string& fileName)
 {
-    if (!DiskState(fileName, FDiskSize, FDiskTime))
-        FDiskSize = -1;
+    if (!DiskState(fileName, FDiskState))
+        FDiskState = TDiskState();
 }
 
 // Writes the blocks and then what the blocks do not hold: bytes a re-split
@@ -129,11 +189,11 @@ void TFrameForm::WriteDocument(TStream& stream)
     const std::string& source = InfoList1.TagStr();
     if (source.empty() || FLoadedEnd <= 0)
         return;
-    TFileStream original(source);
-    original.SetPosition(FLoadedEnd);
+    const std::shared_ptr<TFileStream> original = FOriginal ? FOriginal : std::make_shared<TFileStream>(source);
+    original->SetPosition(FLoadedEnd);
     char chunk[1 << 16];
     for (;;) {
-        const int64_t n = original.Read(chunk, sizeof chunk);
+        const int64_t n = original->Read(chunk, sizeof chunk);
         if (n <= 0)
             break;
         stream.WriteBuffer(chunk, n);
@@ -147,10 +207,10 @@ void TFrameForm::SaveFile(const std::string& fileName)
 
 bool TFrameForm::ConfirmOverwriteChanged(const std::string& fileName)
 {
-    if (fileName != InfoList1.TagStr() || FDiskSize < 0)
+    if (fileName != InfoList1.TagStr() || FDiskState.Size < 0)
         return true;
-    int64_t size = 0, time = 0;
-    if (!DiskState(fileName, size, time) || (size == FDiskSize && time == FDiskTime))
+    TDiskState now;
+    if (!DiskState(fileName, now) || now == FDiskState)
         return true;
     const int answer = TDialogs::Current().MessageBox(
         this, Q(fileName) + U(" は開いた後で他のプログラムによって変更されています。\r\n\r\n上書きしますか ?"),
@@ -158,11 +218,21 @@ bool TFrameForm::ConfirmOverwriteChanged(const std::string& fileName)
     return answer == mrYes;
 }
 
+bool TFrameForm::ConfirmWriteProtected(const std::string& fileName)
+{
+    if (!IsWriteProtected(fileName))
+        return true;
+    const int answer = TDialogs::Current().MessageBox(
+        this, Q(fileName) + U(" は書き込みが禁止されています。\r\n\r\n上書きしますか ?"), U("Kobaru"), mtWarning,
+        mbYesNoDefaultNo);
+    return answer == mrYes;
+}
+
 void TFrameForm::SaveDocument(const std::string& fileName)
 {
     CommitBlock();
     CheckBinary();
-    if (!ConfirmOverwriteChanged(fileName))
+    if (!ConfirmWriteProtected(fileName) || !ConfirmOverwriteChanged(fileName))
         throw EAbort();
     SaveFile(fileName);
     // The saved file (the document's file from now on, also after Save As)
@@ -173,6 +243,13 @@ void TFrameForm::SaveDocument(const std::string& fileName)
         FDroppedTail.clear();
     }
     RememberDiskState(fileName);
+    try {
+        FOriginal = OpenRegularFile(fileName);
+    } catch (const Exception&) {
+        // A file the user may write but not read: the next save of a partly
+        // loaded document reports it.
+        FOriginal.reset();
+    }
 }
 
 // The document's own bytes cut again by the current rules. Bytes that the
@@ -199,9 +276,30 @@ void TFrameForm::Resplit(int32_t index)
     FModified = modified;
 }
 
+// A save that was stopped while it wrote the file in place left the
+// complete new content beside it: offered in place of the file's bytes.
+bool TFrameForm::TakeUnfinishedSave(const std::string& fileName)
+{
+    const std::string copy = UnfinishedSaveCopy(fileName);
+    if (copy.empty())
+        return false;
+    const int answer = TDialogs::Current().MessageBox(
+        this,
+        Q(fileName) + U(" の前回の保存は終わらないうちに止まりました。\r\n保存しようとした内容は ") + Q(copy) +
+            U(" に残っています。\r\n\r\nその内容を開きますか ?\r\n"
+              "(いいえ: ファイルを今の内容で開きます。残った内容は次にこのファイルを保存するときに消えます)"),
+        U("Kobaru"), mtWarning, mbYesNo);
+    if (answer != mrYes)
+        return false;
+    // The copy stays until a save of the document has put its bytes in the file.
+    LoadSource(copy);
+    return true;
+}
+
 void TFrameForm::OpenFile(const std::string& fileName)
 {
     LoadFile(fileName);
+    const bool recovered = TakeUnfinishedSave(fileName);
     InfoList1.SetTagStr(fileName);
     CheckBinary();
     const bool remembered = fileName == SettingString("LastFileName");
@@ -212,7 +310,7 @@ void TFrameForm::OpenFile(const std::string& fileName)
     FTabSize = n;
     Panels[2]->setText(QString());
     RichEdit1->SetModified(false);
-    FModified = false;
+    FModified = recovered;
     if (remembered) {
         const int32_t p = SettingInteger("LastSel");
         const int32_t line = RichEdit1->LineFromChar(p);

@@ -56,7 +56,7 @@ bool TFrameForm::CommitBlock()
             for (int32_t i = 0; i < FBlockIndex; ++i)
                 line += FLineCounts[static_cast<size_t>(i)];
             const int answer = TDialogs::Current().MessageBox(this, U(question).arg(line), U("Kobaru"), mtWarning,
-                                                              mbYesNo, mrNo);
+                                                              mbYesNoDefaultNo);
             if (answer == mrYes)
                 return;
             RichEdit1->SetSelStart(pos);

@@ -144,27 +144,17 @@ void TDialogs::SetCurrent(TDialogs* dialogs)
     Installed = dialogs;
 }
 
-int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
-                         TMsgButtons buttons, int defaultAnswer)
+int TDialogs::DefaultAnswer(TMsgButtons buttons)
 {
-    const int outer = FDefaultAnswer;
-    FDefaultAnswer = defaultAnswer;
-    int answer = mrNone;
-    try {
-        answer = MessageBox(parent, text, caption, kind, buttons);
-    } catch (...) {
-        FDefaultAnswer = outer;
-        throw;
+    switch (buttons) {
+    case mbYesNo:
+    case mbYesNoCancel:
+        return mrYes;
+    case mbYesNoDefaultNo:
+        return mrNo;
+    default:
+        return mrOk;
     }
-    FDefaultAnswer = outer;
-    return answer;
-}
-
-int TDialogs::DefaultAnswer(TMsgButtons buttons) const
-{
-    if (FDefaultAnswer != mrNone)
-        return FDefaultAnswer;
-    return buttons == mbOK || buttons == mbOKCancel || buttons == mbOKCancelAll ? mrOk : mrYes;
 }
 
 int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
@@ -191,6 +181,7 @@ int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& ca
         set = {{"OK", mrOk, QMessageBox::AcceptRole}, {"キャンセル", mrCancel, QMessageBox::RejectRole}};
         break;
     case mbYesNo:
+    case mbYesNoDefaultNo:
         set = {{"はい", mrYes, QMessageBox::YesRole}, {"いいえ", mrNo, QMessageBox::NoRole}};
         break;
     case mbYesNoCancel:
@@ -215,7 +206,7 @@ int TDialogs::MessageBox(QWidget* parent, const QString& text, const QString& ca
         if (box.clickedButton() == button)
             return answer;
     // Closed with Escape or the title bar: the cancelling answer of the set.
-    return buttons == mbOK ? mrOk : buttons == mbYesNo ? mrNo : mrCancel;
+    return buttons == mbOK ? mrOk : buttons == mbYesNo || buttons == mbYesNoDefaultNo ? mrNo : mrCancel;
 }
 
 bool TDialogs::InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& value)

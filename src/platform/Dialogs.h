@@ -14,8 +14,10 @@ class QWidget;
 // Answers, as the platform numbers them.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
 
-// Button sets.
-enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbOKCancelAll };
+// Button sets. The first button is the default one, except in
+// mbYesNoDefaultNo: Yes and No with No as the default, for questions whose
+// Yes gives up something that cannot be had back.
+enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbOKCancelAll, mbYesNoDefaultNo };
 enum TMsgKind { mtInformation, mtWarning, mtError, mtConfirmation };
 
 // The print dialog component: the ranges it offers and what the user chose
@@ -35,14 +37,8 @@ public:
     virtual ~TDialogs() = default;
     virtual int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
                            TMsgButtons buttons);
-    // The same question with another default button, named by its answer: the
-    // one that Enter presses (mrNo where going on could cost data). Replaced
-    // dialogs answer through the form above and see it as DefaultAnswer.
-    int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgKind kind,
-                   TMsgButtons buttons, int defaultAnswer);
-    // The answer of the default button of the question being asked: the one
-    // its caller named, otherwise the first button's.
-    int DefaultAnswer(TMsgButtons buttons) const;
+    // The answer of a button set's default button, the one Enter presses.
+    static int DefaultAnswer(TMsgButtons buttons);
     // False when cancelled; value holds the typed text otherwise.
     virtual bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
 
@@ -70,7 +66,4 @@ public:
     static TDialogs& Current();
     // Installs another implementation (nullptr: the real dialogs again).
     static void SetCurrent(TDialogs* dialogs);
-
-private:
-    int FDefaultAnswer = mrNone;
 };

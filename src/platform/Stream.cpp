@@ -69,7 +69,10 @@ TFileStream::TFileStream(const std::string& fileName) : FOwned(true), FFileName(
         throw EFOpenError(Format("ファイル %s は開けません (%s)", fileName.c_str(), std::strerror(errno)));
 }
 
-TFileStream::TFileStream(int fd, std::string fileName) : FFd(fd), FOwned(false), FFileName(std::move(fileName)) {}
+TFileStream::TFileStream(int fd, std::string fileName, bool owned)
+    : FFd(fd), FOwned(owned), FFileName(std::move(fileName))
+{
+}
 
 TFileStream::~TFileStream()
 {

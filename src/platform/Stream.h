@@ -40,14 +40,15 @@ private:
     int64_t FPosition = 0;
 };
 
-// A file opened for reading, or for writing over a descriptor that someone
-// else owns (the safe-save writer hands its temporary file out this way).
+// A file opened for reading, or a descriptor opened elsewhere: one that
+// someone else owns and closes (the safe-save writer hands its temporary file
+// out this way), or one the stream takes over and closes.
 class TFileStream : public TStream {
 public:
     // Opens an existing file for reading; EFOpenError with the name otherwise.
     explicit TFileStream(const std::string& fileName);
-    // Writes to a descriptor that stays open after the stream.
-    TFileStream(int fd, std::string fileName);
+    // Works on a descriptor, which stays open after the stream unless owned.
+    TFileStream(int fd, std::string fileName, bool owned = false);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -56,6 +57,7 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     const std::string& FileName() const { return FFileName; }
+    int Handle() const { return FFd; }
 
 private:
     int FFd = -1;

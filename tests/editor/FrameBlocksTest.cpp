@@ -309,7 +309,7 @@ TEST_F(FrameBlocks, ABrokenNotationKeepsEveryIntactGroup)
         ASSERT_EQ(1u, dialogs.Asked.size());
         const TQuestion q = dialogs.Asked[0];
         EXPECT_EQ(mrNo, q.Default) << "the default button goes back to editing";
-        EXPECT_EQ(mbYesNo, q.Buttons);
+        EXPECT_EQ(mbYesNoDefaultNo, q.Buttons);
         EXPECT_TRUE(q.Text.contains(U("崩れていない ~16進数~ はそのバイトに戻し"))) << q.Text.toStdString();
         EXPECT_TRUE(q.Text.contains(U("崩れている所の文字だけを入力されたとおりの文字として保存")))
             << q.Text.toStdString();

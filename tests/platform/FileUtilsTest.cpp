@@ -1,16 +1,26 @@
 #include "platform/FileUtils.h"
+#include "platform/KillPoints.h"
 #include "platform/Stream.h"
 #include "platform/SysUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -236,6 +246,183 @@ TEST_F(FileUtilsTest, ReadingAMissingFileNamesIt)
     }
     Put(Path("empty"), "");
     EXPECT_EQ("", ReadFileBytes(Path("empty")));
+}
+
+// A save killed at any moment leaves the file's name with the whole old or
+// the whole new content, or a complete copy of the new content beside it that
+// the next opening is offered; and the killed saves leave no more than the
+// one temporary name per file behind.
+TEST_F(FileUtilsTest, ASaveKilledAtAnyMomentKeepsTheOldOrTheNewContent)
+{
+    std::mt19937 rng(5);
+    auto random = [&](size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = static_cast<char>(rng());
+        return s;
+    };
+    struct TCase {
+        const char* name;
+        bool hardLink;
+        size_t oldSize, newSize;
+    } cases[] = {
+        {"one link", false, 3000, 5000},
+        {"hard links, new content shorter", true, 5000, 3000},
+        {"hard links, written in several pieces", true, 100000, 300000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Path(c.name);
+        fs::create_directory(folder);
+        const std::string name = folder + "/doc.bin", other = folder + "/other.bin";
+        const std::string old = random(c.oldSize), fresh = random(c.newSize);
+        const std::string copy = UnfinishedSaveName(name);
+        std::set<std::string> allowed = {"doc.bin", ".doc.bin.kobaru-save", fs::path(copy).filename().string()};
+        if (c.hardLink)
+            allowed.insert("other.bin");
+        int killed = 0, torn = 0, offered = 0;
+        for (int n = 1;; ++n) {
+            Put(name, old);
+            if (c.hardLink && !fs::exists(other)) {
+                ASSERT_EQ(0, ::link(name.c_str(), other.c_str()));
+            }
+            const KillPoints::TOutcome outcome =
+                KillPoints::RunKilledAt(n, [&] { SaveFileSafely(name, fresh); });
+            ASSERT_NE(KillPoints::TOutcome::Failed, outcome) << "at stop " << n;
+            if (outcome == KillPoints::TOutcome::Finished)
+                break;
+            ++killed;
+            for (const std::string& left : Names(folder))
+                EXPECT_EQ(1u, allowed.count(left)) << left << " left behind at stop " << n;
+            const std::string now = ReadFileBytes(name);
+            const bool whole = now == old || now == fresh;
+            torn += whole ? 0 : 1;
+            const std::string offer = UnfinishedSaveCopy(name);
+            if (!offer.empty()) {
+                ++offered;
+                EXPECT_EQ(copy, offer);
+                EXPECT_TRUE(ReadFileBytes(offer) == fresh) << "the offered copy is incomplete at stop " << n;
+            } else {
+                EXPECT_TRUE(whole) << "torn without a copy at stop " << n;
+                EXPECT_FALSE(now == fresh && fs::exists(copy)) << "a copy equal to the file stays at stop " << n;
+            }
+            if (c.hardLink) {
+                EXPECT_EQ(Stat(name).st_ino, Stat(other).st_ino) << "links split at stop " << n;
+            }
+            fs::remove(copy);
+        }
+        EXPECT_GT(killed, 20) << "too few moments to kill at";
+        if (c.hardLink) {
+            EXPECT_GT(torn, 0) << "no kill fell into the in-place write";
+            EXPECT_GT(offered, torn);
+        }
+        EXPECT_TRUE(ReadFileBytes(name) == fresh);
+        std::vector<std::string> expected = {"doc.bin"};
+        if (c.hardLink)
+            expected.push_back("other.bin");
+        EXPECT_EQ(expected, Names(folder)) << "a finished save leaves nothing beside the file";
+    }
+}
+
+// The temporary file has a name anyone can guess: what stands there is
+// removed, never followed or written, and a save still running in another
+// copy of the program is not disturbed.
+TEST_F(FileUtilsTest, TheTemporaryNameIsTakenOverSafely)
+{
+    const std::string name = Path("doc.txt"), temp = Path(".doc.txt.kobaru-save");
+    const std::string victim = Path("victim");
+    Put(victim, "not to be touched");
+    Put(name, "old");
+    struct TCase {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"leftover of a killed save", [&] { Put(temp, "half of an older save, longer than the new"); }},
+        {"symbolic link", [&] { ASSERT_EQ(0, ::symlink(victim.c_str(), temp.c_str())); }},
+        {"hard link to another file", [&] { ASSERT_EQ(0, ::link(victim.c_str(), temp.c_str())); }},
+        {"FIFO", [&] { ASSERT_EQ(0, ::mkfifo(temp.c_str(), 0600)); }},
+        {"folder", [&] { fs::create_directory(temp); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        SaveFileSafely(name, std::string(c.name));
+        EXPECT_EQ(c.name, ReadFileBytes(name));
+        EXPECT_EQ("not to be touched", ReadFileBytes(victim));
+        EXPECT_EQ((std::vector<std::string>{"doc.txt", "victim"}), Names(FDir));
+    }
+
+    // Another copy of the program writing the same file holds the lock: the
+    // save waits for it instead of writing into the same temporary file.
+    Put(temp, "being written");
+    const int held = ::open(temp.c_str(), O_RDWR);
+    ASSERT_LE(0, held);
+    ASSERT_EQ(0, ::flock(held, LOCK_EX));
+    std::string seenWhileHeld;
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        seenWhileHeld = ReadFileBytes(temp);
+        EXPECT_EQ("folder", ReadFileBytes(name));
+        ::close(held);
+    });
+    SaveFileSafely(name, std::string("second"));
+    other.join();
+    EXPECT_EQ("being written", seenWhileHeld);
+    EXPECT_EQ("second", ReadFileBytes(name));
+    EXPECT_EQ((std::vector<std::string>{"doc.txt", "victim"}), Names(FDir));
+
+    // What a killed save left is cleaned away when the file is next opened.
+    Put(temp, "half");
+    EXPECT_EQ("", UnfinishedSaveCopy(name));
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+// A FIFO would block the reader or writer, a device or socket is no place
+// for a document: none of them is opened as a document or replaced.
+TEST_F(FileUtilsTest, SpecialFilesAreNeitherOpenedNorReplaced)
+{
+    const std::string fifo = Path("fifo"), device = Path("null"), socket = Path("socket"), folder = Path("folder");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink("/dev/null", device.c_str()));
+    fs::create_directory(folder);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket.c_str());
+    ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    struct TCase {
+        const char* name;
+        std::string path;
+        mode_t kind;
+    } cases[] = {
+        {"FIFO", fifo, S_IFIFO},
+        {"link to a character device", device, S_IFCHR},
+        {"socket", socket, S_IFSOCK},
+        {"folder", folder, S_IFDIR},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            SaveFileSafely(c.path, std::string("document"));
+            ADD_FAILURE() << "replaced";
+        } catch (const EFCreateError& e) {
+            EXPECT_NE(std::string::npos, e.Message().find(c.path)) << e.Message();
+        }
+        EXPECT_THROW(CheckReplaceable(c.path), EFCreateError);
+        try {
+            OpenRegularFile(c.path);
+            ADD_FAILURE() << "opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_NE(std::string::npos, e.Message().find(c.path)) << e.Message();
+        }
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(c.path.c_str(), &st));
+        EXPECT_EQ(c.kind, st.st_mode & S_IFMT) << "it is still what it was";
+    }
+    ::close(sock);
+    EXPECT_EQ((std::vector<std::string>{"fifo", "folder", "null", "socket"}), Names(FDir));
+    EXPECT_NO_THROW(CheckReplaceable(Path("missing")));
 }
 
 } // namespace

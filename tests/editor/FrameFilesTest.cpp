@@ -1,0 +1,569 @@
+// Files on disk as the user meets them through the shown main window: special
+// files, saves killed half-way, and files that change under the program.
+// Commands go through the menu keys to the focused widget, questions through
+// the dialogs seam.
+#include "editor/Frame.h"
+#include "platform/Dialogs.h"
+#include "platform/FileUtils.h"
+#include "platform/KillPoints.h"
+#include "platform/RichEdit.h"
+#include "platform/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TQuestion {
+    QString Text;
+    TMsgKind Kind;
+    TMsgButtons Buttons;
+};
+
+// Answers from a queue; with none left, the question gets what Enter on its
+// default button gives. Every question is recorded.
+class TScriptedDialogs : public TDialogs {
+public:
+    std::deque<int> Answers;
+    std::deque<QString> Files;
+    std::vector<TQuestion> Asked;
+
+    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind kind, TMsgButtons buttons) override
+    {
+        Asked.push_back({text, kind, buttons});
+        if (Answers.empty())
+            return DefaultAnswer(buttons);
+        const int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    bool OpenFileName(QWidget*, const QString&, const QString&, int&, QString& fileName) override
+    {
+        return Next(fileName);
+    }
+    bool SaveFileName(QWidget*, const QString&, const QString&, const QString&, int&, QString& fileName) override
+    {
+        return Next(fileName);
+    }
+
+private:
+    bool Next(QString& fileName)
+    {
+        if (Files.empty())
+            return false;
+        fileName = Files.front();
+        Files.pop_front();
+        return true;
+    }
+};
+
+class TTestFrame : public TFrameForm {
+public:
+    void LaunchInstance(const std::vector<std::string>&) override {}
+};
+
+// Opens the FIFO for writing once the time is up, so that a reader stuck on
+// it gets its end and the test fails instead of hanging.
+class TFifoWatchdog {
+public:
+    explicit TFifoWatchdog(std::string fifo)
+        : FFifo(std::move(fifo)), FThread([this] {
+              std::unique_lock lock(FMutex);
+              if (FDone.wait_for(lock, std::chrono::seconds(5), [this] { return FStop; }))
+                  return;
+              while (!FStop) {
+                  const int fd = ::open(FFifo.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      Released = true;
+                      ::close(fd);
+                  }
+                  FDone.wait_for(lock, std::chrono::milliseconds(20), [this] { return FStop; });
+              }
+          })
+    {
+    }
+    ~TFifoWatchdog()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FDone.notify_all();
+        FThread.join();
+    }
+    std::atomic<bool> Released = false;
+
+private:
+    std::string FFifo;
+    std::mutex FMutex;
+    std::condition_variable FDone;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+class FrameFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTemp.isValid());
+        dir = FTemp.path().toStdString();
+        TDialogs::SetCurrent(&dialogs);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        TDialogs::SetCurrent(nullptr);
+    }
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string File(const std::string& name, const std::string& bytes)
+    {
+        const std::string p = Path(name);
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        return p;
+    }
+
+    // The program started with a command line, its window shown and active.
+    TTestFrame& Start(std::vector<std::string> args = {})
+    {
+        frame.reset();
+        frame = std::make_unique<TTestFrame>();
+        frame->SetArguments(std::move(args));
+        frame->show();
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        QApplication::processEvents();
+        return *frame;
+    }
+
+    static QWidget* Focus()
+    {
+        QWidget* w = QApplication::focusWidget();
+        EXPECT_NE(nullptr, w);
+        return w;
+    }
+
+    static void Type(const char* text) { QTest::keyClicks(Focus(), text); }
+
+    // A menu command as the keys give it: Alt and the menu's letter, then
+    // the item's letter in the open menu.
+    static void Menu(Qt::Key menu, char item)
+    {
+        QTest::keyClick(Focus(), menu, Qt::AltModifier);
+        QApplication::processEvents();
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(nullptr, popup) << "the menu did not open";
+        QTest::keyClick(popup, item);
+        QApplication::processEvents();
+    }
+    static void Save() { Menu(Qt::Key_F, 'S'); }
+    static void SaveAs() { Menu(Qt::Key_F, 'A'); }
+    static void DocumentStart() { Menu(Qt::Key_S, 'T'); }
+    static void DocumentEnd() { Menu(Qt::Key_S, 'D'); }
+
+    std::string Document() const { return std::string(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size())); }
+    std::string Status(int i) const { return frame->Panels[i]->text().toStdString(); }
+
+    // The questions since the last call, as one text each (compared as
+    // UTF-8, so that a failure prints them).
+    std::vector<std::string> TakeAsked()
+    {
+        std::vector<std::string> texts;
+        for (const TQuestion& q : dialogs.Asked)
+            texts.push_back(q.Text.toStdString());
+        dialogs.Asked.clear();
+        return texts;
+    }
+
+    static mode_t Kind(const std::string& path)
+    {
+        struct stat st {};
+        EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
+        return st.st_mode & S_IFMT;
+    }
+
+    std::string dir;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TTestFrame> frame;
+
+private:
+    QTemporaryDir FTemp;
+};
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A kind of special file and how to make one under a name; false when this
+// machine does not allow it (a device node needs root).
+struct TSpecial {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+};
+
+int BindSocket(const std::string& path)
+{
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (sock < 0 || path.size() >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+std::vector<int> Sockets;
+
+const TSpecial Specials[] = {
+    {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+    {"character device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+    {"socket",
+     [](const std::string& p) {
+         const int s = BindSocket(p);
+         if (s >= 0)
+             Sockets.push_back(s);
+         return s >= 0;
+     }},
+};
+
+} // namespace
+
+// A FIFO, a device or a socket named on the command line: the window comes
+// up at once and says why the name cannot be opened; nothing waits on it.
+TEST_F(FrameFiles, SpecialFilesOnTheCommandLineAreRefusedAtOnce)
+{
+    struct TCase {
+        const char* name;
+        std::string path;
+    };
+    const std::string fifo = Path("fifo"), socket = Path("socket"), link = Path("null");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const int sock = BindSocket(socket);
+    ASSERT_LE(0, sock);
+    ASSERT_EQ(0, ::symlink("/dev/null", link.c_str()));
+    const TCase cases[] = {
+        {"FIFO", fifo}, {"/dev/null", "/dev/null"}, {"link to /dev/null", link}, {"socket", socket}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFifoWatchdog watchdog(fifo);
+        const mode_t kind = Kind(c.path);
+        Start({c.path});
+        EXPECT_FALSE(watchdog.Released) << "the start-up waited on the FIFO";
+        ASSERT_EQ(1u, dialogs.Asked.size());
+        const TQuestion asked = dialogs.Asked.front();
+        EXPECT_TRUE(Contains(asked.Text.toStdString(), c.path)) << asked.Text.toStdString();
+        EXPECT_TRUE(Contains(asked.Text.toStdString(), "開けるのは通常のファイルだけです")) << asked.Text.toStdString();
+        EXPECT_EQ("", frame->InfoList1.TagStr()) << "the window holds no document of that name";
+        EXPECT_EQ(kind, Kind(c.path));
+        TakeAsked();
+    }
+    ::close(sock);
+}
+
+// A document whose name comes to stand for a FIFO, a device or a socket,
+// and Save As onto one: the save is refused with a message, the special file
+// stays what it was and the document keeps its changes.
+TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
+{
+    for (const TSpecial& s : Specials) {
+        SCOPED_TRACE(s.name);
+        const std::string name = File("doc.txt", "old"), other = Path("other");
+        Start({name});
+        Type("new ");
+        ASSERT_EQ(0, ::unlink(name.c_str()));
+        if (!s.make(name)) {
+            std::cout << "no " << s.name << " can be made here\n";
+            continue;
+        }
+        const mode_t kind = Kind(name);
+        TakeAsked();
+        Save();
+        // Whatever else is asked first, the last word is the refusal.
+        std::vector<std::string> asked = TakeAsked();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_TRUE(Contains(asked.back(), name) && Contains(asked.back(), "書き込み先にできません"))
+            << asked.back();
+        EXPECT_EQ(kind, Kind(name)) << "Save replaced it";
+        EXPECT_EQ("変更あり", Status(2));
+
+        ASSERT_TRUE(s.make(other));
+        dialogs.Files.push_back(Q(other));
+        dialogs.Answers.push_back(mrYes); // it exists: overwrite it
+        SaveAs();
+        asked = TakeAsked();
+        ASSERT_EQ(2u, asked.size());
+        EXPECT_TRUE(Contains(asked[1], other) && Contains(asked[1], "書き込み先にできません"))
+            << asked[1];
+        EXPECT_EQ(kind, Kind(other)) << "Save As replaced it";
+        EXPECT_EQ(name, frame->InfoList1.TagStr());
+        frame.reset();
+        fs::remove(name);
+        fs::remove(other);
+        EXPECT_TRUE(fs::is_empty(dir)) << "a refused save leaves nothing behind";
+    }
+    for (const int s : Sockets)
+        ::close(s);
+    Sockets.clear();
+}
+
+// Files of /proc say their size is 0 and still hold data: opened, they show
+// everything they hold.
+TEST_F(FrameFiles, AFileThatGivesNoSizeIsReadToItsEnd)
+{
+    for (const char* path : {"/proc/version", "/proc/self/environ"}) {
+        SCOPED_TRACE(path);
+        struct stat st {};
+        if (::stat(path, &st) != 0 || st.st_size != 0) {
+            std::cout << path << " is not a file without a size here\n";
+            continue;
+        }
+        Start({path});
+        const std::string expected = ReadFileBytes(path);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(Document() == expected) << Document().size() << " bytes of " << expected.size();
+        EXPECT_TRUE(frame->FWholeFile);
+        EXPECT_EQ(path, frame->InfoList1.TagStr());
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+    }
+}
+
+// A save of a hard-linked file killed at any moment: opening the file again
+// shows the whole old or the whole new content, or offers the complete new
+// content the save left beside it. Yes opens it as a changed document; No
+// opens the file as it is and leaves the copy until the file is saved.
+TEST_F(FrameFiles, AKilledSaveIsOfferedTheNextTimeTheFileIsOpened)
+{
+    std::mt19937 rng(8);
+    std::string old(150000, '\0'), fresh(200000, '\0');
+    for (std::string* s : {&old, &fresh})
+        for (size_t i = 0; i < s->size(); ++i)
+            (*s)[i] = i % 70 == 69 ? '\n' : static_cast<char>('a' + rng() % 26);
+    const std::string name = Path("doc.txt"), other = Path("link.txt");
+    const std::string copy = UnfinishedSaveName(name);
+    int offered = 0;
+    for (int n = 1;; n += 3) {
+        File("doc.txt", old);
+        if (!fs::exists(other)) {
+            ASSERT_EQ(0, ::link(name.c_str(), other.c_str()));
+        }
+        fs::remove(copy);
+        const KillPoints::TOutcome outcome = KillPoints::RunKilledAt(n, [&] { SaveFileSafely(name, fresh); });
+        ASSERT_NE(KillPoints::TOutcome::Failed, outcome) << "at stop " << n;
+        if (outcome == KillPoints::TOutcome::Finished)
+            break;
+        const std::string onDisk = ReadFileBytes(name);
+        const int answer = offered % 2 == 0 ? mrYes : mrNo;
+        dialogs.Answers.push_back(answer);
+        Start({name});
+        std::vector<TQuestion> asked = dialogs.Asked;
+        dialogs.Asked.clear();
+        if (asked.empty()) {
+            dialogs.Answers.clear();
+            EXPECT_TRUE(Document() == old || Document() == fresh) << "a torn file opened without a word at stop " << n;
+            continue;
+        }
+        ++offered;
+        SCOPED_TRACE((answer == mrYes ? "Yes at stop " : "No at stop ") + std::to_string(n));
+        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ(mbYesNo, asked[0].Buttons);
+        EXPECT_TRUE(Contains(asked[0].Text.toStdString(), name) && Contains(asked[0].Text.toStdString(), copy)) << asked[0].Text.toStdString();
+        EXPECT_EQ(name, frame->InfoList1.TagStr());
+        if (answer == mrYes) {
+            EXPECT_TRUE(Document() == fresh) << "the offered content is not what the save wrote";
+            EXPECT_EQ("変更あり", Status(2));
+        } else {
+            EXPECT_TRUE(Document() == onDisk) << "the file is shown as it is";
+            EXPECT_EQ("", Status(2));
+            EXPECT_TRUE(fs::exists(copy));
+        }
+        Save();
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+        const std::string saved = answer == mrYes ? fresh : onDisk;
+        EXPECT_TRUE(ReadFileBytes(name) == saved);
+        EXPECT_TRUE(ReadFileBytes(other) == saved) << "the links were split";
+        EXPECT_FALSE(fs::exists(copy)) << "the copy stays after a finished save";
+    }
+    EXPECT_GE(offered, 3) << "no kill fell where the copy is needed";
+    const std::vector<std::string> expected = {".doc.txt.kobaru-new", ".doc.txt.kobaru-save", "doc.txt", "link.txt"};
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), entry.path().filename().string()))
+            << entry.path() << " piled up";
+}
+
+// A file the user may not write is replaced only after a question whose
+// default answer, No, keeps it.
+TEST_F(FrameFiles, AWriteProtectedFileIsReplacedOnlyAfterYes)
+{
+    const std::string name = File("locked.txt", "old");
+    ASSERT_EQ(0, ::chmod(name.c_str(), 0444));
+    Start({name});
+    Type("new ");
+    Save();
+    ASSERT_EQ(1u, dialogs.Asked.size());
+    EXPECT_EQ(name + " は書き込みが禁止されています。\r\n\r\n上書きしますか ?", dialogs.Asked[0].Text.toStdString());
+    EXPECT_EQ(mbYesNoDefaultNo, dialogs.Asked[0].Buttons);
+    EXPECT_EQ("old", ReadFileBytes(name)) << "the default answer replaced it";
+    EXPECT_EQ("変更あり", Status(2));
+    TakeAsked();
+
+    dialogs.Answers.push_back(mrYes);
+    Save();
+    EXPECT_EQ(1u, TakeAsked().size());
+    EXPECT_EQ("new old", ReadFileBytes(name));
+    EXPECT_EQ("", Status(2));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(name.c_str(), &st));
+    EXPECT_EQ(0444u, st.st_mode & 07777) << "it stays write-protected";
+
+    // Save As onto another write-protected file asks both questions.
+    const std::string target = File("other.txt", "other");
+    ASSERT_EQ(0, ::chmod(target.c_str(), 0400));
+    dialogs.Files.push_back(Q(target));
+    dialogs.Answers.push_back(mrYes); // it exists
+    SaveAs();
+    const std::vector<std::string> asked = TakeAsked();
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_TRUE(Contains(asked[1], "書き込みが禁止")) << asked[1];
+    EXPECT_EQ("other", ReadFileBytes(target));
+    EXPECT_EQ(name, frame->InfoList1.TagStr());
+
+    // The real message box: Enter presses its default button, いいえ.
+    Type("more ");
+    TDialogs::SetCurrent(nullptr);
+    QString seenText, seenDefault;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seenText = box->text();
+        seenDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(10);
+    Save();
+    TDialogs::SetCurrent(&dialogs);
+    EXPECT_EQ(name + " は書き込みが禁止されています。\r\n\r\n上書きしますか ?", seenText.toStdString());
+    EXPECT_EQ("いいえ", seenDefault.toStdString());
+    EXPECT_EQ("new old", ReadFileBytes(name));
+}
+
+// Someone else writes the file after it was opened, keeping its size and
+// setting its modification time back, or puts another file of the same size
+// and time under its name: Save notices and asks.
+TEST_F(FrameFiles, ARewriteThatKeepsSizeAndTimeIsNoticed)
+{
+    struct TCase {
+        const char* name;
+        bool rename;
+    } cases[] = {{"rewritten in place", false}, {"replaced by another file", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = File("doc.txt", "abcdef");
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(name.c_str(), &before));
+        Start({name});
+        Type("X");
+        // The change lands at least a tick of the clock later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string written = c.rename ? File("new.txt", "ghijkl") : File("doc.txt", "ghijkl");
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, written.c_str(), times, 0));
+        if (c.rename)
+            fs::rename(written, name);
+        dialogs.Answers.push_back(mrNo);
+        Save();
+        const std::vector<std::string> asked = TakeAsked();
+        ASSERT_EQ(1u, asked.size());
+        EXPECT_TRUE(Contains(asked[0], "他のプログラムによって変更されています")) << asked[0];
+        EXPECT_EQ("ghijkl", ReadFileBytes(name));
+        EXPECT_EQ("変更あり", Status(2));
+    }
+}
+
+// A file over 1 MB is held only in part; the rest is read at each save from
+// the file as it was opened, also when its name was deleted or given to
+// another file since. Typed in the last block and in the first.
+TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
+{
+    std::mt19937 rng(13);
+    std::string bytes(1048576 + 300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = i % 64 == 63 ? '\n' : static_cast<char>('a' + rng() % 26);
+    struct TCase {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        std::vector<int> answers;
+    } cases[] = {
+        {"deleted", [](const std::string& name) { fs::remove(name); }, {}},
+        {"replaced by another file", [this](const std::string& name) { fs::rename(File("x", "another file"), name); },
+         {mrYes}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = File("big.txt", bytes);
+        Start({name});
+        ASSERT_FALSE(frame->FWholeFile);
+        std::string expected = bytes;
+        DocumentEnd();
+        ASSERT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
+        const size_t loadedEnd = static_cast<size_t>(frame->InfoList1.Size());
+        Type("E");
+        expected.insert(loadedEnd, 1, 'E');
+        DocumentStart();
+        Type("Z");
+        expected.insert(0, 1, 'Z');
+        c.change(name);
+        for (const int a : c.answers)
+            dialogs.Answers.push_back(a);
+        Save();
+        EXPECT_EQ(c.answers.size(), TakeAsked().size());
+        EXPECT_TRUE(ReadFileBytes(name) == expected) << "saved " << fs::file_size(name) << " bytes of " << expected.size();
+        // And the next save reads the rest from the file just written.
+        Type("2");
+        expected.insert(1, 1, '2');
+        Save();
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+        EXPECT_TRUE(ReadFileBytes(name) == expected);
+    }
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ int64_t RunSearch(const TSearchCase& c)
         return StrSearchBackFrom(c.pattern, c.text, c.start, c.matchCase);
     }
     return -1;
+}
+
+// A failing case prints its name, not the bytes of its parameters.
+void PrintTo(const TSearchCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class SearchTable : public testing::TestWithParam<TSearchCase> {};
@@ -128,6 +135,11 @@ struct TReplaceCase {
     int64_t expectedCount;
 };
 
+void PrintTo(const TReplaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReplaceTable : public testing::TestWithParam<TReplaceCase> {};
 
 TEST_P(ReplaceTable, RewritesText)
@@ -196,6 +208,11 @@ struct TCharSearchCase {
     bool matchCase;
     int64_t expected;
 };
+
+void PrintTo(const TCharSearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CharSearchTable : public CharRoutines, public testing::WithParamInterface<TCharSearchCase> {};
 

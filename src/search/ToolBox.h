@@ -3,7 +3,7 @@
 // Texts and patterns are byte strings; positions count from 1 and 0 means
 // "not found". Bytes are compared one by one with no notion of double-byte
 // characters, so a hit may start on the second byte of a Shift-JIS character:
-// callers that must not accept that test the hit and search on.
+// callers that must not accept that use the character-aware routines below.
 //
 // With MatchCase false only the bytes of the ASCII letters fold: 'a'..'z' and
 // 'A'..'Z' compare equal pairwise, every other byte value only to itself. The

@@ -284,6 +284,19 @@ const TReplaceCase CharReplaceCases[] = {
 INSTANTIATE_TEST_SUITE_P(ToolBox, CharReplaceTable, testing::ValuesIn(CharReplaceCases),
                          [](const testing::TestParamInfo<TReplaceCase>& info) { return info.param.name; });
 
+TEST_F(CharRoutines, PatternAndReplacementMayViewTheText)
+{
+    std::string shorter = "ab\x83\x41" "Xab";
+    const std::string_view s = shorter;
+    EXPECT_EQ(2, CharReplaceAll(shorter, s.substr(0, 2), s.substr(4, 1), true));
+    EXPECT_EQ("X\x83\x41XX", shorter);
+
+    std::string longer = "aXY\x83\x61" "a";
+    const std::string_view l = longer;
+    EXPECT_EQ(2, CharReplaceAll(longer, l.substr(0, 1), l.substr(0, 3), false));
+    EXPECT_EQ("aXYXY\x83\x61" "aXY", longer);
+}
+
 // Without a double-byte code page every byte is a character of its own.
 TEST(ToolBoxChar, WithoutLeadBytesLikeTheByteWiseRoutines)
 {

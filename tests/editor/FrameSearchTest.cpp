@@ -17,13 +17,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -71,7 +69,7 @@ std::string LineText(int number, const TLine& parts)
     return line + "\r\n";
 }
 
-constexpr int LineCount = 100;     // 4 blocks of 1 KB: 32, 32, 32 and 4 lines
+constexpr int LineCount = 100; // 4 blocks of 1 KB: 32, 32, 32 and 4 lines
 constexpr int LinesPerBlock = 32;
 constexpr int32_t TeColumn = 17; // the offset of the real TE in a line
 
@@ -235,6 +233,8 @@ protected:
 // ---------------------------------------------------------------------------
 // Replace all over the whole document, from the first block and from a later one.
 
+namespace {
+
 struct TReplaceAllCase {
     const char* name;
     const char* find;        // UTF-8, typed into the dialog
@@ -250,6 +250,8 @@ void PrintTo(const TReplaceAllCase& c, std::ostream* os)
 }
 
 class FrameReplaceAll : public FrameSearch, public testing::WithParamInterface<TReplaceAllCase> {};
+
+} // namespace
 
 TEST_P(FrameReplaceAll, ChangesOnlyWholeCharacters)
 {
@@ -380,6 +382,8 @@ TEST_F(FrameSearch, TheCaseOptionCountsAtOnce)
 // ---------------------------------------------------------------------------
 // Find, F3 and Shift+F3.
 
+namespace {
+
 // The selections that F3 (or Shift+F3) goes through for a search text that
 // occurs once in each line at `column`, from the block the user stands in
 // on to the last (first) block, with a failure at the end of each block.
@@ -438,6 +442,8 @@ protected:
         }
     }
 };
+
+} // namespace
 
 TEST_P(FrameFind, StepsOverDoubleByteCharacters)
 {

@@ -2,6 +2,7 @@
 // the shown main window, the dialogs are worked through their own boxes and
 // buttons, and the document is a file of several blocks, saved and compared
 // byte for byte.
+#include "config/SettingsLocation.h"
 #include "editor/Frame.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -116,6 +118,8 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         TDialogs::SetCurrent(&FDialogs);
+        // The first-start settings, whatever an earlier test left behind.
+        std::filesystem::remove(SettingsFolder() + "/" + SettingsFileName());
     }
     void TearDown() override
     {

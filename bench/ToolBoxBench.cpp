@@ -159,6 +159,105 @@ void BM_StrReplaceAll(benchmark::State& state, const char* replacement, bool mat
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 
+// The editor's searches, which accept only hits that begin and end with a
+// character, on the same texts.
+void BM_CharSearchFrom(benchmark::State& state, bool matchCase)
+{
+    const TCase c = MakeCase(state, true);
+    const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
+    int64_t hit = 0;
+    for (auto _ : state) {
+        hit = CharSearchFrom(pattern, c.text, 1, matchCase);
+        benchmark::DoNotOptimize(hit);
+    }
+    Report(state, c, hit == static_cast<int64_t>(c.text.size() - c.pattern.size()) + 1);
+}
+
+void BM_CharSearchBackFrom(benchmark::State& state, bool matchCase)
+{
+    const TCase c = MakeCase(state, false);
+    const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
+    const auto start = static_cast<int64_t>(c.text.size()) + 1;
+    int64_t hit = 0;
+    for (auto _ : state) {
+        hit = CharSearchBackFrom(pattern, c.text, start, matchCase);
+        benchmark::DoNotOptimize(hit);
+    }
+    Report(state, c, hit == 1);
+}
+
+void BM_CharReplaceAll(benchmark::State& state, const char* replacement, bool matchCase)
+{
+    const std::string source = MakeText(static_cast<size_t>(state.range(0)) * MiB);
+    int64_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = source;
+        state.ResumeTiming();
+        count = CharReplaceAll(text, "x", replacement, matchCase);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["replaced"] = static_cast<double>(count);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+
+// Katakana A ("\x83\x41") over and over, with one letter A at the end (or
+// the start): every second byte is a candidate that the character rule
+// turns down, the worst a real text can do to the character searches.
+std::string KatakanaText(size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() + 2 < bytes)
+        text += "\x83\x41";
+    return text;
+}
+
+void BM_CharSearchFromTrailCandidates(benchmark::State& state, bool matchCase)
+{
+    const std::string text = KatakanaText(static_cast<size_t>(state.range(0)) * MiB) + "A";
+    const std::string pattern = matchCase ? "A" : "a";
+    int64_t hit = 0;
+    for (auto _ : state) {
+        hit = CharSearchFrom(pattern, text, 1, matchCase);
+        benchmark::DoNotOptimize(hit);
+    }
+    if (hit != static_cast<int64_t>(text.size()))
+        state.SkipWithError("the letter was not found");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BM_CharSearchBackFromTrailCandidates(benchmark::State& state, bool matchCase)
+{
+    std::string text = KatakanaText(static_cast<size_t>(state.range(0)) * MiB);
+    text.insert(text.begin(), 'A');
+    const std::string pattern = matchCase ? "A" : "a";
+    int64_t hit = 0;
+    for (auto _ : state) {
+        hit = CharSearchBackFrom(pattern, text, static_cast<int64_t>(text.size()) + 1, matchCase);
+        benchmark::DoNotOptimize(hit);
+    }
+    if (hit != 1)
+        state.SkipWithError("the letter was not found");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BM_CharReplaceAllTrailCandidates(benchmark::State& state)
+{
+    const std::string source = KatakanaText(static_cast<size_t>(state.range(0)) * MiB) + "A";
+    int64_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = source;
+        state.ResumeTiming();
+        count = CharReplaceAll(text, "A", "B", true);
+        benchmark::DoNotOptimize(text.data());
+    }
+    if (count != 1)
+        state.SkipWithError("not one replacement");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+
 void SearchArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"MiB", "m"});
@@ -181,5 +280,18 @@ BENCHMARK_CAPTURE(BM_StrReplaceAll, Case_x_by_y, "y", true)->Arg(64)->ArgName("M
 BENCHMARK_CAPTURE(BM_StrReplaceAll, Case_x_by_ks, "ks", true)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StrReplaceAll, NoCase_x_by_y, "y", false)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StrReplaceAll, NoCase_x_by_ks, "ks", false)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_CharSearchFrom, Case, true)->Apply(SearchArgs);
+BENCHMARK_CAPTURE(BM_CharSearchFrom, NoCase, false)->Apply(SearchArgs);
+BENCHMARK_CAPTURE(BM_CharSearchBackFrom, Case, true)->Apply(SearchArgs);
+BENCHMARK_CAPTURE(BM_CharSearchBackFrom, NoCase, false)->Apply(SearchArgs);
+BENCHMARK_CAPTURE(BM_CharReplaceAll, Case_x_by_y, "y", true)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CharReplaceAll, Case_x_by_ks, "ks", true)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CharReplaceAll, NoCase_x_by_y, "y", false)->Arg(64)->ArgName("MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CharSearchFromTrailCandidates, Case, true)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CharSearchFromTrailCandidates, NoCase, false)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CharSearchBackFromTrailCandidates, Case, true)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CharSearchBackFromTrailCandidates, NoCase, false)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharReplaceAllTrailCandidates)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

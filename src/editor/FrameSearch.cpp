@@ -181,25 +181,13 @@ void TFrameForm::FindNext(const std::string& text, bool down)
     if (down) {
         if (RichEdit1->SelLength() > 0)
             b += 1;
-        for (;;) {
-            const int64_t r = StrSearchFrom(text, T, b + 1, FMatchCase);
-            FFoundPos = static_cast<int32_t>(r - 1);
-            if (r == 0 || TextByteType(T, r) != mbTrailByte)
-                break;
-            b = r;
-        }
+        FFoundPos = static_cast<int32_t>(CharSearchFrom(text, T, b + 1, FMatchCase) - 1);
     } else {
         if (RichEdit1->SelLength() > 0)
             b -= 1;
         if (length - textLength < b)
             b = length - textLength;
-        for (;;) {
-            const int64_t r = StrSearchBackFrom(text, T, b + 1, FMatchCase);
-            FFoundPos = static_cast<int32_t>(r - 1);
-            if (r == 0 || TextByteType(T, r) != mbTrailByte)
-                break;
-            b = r - 2;
-        }
+        FFoundPos = static_cast<int32_t>(CharSearchBackFrom(text, T, b + 1, FMatchCase) - 1);
     }
     if (FFoundPos != -1) {
         const int32_t line = RichEdit1->LineFromChar(FFoundPos);
@@ -209,17 +197,20 @@ void TFrameForm::FindNext(const std::string& text, bool down)
     UpdateStatus();
 }
 
+// The case option the dialog shows holds for the action it starts, not only
+// for the ones after it.
+
 void TFrameForm::FindDialogBox1Find()
 {
-    FindNext(FindDialogBox1->FindText(), FindDialogBox1->Direction());
     FMatchCase = FindDialogBox1->Division();
+    FindNext(FindDialogBox1->FindText(), FindDialogBox1->Direction());
     FFindStr = FindDialogBox1->FindText();
 }
 
 void TFrameForm::ReplaceDialogBox1Find()
 {
-    FindNext(ReplaceDialogBox1->FindText(), ReplaceDialogBox1->Direction());
     FMatchCase = ReplaceDialogBox1->Division();
+    FindNext(ReplaceDialogBox1->FindText(), ReplaceDialogBox1->Direction());
     FFindStr = ReplaceDialogBox1->FindText();
 }
 
@@ -227,10 +218,10 @@ void TFrameForm::ReplaceDialogBox1ReplaceFind()
 {
     const std::string find = ReplaceDialogBox1->FindText();
     const std::string replacement = ReplaceDialogBox1->ReplaceText();
+    FMatchCase = ReplaceDialogBox1->Division();
     if (ReplaceAtCaret(find, replacement, FMatchCase) && !ReplaceDialogBox1->Direction())
         RichEdit1->SetSelStart(std::max(0, RichEdit1->SelStart() - static_cast<int32_t>(replacement.size())));
     FindNext(find, ReplaceDialogBox1->Direction());
-    FMatchCase = ReplaceDialogBox1->Division();
     FFindStr = find;
 }
 
@@ -243,7 +234,7 @@ bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& repl
     const int32_t s = RichEdit1->SelStart();
     RichEdit1->ScrollCaret();
     const std::string& T = RichEdit1->Text();
-    if (find.empty() || StrSearchFrom(find, T, s + 1, matchCase) != s + 1)
+    if (find.empty() || CharSearchFrom(find, T, s + 1, matchCase) != s + 1)
         return false;
     RichEdit1->Select(s, static_cast<int32_t>(find.size()));
     RichEdit1->SetSelText(replacement);
@@ -258,11 +249,14 @@ void TFrameForm::ReplaceDialogBox1ReplaceAll()
 {
     const std::string find = ReplaceDialogBox1->FindText();
     const std::string replacement = ReplaceDialogBox1->ReplaceText();
+    FMatchCase = ReplaceDialogBox1->Division();
     const int64_t n = RichEdit1->SelLength() == 0 ? ReplaceInDocument(find, replacement, FMatchCase)
                                                   : ReplaceInSelection(find, replacement, FMatchCase);
     Panels[4]->setText(QString::number(n) + U(" ｹ置換"));
-    FMatchCase = ReplaceDialogBox1->Division();
     FFindStr = find;
+    // The size, the changed mark, the line numbers and the caret are those
+    // of the rewritten text.
+    UpdateStatus();
 }
 
 int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase)
@@ -273,11 +267,12 @@ int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::strin
     CommitBlock();
     CheckBinary();
     std::string t = RichEdit1->SelText();
-    const int64_t n = StrReplaceAll(t, find, replacement, matchCase);
+    const int64_t n = CharReplaceAll(t, find, replacement, matchCase);
     if (n > 0) {
         RichEdit1->SetSelText(t);
         InfoList1.SetItemText(FBlockIndex, RichEdit1->Text());
         FModified = true;
+        FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
         RichEdit1->SetModified(false);
     }
     RichEdit1->Select(s, static_cast<int32_t>(t.size()));
@@ -293,7 +288,7 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     int64_t total = 0;
     for (int32_t i = 0; i < FBlockCount; ++i) {
         std::string t = InfoList1.GetItemText(i);
-        const int64_t n = StrReplaceAll(t, find, replacement, matchCase);
+        const int64_t n = CharReplaceAll(t, find, replacement, matchCase);
         if (n > 0) {
             InfoList1.SetItemText(i, t);
             total += n;

@@ -1,8 +1,11 @@
 #include "search/ToolBox.h"
 
+#include "platform/CodePage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -509,19 +512,181 @@ bool Views(std::string_view outer, std::string_view part)
            std::less<const char*>()(part.data(), outer.data() + outer.size());
 }
 
+// ---------------------------------------------------------------------------
+// Characters.
+
+// Which bytes of a text are second bytes of double-byte characters, by the
+// rule of DataByteType: byte p is one when the bytes right before it form an
+// odd number of pairs of a lead byte and a byte that may follow it. Counting
+// back from every position would make a search through a long run of
+// double-byte characters quadratic, so a stretch known to be made of such
+// pairs is kept: a search that moves one way reads each byte once.
+class TTrailBytes {
+public:
+    explicit TTrailBytes(std::string_view text)
+        : FBytes(Bytes(text))
+        , FLead(CodePage::LeadBytes())
+    {
+    }
+
+    bool IsTrail(size_t pos)
+    {
+        if (pos >= FLow && pos <= FHigh)
+            return ((pos - FLow) & 1) != 0;
+        const size_t floor = pos > FHigh ? FHigh : 0;
+        const size_t q = PairsDownTo(pos, floor);
+        if (pos < FHigh || q != FHigh)
+            FLow = q;
+        FHigh = pos;
+        return ((pos - FLow) & 1) != 0;
+    }
+
+    // The same without keeping what it read, for a position beyond the
+    // stretch; it reads no byte below the stretch's end.
+    bool IsTrailAhead(size_t pos) const
+    {
+        if (pos < FLow)
+            return ((pos - PairsDownTo(pos, 0)) & 1) != 0;
+        if (pos <= FHigh)
+            return ((pos - FLow) & 1) != 0;
+        const size_t q = PairsDownTo(pos, FHigh);
+        return ((pos - (q == FHigh ? FLow : q)) & 1) != 0;
+    }
+
+    // Starts again at a byte known to begin a character; the bytes before it
+    // are not read again.
+    void Restart(size_t pos) { FLow = FHigh = pos; }
+
+private:
+    bool Pair(size_t q) const { return FLead[FBytes[q]] && CodePage::IsTrailByte(FBytes[q + 1]); }
+
+    // The lowest q, not below floor, from which on every byte up to pos is
+    // the first of a pair.
+    size_t PairsDownTo(size_t pos, size_t floor) const
+    {
+        size_t q = pos;
+        while (q > floor && Pair(q - 1))
+            --q;
+        return q;
+    }
+
+    const unsigned char* FBytes;
+    const CodePage::TByteSet& FLead;
+    // Every byte from FLow to FHigh - 1 is the first of a pair, and the bytes
+    // before FLow leave FLow the first byte of a character: the second bytes
+    // in the stretch are those an odd distance from FLow.
+    size_t FLow = 0, FHigh = 0;
+};
+
+// The hits of one pattern in one text that begin and end with a character.
+// The byte-wise search proposes candidates (folding every letter when any
+// single-byte letter of the pattern is to fold) and each is then checked.
+class TCharSearch {
+public:
+    TCharSearch(std::string_view pattern, std::string_view text, bool matchCase)
+        : FPattern(pattern)
+        , FText(text)
+        , FTrail(text)
+    {
+        // A hit begins on a character, so within it the text falls into
+        // characters as the pattern does on its own.
+        const CodePage::TByteSet& lead = CodePage::LeadBytes();
+        TTrailBytes patternTrail(FPattern);
+        for (size_t i = 0; i < FPattern.size() && !matchCase; ++i) {
+            const auto c = static_cast<unsigned char>(FPattern[i]);
+            if (FoldByte(c) == c && OtherCase(c) == c)
+                continue;
+            if (patternTrail.IsTrail(i) || lead[c])
+                FExact.push_back(i);
+            else
+                FFold = true;
+        }
+        if (!FFold)
+            FExact.clear();
+        FSearched = FFold ? Folded(FPattern) : FPattern;
+    }
+
+    // The offset of the leftmost hit at or after from, or NotFound.
+    size_t Forward(size_t from)
+    {
+        const size_t m = FPattern.size(), n = FText.size();
+        for (size_t at = from; at <= n && m <= n - at;) {
+            const size_t hit = FindForward(FSearched, FText.substr(at), FFold);
+            if (hit == NotFound)
+                return NotFound;
+            if (Accept(at + hit))
+                return at + hit;
+            at += hit + 1;
+        }
+        return NotFound;
+    }
+
+    // The offset of the rightmost hit at or before last, or NotFound.
+    size_t Backward(size_t last)
+    {
+        const size_t m = FPattern.size(), n = FText.size();
+        if (m > n)
+            return NotFound;
+        for (size_t limit = std::min(last, n - m) + m;;) {
+            const size_t hit = FindBackward(FSearched, FText.substr(0, limit), FFold);
+            if (hit == NotFound)
+                return NotFound;
+            if (Accept(hit))
+                return hit;
+            if (hit == 0)
+                return NotFound;
+            limit = hit - 1 + m;
+        }
+    }
+
+    // After a hit, the next search begins behind it (replace-all): the bytes
+    // before that place may be rewritten meanwhile and are not read again.
+    size_t ForwardBehindHit(size_t from)
+    {
+        FTrail.Restart(from);
+        return Forward(from);
+    }
+
+private:
+    bool Accept(size_t at)
+    {
+        const unsigned char* s = Bytes(FText);
+        for (const size_t i : FExact)
+            if (s[at + i] != static_cast<unsigned char>(FPattern[i]))
+                return false;
+        if (FTrail.IsTrail(at))
+            return false;
+        const size_t end = at + FPattern.size();
+        return end == FText.size() || !CodePage::IsLeadByte(s[end - 1]) || !FTrail.IsTrailAhead(end);
+    }
+
+    std::string FPattern;
+    std::string_view FText;
+    TTrailBytes FTrail;
+    // The pattern as the byte-wise search takes it, and the offsets of the
+    // letters that must match exactly although the others fold.
+    std::string FSearched;
+    std::vector<size_t> FExact;
+    bool FFold = false;
+};
+
+// ---------------------------------------------------------------------------
+// Replace-all, for either kind of search: next(text, from) is the offset of
+// the next occurrence at or after from, where from is 0 or the end of the
+// previous occurrence, or NotFound.
+
 // Calls found for each occurrence, left to right without overlap, with the
 // offset where the text after the previous one starts and its own offset.
-template <class TFound>
-int64_t ForEachOccurrence(std::string_view text, std::string_view pattern, bool fold, TFound found)
+template <class TNext, class TFound>
+int64_t ForEachOccurrence(std::string_view text, size_t m, TNext next, TFound found)
 {
-    const size_t m = pattern.size();
     int64_t count = 0;
     for (size_t from = 0; m <= text.size() - from; ++count) {
-        const size_t hit = FindForward(pattern, text.substr(from), fold);
+        const size_t hit = next(from);
         if (hit == NotFound)
             break;
-        found(from, from + hit);
-        from += hit + m;
+        found(from, hit);
+        from = hit + m;
     }
     return count;
 }
@@ -529,12 +694,13 @@ int64_t ForEachOccurrence(std::string_view text, std::string_view pattern, bool 
 // A replacement no longer than the pattern fits where the pattern was, so
 // the text is rewritten in its own buffer: what is written never runs
 // ahead of what is still to be searched.
-int64_t ReplaceInPlace(std::string& text, std::string_view pattern, bool fold, std::string_view replacement)
+template <class TMakeNext>
+int64_t ReplaceInPlace(std::string& text, size_t m, TMakeNext makeNext, std::string_view replacement)
 {
     char* bytes = text.data();
-    const size_t m = pattern.size(), n = text.size();
+    const size_t n = text.size();
     size_t write = 0, rest = 0;
-    const int64_t count = ForEachOccurrence(text, pattern, fold, [&](size_t from, size_t hit) {
+    const int64_t count = ForEachOccurrence(text, m, makeNext(std::string_view(text)), [&](size_t from, size_t hit) {
         if (write != from)
             std::memmove(bytes + write, bytes + from, hit - from);
         write += hit - from;
@@ -552,17 +718,17 @@ int64_t ReplaceInPlace(std::string& text, std::string_view pattern, bool fold, s
 // A longer replacement needs a new buffer; counting first sizes it exactly,
 // which costs a second search but spares a reallocation that would copy the
 // whole text and, for a while, hold it three times.
-int64_t ReplaceIntoCopy(std::string& text, std::string_view pattern, bool fold, std::string_view replacement)
+template <class TMakeNext>
+int64_t ReplaceIntoCopy(std::string& text, size_t m, TMakeNext makeNext, std::string_view replacement)
 {
     const std::string_view source = text;
-    const size_t m = pattern.size();
-    const int64_t count = ForEachOccurrence(source, pattern, fold, [](size_t, size_t) {});
+    const int64_t count = ForEachOccurrence(source, m, makeNext(source), [](size_t, size_t) {});
     if (count == 0)
         return 0;
     std::string result;
     result.reserve(source.size() + static_cast<size_t>(count) * (replacement.size() - m));
     size_t rest = 0;
-    ForEachOccurrence(source, pattern, fold, [&](size_t from, size_t hit) {
+    ForEachOccurrence(source, m, makeNext(source), [&](size_t from, size_t hit) {
         result.append(source.substr(from, hit - from));
         result.append(replacement);
         rest = hit + m;
@@ -571,6 +737,20 @@ int64_t ReplaceIntoCopy(std::string& text, std::string_view pattern, bool fold, 
     // Only now may the text change: the pattern and the replacement may view its bytes.
     text.swap(result);
     return count;
+}
+
+template <class TMakeNext>
+int64_t ReplaceAll(std::string& text, size_t m, TMakeNext makeNext, std::string_view replacement)
+{
+    if (replacement.size() > m)
+        return ReplaceIntoCopy(text, m, makeNext, replacement);
+    // Rewriting in place must not change the replacement under our feet.
+    std::string ownReplacement;
+    if (Views(text, replacement)) {
+        ownReplacement = replacement;
+        replacement = ownReplacement;
+    }
+    return ReplaceInPlace(text, m, makeNext, replacement);
 }
 
 } // namespace
@@ -618,17 +798,49 @@ int64_t StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_v
     std::string storage;
     bool fold = false;
     std::string_view pattern = Prepared(Pattern, MatchCase, storage, fold);
-    if (Replacement.size() > Pattern.size())
-        return ReplaceIntoCopy(Text, pattern, fold, Replacement);
-    // Rewriting in place must not change the pattern or the replacement under our feet.
-    std::string ownPattern, ownReplacement;
-    if (Views(Text, pattern)) {
-        ownPattern = pattern;
-        pattern = ownPattern;
+    // Rewriting in place must not change the pattern under our feet.
+    if (Views(Text, pattern) && Replacement.size() <= Pattern.size()) {
+        storage = pattern;
+        pattern = storage;
     }
-    if (Views(Text, Replacement)) {
-        ownReplacement = Replacement;
-        Replacement = ownReplacement;
-    }
-    return ReplaceInPlace(Text, pattern, fold, Replacement);
+    return ReplaceAll(
+        Text, pattern.size(),
+        [&](std::string_view text) {
+            return [text, pattern, fold](size_t from) {
+                const size_t hit = FindForward(pattern, text.substr(from), fold);
+                return hit == NotFound ? NotFound : from + hit;
+            };
+        },
+        Replacement);
+}
+
+int64_t CharSearchFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase)
+{
+    if (Pattern.empty() || Text.empty() || Start < 1 || Start > Length(Text) - Length(Pattern) + 1)
+        return 0;
+    const size_t hit = TCharSearch(Pattern, Text, MatchCase).Forward(static_cast<size_t>(Start - 1));
+    return hit == NotFound ? 0 : static_cast<int64_t>(hit) + 1;
+}
+
+int64_t CharSearchBackFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase)
+{
+    if (Pattern.empty() || Text.empty() || Start < 1 || Start > Length(Text) + 1)
+        return 0;
+    const size_t hit = TCharSearch(Pattern, Text, MatchCase).Backward(static_cast<size_t>(Start - 1));
+    return hit == NotFound ? 0 : static_cast<int64_t>(hit) + 1;
+}
+
+int64_t CharReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement, bool MatchCase)
+{
+    if (Text.empty() || Pattern.empty())
+        return 0;
+    // The search keeps its own copy of the pattern.
+    return ReplaceAll(
+        Text, Pattern.size(),
+        [&](std::string_view text) {
+            return [search = TCharSearch(Pattern, text, MatchCase)](size_t from) mutable {
+                return search.ForwardBehindHit(from);
+            };
+        },
+        Replacement);
 }

@@ -3,7 +3,7 @@
 // Texts and patterns are byte strings; positions count from 1 and 0 means
 // "not found". Bytes are compared one by one with no notion of double-byte
 // characters, so a hit may start on the second byte of a Shift-JIS character:
-// callers that must not accept that test the hit and search on.
+// callers that must not accept that use the character-aware routines below.
 //
 // With MatchCase false only the bytes of the ASCII letters fold: 'a'..'z' and
 // 'A'..'Z' compare equal pairwise, every other byte value only to itself. The
@@ -31,3 +31,17 @@ int64_t StrSearchBackFrom(std::string_view Pattern, std::string_view Text, int64
 // is left as it was when there is none or when Text or Pattern is empty.
 // Pattern and Replacement may view bytes of Text itself.
 int64_t StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement, bool MatchCase);
+
+// ---------------------------------------------------------------------------
+// The same searches for the editor, which sees characters: a hit begins on a
+// character, never on the second byte of a double-byte character, and ends
+// with one, so that a pattern ending in a lead byte does not take the first
+// byte of a character away from its second. With MatchCase false only the
+// letters that stand as single-byte characters fold; a second byte with the
+// value of a letter is compared as it is. The characters are those of
+// TextByteType (lists/Representation.h) for the lead bytes in effect. The
+// arguments, positions and results are those of the byte-wise routines.
+
+int64_t CharSearchFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase);
+int64_t CharSearchBackFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase);
+int64_t CharReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement, bool MatchCase);

@@ -1,10 +1,14 @@
 #include "search/ToolBox.h"
 
+#include "lists/Representation.h"
+#include "platform/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +43,12 @@ int64_t RunSearch(const TSearchCase& c)
         return StrSearchBackFrom(c.pattern, c.text, c.start, c.matchCase);
     }
     return -1;
+}
+
+// A failing case prints its name, not the bytes of its parameters.
+void PrintTo(const TSearchCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class SearchTable : public testing::TestWithParam<TSearchCase> {};
@@ -125,6 +135,11 @@ struct TReplaceCase {
     int64_t expectedCount;
 };
 
+void PrintTo(const TReplaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReplaceTable : public testing::TestWithParam<TReplaceCase> {};
 
 TEST_P(ReplaceTable, RewritesText)
@@ -165,6 +180,133 @@ TEST(ToolBoxReplace, PatternAndReplacementMayViewTheText)
     const std::string_view l = longer;
     EXPECT_EQ(2, StrReplaceAll(longer, l.substr(0, 1), l.substr(0, 3), true));
     EXPECT_EQ("aXYXYaXY", longer);
+}
+
+// ---------------------------------------------------------------------------
+// The character-aware routines, with CP932's lead bytes. In the texts below
+// "\x83\x41" is katakana A, "\x83\x45" katakana U and "\x83\x65" katakana TE
+// (its trail byte is 'e'); "\x95\x5C" (hyou), "\x83\x5C" (so) and "\x94\x5C"
+// (nou) end in the byte of the backslash.
+
+class CharRoutines : public testing::Test {
+protected:
+    void SetUp() override { FSaved = CodePage::SetLeadBytes(CodePage::Cp932LeadBytes()); }
+    void TearDown() override { CodePage::SetLeadBytes(FSaved); }
+
+private:
+    CodePage::TByteSet FSaved{};
+};
+
+enum TCharRoutine { cFrom, cBackFrom };
+
+struct TCharSearchCase {
+    const char* name;
+    TCharRoutine routine;
+    std::string pattern;
+    std::string text;
+    int64_t start;
+    bool matchCase;
+    int64_t expected;
+};
+
+void PrintTo(const TCharSearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CharSearchTable : public CharRoutines, public testing::WithParamInterface<TCharSearchCase> {};
+
+TEST_P(CharSearchTable, GivesPosition)
+{
+    const TCharSearchCase& c = GetParam();
+    EXPECT_EQ(c.expected, c.routine == cFrom ? CharSearchFrom(c.pattern, c.text, c.start, c.matchCase)
+                                             : CharSearchBackFrom(c.pattern, c.text, c.start, c.matchCase));
+}
+
+const TCharSearchCase CharSearchCases[] = {
+    {"From_LetterNotInTrailByte", cFrom, "A", "\x83\x41xAy", 1, true, 4},
+    {"From_BackslashNotInTrailBytes", cFrom, "\\", "\x95\x5C\x83\x5C\x94\x5C\\", 1, true, 7},
+    {"From_OnlyTrailBytes_0", cFrom, "\\", "\x95\x5C\x83\x5C", 1, true, 0},
+    {"From_StartOnTrailByte_SkipsIt", cFrom, "A", "\x83\x41\x41", 2, true, 3},
+    {"From_PairNotAcrossCharacters", cFrom, "\x83\x41", "\x83\x83\x41", 1, true, 0},
+    {"From_LongRunOfPairs", cFrom, "\x83\x41", "\x83\x83\x83\x83\x83\x41", 1, true, 5},
+    {"From_ByteAfterLoneLeadIsACharacter", cFrom, "\r", "\x83\r", 1, true, 2},
+    {"From_NulAfterLeadIsACharacter", cFrom, std::string("\0", 1), std::string("\x83\0", 2), 1, true, 2},
+    {"From_EndsOnLeadOfACharacter_0", cFrom, "x\x83", "x\x83\x41", 1, true, 0},
+    {"From_EndsOnLeadOfACharacter_NextOne", cFrom, "x\x83", "x\x83\x41x\x83", 1, true, 4},
+    {"From_EndsOnLoneLead", cFrom, "x\x83", "x\x83\r", 1, true, 1},
+    {"From_NoCase_TeIsNotU", cFrom, "\x83\x65", "\x83\x45\x83\x65", 1, false, 3},
+    {"From_NoCase_TrailByteDoesNotFold", cFrom, "a", "\x83\x41", 1, false, 0},
+    {"From_NoCase_SingleLetterAfterCharacterFolds", cFrom, "a", "\x83\x41\x41", 1, false, 3},
+    {"From_NoCase_LettersFoldAroundCharacters", cFrom, "x\x83\x65y", "X\x83\x45Y X\x83\x65Y", 1, false, 6},
+    {"From_NoCase_SingleLetters", cFrom, "ab", "xAB", 1, false, 2},
+    {"From_Case_SingleLetters", cFrom, "ab", "xAB", 1, true, 0},
+    {"From_EmptyPattern", cFrom, "", "abc", 1, true, 0},
+    {"From_Start0", cFrom, "a", "abc", 0, true, 0},
+    {"From_PatternRunsPastEnd", cFrom, "ab", "abab", 4, true, 0},
+
+    {"BackFrom_LetterNotInTrailByte", cBackFrom, "A", "A\x83\x41", 4, true, 1},
+    {"BackFrom_NoCase_TeIsNotU", cBackFrom, "\x83\x65", "\x83\x65\x83\x45", 5, false, 1},
+    {"BackFrom_StartOnTrailByte", cBackFrom, "A", "A\x83\x41", 3, true, 1},
+    {"BackFrom_EndsOnLeadOfACharacter", cBackFrom, "x\x83", "x\x83\rx\x83\x41", 7, true, 1},
+    {"BackFrom_PairNotAcrossCharacters", cBackFrom, "\x83\x41", "\x83\x41\x83\x83\x41", 6, true, 1},
+    {"BackFrom_OnePastEnd", cBackFrom, "ab", "abab", 5, true, 3},
+    {"BackFrom_Start6_0", cBackFrom, "ab", "abab", 6, true, 0},
+    {"BackFrom_Start0", cBackFrom, "a", "abc", 0, true, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(ToolBox, CharSearchTable, testing::ValuesIn(CharSearchCases),
+                         [](const testing::TestParamInfo<TCharSearchCase>& info) { return info.param.name; });
+
+class CharReplaceTable : public CharRoutines, public testing::WithParamInterface<TReplaceCase> {};
+
+TEST_P(CharReplaceTable, RewritesText)
+{
+    const TReplaceCase& c = GetParam();
+    std::string text = c.text;
+    EXPECT_EQ(c.expectedCount, CharReplaceAll(text, c.pattern, c.replacement, c.matchCase));
+    EXPECT_EQ(c.expectedText, text);
+}
+
+const TReplaceCase CharReplaceCases[] = {
+    {"KatakanaAStays", "\x83\x41" "A\x83\x41", "A", "B", true, "\x83\x41" "B\x83\x41", 1},
+    {"NoCase_KatakanaAStays", "\x83\x41" "a", "A", "B", false, "\x83\x41" "B", 1},
+    {"LongerReplacement_KatakanaAStays", "\x83\x41" "A", "A", "AAA", true, "\x83\x41" "AAA", 1},
+    {"BackslashesOnly", "\x95\x5C\x83\x5C\x94\x5C\\", "\\", "/", true, "\x95\x5C\x83\x5C\x94\x5C/", 1},
+    {"NoHitInTrailBytes", "\x95\x5C\x83\x5C", "\\", "/", true, "\x95\x5C\x83\x5C", 0},
+    {"EndsOnLeadOfACharacter", "x\x83\x41x\x83", "x\x83", "", true, "x\x83\x41", 1},
+    {"NoCase_TeNotU", "\x83\x45\x83\x65", "\x83\x65", "e", false, "\x83\x45" "e", 1},
+    {"WholeCharacters", "\x83\x41\x83\x41", "\x83\x41", "-", true, "--", 2},
+    {"NoOverlap", "aaa", "aa", "b", true, "ba", 1},
+    {"NoCase_Letters", "xAbyab", "ab", "Z", false, "xZyZ", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(ToolBox, CharReplaceTable, testing::ValuesIn(CharReplaceCases),
+                         [](const testing::TestParamInfo<TReplaceCase>& info) { return info.param.name; });
+
+TEST_F(CharRoutines, PatternAndReplacementMayViewTheText)
+{
+    std::string shorter = "ab\x83\x41" "Xab";
+    const std::string_view s = shorter;
+    EXPECT_EQ(2, CharReplaceAll(shorter, s.substr(0, 2), s.substr(4, 1), true));
+    EXPECT_EQ("X\x83\x41XX", shorter);
+
+    std::string longer = "aXY\x83\x61" "a";
+    const std::string_view l = longer;
+    EXPECT_EQ(2, CharReplaceAll(longer, l.substr(0, 1), l.substr(0, 3), false));
+    EXPECT_EQ("aXYXY\x83\x61" "aXY", longer);
+}
+
+// Without a double-byte code page every byte is a character of its own.
+TEST(ToolBoxChar, WithoutLeadBytesLikeTheByteWiseRoutines)
+{
+    const CodePage::TByteSet saved = CodePage::SetLeadBytes(CodePage::NoLeadBytes());
+    EXPECT_EQ(2, CharSearchFrom("a", "\x83\x41", 1, false));
+    EXPECT_EQ(2, CharSearchBackFrom("\\", "\x95\x5C", 3, true));
+    std::string text = "\x83\x41";
+    EXPECT_EQ(1, CharReplaceAll(text, "A", "B", true));
+    EXPECT_EQ("\x83\x42", text);
+    CodePage::SetLeadBytes(saved);
 }
 
 // ---------------------------------------------------------------------------
@@ -416,5 +558,135 @@ TEST_F(ToolBoxRandom, ReplaceAllAgreesWithNaiveReplace)
         ASSERT_EQ(expected.text, actual);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The character-aware routines against a naive reading that classifies every
+// position of the text with TextByteType.
+
+bool CharMatchesAt(const std::string& pattern, const std::string& text, size_t at, bool matchCase)
+{
+    const auto p1 = static_cast<int64_t>(at) + 1;
+    if (TextByteType(text, p1) == mbTrailByte)
+        return false;
+    const auto end = p1 + static_cast<int64_t>(pattern.size());
+    if (end <= static_cast<int64_t>(text.size()) && TextByteType(text, end) == mbTrailByte)
+        return false;
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        const auto p = static_cast<unsigned char>(pattern[k]), t = static_cast<unsigned char>(text[at + k]);
+        const bool fold = !matchCase && TextByteType(text, p1 + static_cast<int64_t>(k)) == mbSingleByte;
+        if (fold ? Upper(p) != Upper(t) : p != t)
+            return false;
+    }
+    return true;
+}
+
+std::vector<int64_t> CharOccurrences(const std::string& pattern, const std::string& text, bool matchCase)
+{
+    std::vector<int64_t> found;
+    if (pattern.empty() || pattern.size() > text.size())
+        return found;
+    for (size_t at = 0; at + pattern.size() <= text.size(); ++at)
+        if (CharMatchesAt(pattern, text, at, matchCase))
+            found.push_back(static_cast<int64_t>(at) + 1);
+    return found;
+}
+
+TReplaced NaiveCharReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement,
+                              bool matchCase)
+{
+    if (pattern.empty())
+        return {text, 0};
+    TReplaced out;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (at + pattern.size() <= text.size() && CharMatchesAt(pattern, text, at, matchCase)) {
+            out.text += replacement;
+            at += pattern.size();
+            ++out.count;
+        } else {
+            out.text += text[at++];
+        }
+    }
+    return out;
+}
+
+// Lead bytes (also as second bytes), second bytes with the values of letters
+// and of the backslash, bytes that cannot follow a lead byte (CR, NUL, $FD)
+// and the letters themselves, so that characters, lone lead bytes and long
+// runs of pairs come up often.
+const std::string CharAlphabet("aAeE\\\x83\x81\xE0\xFC\x41\x65\x5C\r\xFD" + std::string(1, '\0'));
+
+class ToolBoxCharRandom : public ToolBoxRandom, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        FSaved = CodePage::SetLeadBytes(GetParam() ? CodePage::Cp932LeadBytes() : CodePage::NoLeadBytes());
+    }
+    void TearDown() override { CodePage::SetLeadBytes(FSaved); }
+
+    void CompareCharStarts(const std::string& pattern, const std::string& text)
+    {
+        const auto n = static_cast<int64_t>(text.size());
+        for (const bool matchCase : {true, false}) {
+            SCOPED_TRACE("pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) + "\" MatchCase " +
+                         (matchCase ? "true" : "false"));
+            const std::vector<int64_t> hits = CharOccurrences(pattern, text, matchCase);
+            for (int64_t start = -1; start <= n + 2; ++start) {
+                ASSERT_EQ(NaiveFrom(hits, start), CharSearchFrom(pattern, text, start, matchCase))
+                    << "CharSearchFrom, Start " << start;
+                ASSERT_EQ(NaiveBackFrom(hits, start, n), CharSearchBackFrom(pattern, text, start, matchCase))
+                    << "CharSearchBackFrom, Start " << start;
+            }
+        }
+    }
+
+private:
+    CodePage::TByteSet FSaved{};
+};
+
+TEST_P(ToolBoxCharRandom, ShortTextsAgreeWithNaiveSearch)
+{
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = RandomString(Below(80), CharAlphabet);
+        CompareCharStarts(PatternFrom(text, 6, CharAlphabet), text);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Long runs of double-byte characters with hits and near misses in them.
+TEST_P(ToolBoxCharRandom, RepetitiveTextsAgreeWithNaiveSearch)
+{
+    const std::string alphabet = "\x83\x41" "a\\";
+    for (int round = 0; round < 40; ++round) {
+        const std::string text = RepetitiveText(500 + Below(1500), alphabet);
+        CompareCharStarts(PatternFrom(text, 40, alphabet), text);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_P(ToolBoxCharRandom, ReplaceAllAgreesWithNaiveReplace)
+{
+    for (int round = 0; round < 3000; ++round) {
+        const bool repetitive = Below(2) == 0;
+        const std::string text =
+            repetitive ? RepetitiveText(Below(300), "\x83\x41" "a\\") : RandomString(Below(100), CharAlphabet);
+        const std::string pattern = PatternFrom(text, repetitive ? 12 : 4, CharAlphabet);
+        const std::string replacement = RandomString(Below(4), "x\x83");
+        const bool matchCase = Below(2) == 0;
+        SCOPED_TRACE("pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) + "\" MatchCase " +
+                     (matchCase ? "true" : "false"));
+        const TReplaced expected = NaiveCharReplaceAll(text, pattern, replacement, matchCase);
+        std::string actual = text;
+        ASSERT_EQ(expected.count, CharReplaceAll(actual, pattern, replacement, matchCase));
+        ASSERT_EQ(expected.text, actual);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolBox, ToolBoxCharRandom, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Cp932" : "NoLeadBytes";
+                         });
 
 } // namespace

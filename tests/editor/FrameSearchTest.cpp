@@ -1,0 +1,525 @@
+// Find and replace as a user drives them: keys go to the focused widget of
+// the shown main window, the dialogs are worked through their own boxes and
+// buttons, and the document is a file of several blocks, saved and compared
+// byte for byte.
+#include "config/SettingsLocation.h"
+#include "editor/Frame.h"
+#include "platform/Application.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/FileUtils.h"
+#include "platform/RichEdit.h"
+#include "search/FindDialog.h"
+#include "search/ReplaceDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Sjis(const char* utf8)
+{
+    return CodePage::FromQString(QString::fromUtf8(utf8));
+}
+
+// A question nobody expects is recorded and answered with Cancel.
+class TUnexpectedDialogs : public TDialogs {
+public:
+    std::vector<QString> Asked;
+    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons) override
+    {
+        Asked.push_back(text);
+        return mrCancel;
+    }
+};
+
+// One line of the document, 32 bytes with its CR LF, so that blocks of 1 KB
+// hold whole lines. Each double-byte character in it has a second byte that
+// a byte-wise search takes for something else: katakana A ends in 'A', hyou,
+// so and nou in '\', and katakana U ("\x83\x45") is katakana TE ("\x83\x65")
+// with its second byte in upper case. `a`, `backslash` and `te` (UTF-8) are
+// the only real letter A, backslash and katakana TE of the line.
+struct TLine {
+    const char* a = "A";
+    const char* backslash = "\\";
+    const char* te = "テ";
+};
+
+std::string LineText(int number, const TLine& parts)
+{
+    std::string line = std::to_string(1000 + number % 1000).substr(1) + " ";
+    for (const char* piece : {"ア", parts.a, "表ソ能", parts.backslash, " ウ", parts.te})
+        line += Sjis(piece);
+    // The padding is that of the line as the file first holds it.
+    const size_t plainSize = 4 + 2 + 1 + 6 + 1 + 1 + 2 + 2;
+    line.append(30 - plainSize, '.');
+    return line + "\r\n";
+}
+
+constexpr int LineCount = 100; // 4 blocks of 1 KB: 32, 32, 32 and 4 lines
+constexpr int LinesPerBlock = 32;
+constexpr int32_t TeColumn = 17; // the offset of the real TE in a line
+
+// The document with the parts of the lines from `from` to `to` (excluded) replaced.
+std::string Document(const TLine& changed = {}, int from = 0, int to = LineCount)
+{
+    std::string text;
+    for (int i = 0; i < LineCount; ++i)
+        text += LineText(i, i >= from && i < to ? changed : TLine{});
+    return text;
+}
+
+// Typed characters as key events carrying their text, one event for each.
+void Type(const QString& text)
+{
+    for (const QChar c : text) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(nullptr, w);
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(w, static_cast<char>(c.unicode()));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// The block shown and the selection in it.
+struct TPlace {
+    int32_t block, start, length;
+    bool operator==(const TPlace&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TPlace& p)
+{
+    return os << "block " << p.block << " selection " << p.start << "+" << p.length;
+}
+
+class FrameSearch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        TDialogs::SetCurrent(&FDialogs);
+        // The first-start settings, whatever an earlier test left behind.
+        std::filesystem::remove(SettingsFolder() + "/" + SettingsFileName());
+    }
+    void TearDown() override
+    {
+        FFrame.reset();
+        TDialogs::SetCurrent(nullptr);
+        EXPECT_TRUE(FDialogs.Asked.empty()) << FDialogs.Asked.front().toStdString();
+    }
+
+    std::string File(const std::string& bytes)
+    {
+        const std::string name = FDir.filePath(QStringLiteral("doc.txt")).toStdString();
+        std::ofstream(name, std::ios::binary) << bytes;
+        return name;
+    }
+
+    // The window as the command line opens it, in blocks of 1 KB, shown and active.
+    TFrameForm& Start(const std::string& bytes, std::vector<std::string> extra = {})
+    {
+        FFrame.reset();
+        FName = File(bytes);
+        // Each test is a program started anew: its first activation is the
+        // one at its start.
+        if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
+            app->Tag = 0;
+        extra.insert(extra.begin(), {"/N-1", "/S1"});
+        extra.push_back(FName);
+        FFrame = std::make_unique<TFrameForm>();
+        FFrame->SetArguments(extra);
+        FFrame->show();
+        ActivateMain();
+        return *FFrame;
+    }
+
+    void ActivateMain()
+    {
+        FFrame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(FFrame.get()));
+        QApplication::processEvents();
+    }
+
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(nullptr, w);
+        QTest::keyClick(w, static_cast<Qt::Key>(key), modifiers);
+        QApplication::processEvents();
+    }
+
+    // From the start of block 0 to the start of the given block, by the keys
+    // that leave a block at its end.
+    void GoToBlock(int32_t index)
+    {
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        for (int32_t i = 0; i < index; ++i) {
+            Key(Qt::Key_End, Qt::ControlModifier);
+            Key(Qt::Key_Down);
+        }
+        ASSERT_EQ(index, FFrame->FBlockIndex);
+        ASSERT_EQ(0, FFrame->RichEdit1->SelStart());
+    }
+
+    // Opens a dialog with its key and waits until it has the keyboard.
+    void OpenDialog(int key, TSearchDialogBox& dialog)
+    {
+        Key(key, Qt::ControlModifier);
+        ASSERT_TRUE(dialog.Window()->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Window()));
+    }
+
+    // Replaces what the focused text box holds with the typed text.
+    void Fill(const char* utf8)
+    {
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_Delete);
+        Type(QString::fromUtf8(utf8));
+    }
+
+    void Click(TSearchDialogBox& dialog, const char* name)
+    {
+        auto* button = dialog.Window()->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(nullptr, button) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    // Back in the main window after the dialog's Cancel button.
+    void CloseDialog(TSearchDialogBox& dialog)
+    {
+        Click(dialog, "CancelButton");
+        ActivateMain();
+    }
+
+    std::string Saved()
+    {
+        FFrame->Save1->trigger();
+        return ReadFileBytes(FName);
+    }
+
+    // A status panel's text in UTF-8.
+    std::string Panel(int i) const { return FFrame->Panels[i]->text().toStdString(); }
+
+    TPlace Place() const
+    {
+        return {FFrame->FBlockIndex, FFrame->RichEdit1->SelStart(), FFrame->RichEdit1->SelLength()};
+    }
+
+    QTemporaryDir FDir;
+    TUnexpectedDialogs FDialogs;
+    std::unique_ptr<TFrameForm> FFrame;
+    std::string FName;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Replace all over the whole document, from the first block and from a later one.
+
+namespace {
+
+struct TReplaceAllCase {
+    const char* name;
+    const char* find;        // UTF-8, typed into the dialog
+    const char* replacement; // UTF-8
+    bool matchCase;
+    TLine changed;
+    int32_t block; // where the user stands
+};
+
+void PrintTo(const TReplaceAllCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameReplaceAll : public FrameSearch, public testing::WithParamInterface<TReplaceAllCase> {};
+
+} // namespace
+
+TEST_P(FrameReplaceAll, ChangesOnlyWholeCharacters)
+{
+    const TReplaceAllCase& c = GetParam();
+    TFrameForm& f = Start(Document());
+    ASSERT_EQ(4, f.FBlockCount);
+    if (!c.matchCase) {
+        // The case option as an earlier find left it; the replace dialog takes it over.
+        OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+        Fill(c.find);
+        Click(*f.FindDialogBox1, "CaseBox");
+        Click(*f.FindDialogBox1, "FindNextButton");
+        CloseDialog(*f.FindDialogBox1);
+    }
+    GoToBlock(c.block);
+    Key(Qt::Key_Right);
+    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+    ASSERT_EQ(c.matchCase, f.ReplaceDialogBox1->Division());
+    Fill(c.find);
+    Key(Qt::Key_Tab);
+    Fill(c.replacement);
+    Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+
+    EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4)) << "one real hit in each line";
+    EXPECT_EQ(c.block, f.FBlockIndex);
+    EXPECT_EQ(1, f.RichEdit1->SelStart()) << "the caret stays";
+    CloseDialog(*f.ReplaceDialogBox1);
+    EXPECT_TRUE(Saved() == Document(c.changed)) << "only the real hits are replaced, every character else stays";
+}
+
+const TReplaceAllCase ReplaceAllCases[] = {
+    {"LetterA_FromBlock0", "A", "B", true, {"B"}, 0},
+    {"LetterA_FromBlock2", "A", "B", true, {"B"}, 2},
+    {"Backslash_FromBlock0", "\\", "/", true, {"A", "/"}, 0},
+    {"Backslash_FromLastBlock", "\\", "/", true, {"A", "/"}, 3},
+    {"NoCase_LowerA_FromBlock1", "a", "b", false, {"b"}, 1},
+    {"NoCase_KatakanaTe_FromBlock0", "テ", "t", false, {"A", "\\", "t"}, 0},
+    {"NoCase_KatakanaTe_FromBlock3", "テ", "t", false, {"A", "\\", "t"}, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(FrameSearch, FrameReplaceAll, testing::ValuesIn(ReplaceAllCases),
+                         [](const testing::TestParamInfo<TReplaceAllCase>& info) { return info.param.name; });
+
+// After replace all, the status bar shows the document as it now is.
+TEST_F(FrameSearch, ReplaceAllShowsTheNewState)
+{
+    TFrameForm& f = Start(Document());
+    GoToBlock(2);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_End);
+    const QStringList before = QString::fromStdString(Panel(0)).split(',');
+    ASSERT_EQ(2, before.size());
+    ASSERT_EQ("31", before[1]);
+    const int line = before[0].toInt();
+    ASSERT_EQ("3 KB", Panel(6));
+    ASSERT_EQ("", Panel(2));
+    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+    Fill("A");
+    Key(Qt::Key_Tab);
+    Fill("0123456789012345678901234567890123456789");
+    Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+    EXPECT_EQ(std::to_string(line - 1) + ",63", Panel(0))
+        << "the caret keeps its offset, which now lies in the block's first line";
+    EXPECT_EQ("6 KB", Panel(6));
+    EXPECT_EQ("変更あり", Panel(2));
+    CloseDialog(*f.ReplaceDialogBox1);
+    EXPECT_TRUE(Saved() == Document({"0123456789012345678901234567890123456789"}));
+}
+
+// Replace all in a selection made with the keys in a later block.
+TEST_F(FrameSearch, ReplaceAllInASelection)
+{
+    struct TCase {
+        const char* name;
+        const char* find;
+        const char* replacement;
+        TLine changed;
+    } cases[] = {
+        {"letter A", "A", "B", {"B"}},
+        {"backslash", "\\", "/", {"A", "/"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFrameForm& f = Start(Document());
+        GoToBlock(1);
+        for (int i = 0; i < 3; ++i)
+            Key(Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_EQ(3 * 32, f.RichEdit1->SelLength());
+        OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+        Fill(c.find);
+        Key(Qt::Key_Tab);
+        Fill(c.replacement);
+        Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+        EXPECT_EQ("3 ｹ置換", Panel(4));
+        EXPECT_EQ((TPlace{1, 0, 3 * 32}), Place()) << "the rewritten lines stay selected";
+        EXPECT_EQ("変更あり", Panel(2));
+        CloseDialog(*f.ReplaceDialogBox1);
+        EXPECT_TRUE(Saved() == Document(c.changed, LinesPerBlock, LinesPerBlock + 3));
+    }
+}
+
+// The case option holds for the very action it is changed for.
+TEST_F(FrameSearch, TheCaseOptionCountsAtOnce)
+{
+    TFrameForm& f = Start(Document());
+    GoToBlock(1);
+    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    Fill("a");
+    Click(*f.FindDialogBox1, "CaseBox");
+    Click(*f.FindDialogBox1, "FindNextButton");
+    EXPECT_EQ((TPlace{1, 6, 1}), Place()) << "the letter A found without case";
+    CloseDialog(*f.FindDialogBox1);
+
+    TFrameForm& g = Start(Document());
+    GoToBlock(2);
+    OpenDialog(Qt::Key_H, *g.ReplaceDialogBox1);
+    Fill("a");
+    Key(Qt::Key_Tab);
+    Fill("b");
+    Click(*g.ReplaceDialogBox1, "CaseBox");
+    ASSERT_FALSE(g.ReplaceDialogBox1->Division());
+    Click(*g.ReplaceDialogBox1, "ReplaceAllButton");
+    EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4));
+    CloseDialog(*g.ReplaceDialogBox1);
+    EXPECT_TRUE(Saved() == Document({"b"}));
+}
+
+// ---------------------------------------------------------------------------
+// Find, F3 and Shift+F3.
+
+namespace {
+
+// The selections that F3 (or Shift+F3) goes through for a search text that
+// occurs once in each line at `column`, from the block the user stands in
+// on to the last (first) block, with a failure at the end of each block.
+std::vector<TPlace> Walk(int32_t firstBlock, int32_t column, int32_t length, bool down)
+{
+    std::vector<TPlace> places;
+    auto block = [&](int32_t b) {
+        const int lines = b == 3 ? LineCount - 3 * LinesPerBlock : LinesPerBlock;
+        std::vector<TPlace> own;
+        for (int i = 0; i < lines; ++i)
+            own.push_back({b, i * 32 + column, length});
+        if (!down)
+            std::reverse(own.begin(), own.end());
+        places.insert(places.end(), own.begin(), own.end());
+        places.push_back({-1, -1, -1}); // the failure
+    };
+    if (down) {
+        for (int32_t b = firstBlock; b < 4; ++b)
+            block(b);
+    } else {
+        for (int32_t b = firstBlock; b >= 0; --b)
+            block(b);
+    }
+    return places;
+}
+
+struct TFindCase {
+    const char* name;
+    const char* find;
+    bool matchCase;
+    int32_t column, length;
+    int32_t block;
+};
+
+void PrintTo(const TFindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameFind : public FrameSearch, public testing::WithParamInterface<TFindCase> {
+protected:
+    // Presses the key until the walk is done; a failure shows the notice
+    // and leaves the selection as it was.
+    void Follow(int key, Qt::KeyboardModifiers modifiers, const std::vector<TPlace>& walk, size_t from)
+    {
+        for (size_t i = from; i < walk.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const TPlace before = Place();
+            Key(key, modifiers);
+            if (walk[i].block < 0) {
+                ASSERT_EQ(before, Place()) << "nothing more in the block";
+                ASSERT_EQ("文字列が見つかりません。", Panel(8));
+            } else {
+                ASSERT_EQ(walk[i], Place());
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(FrameFind, StepsOverDoubleByteCharacters)
+{
+    const TFindCase& c = GetParam();
+    TFrameForm& f = Start(Document());
+    GoToBlock(c.block);
+    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    Fill(c.find);
+    if (!c.matchCase)
+        Click(*f.FindDialogBox1, "CaseBox");
+    Click(*f.FindDialogBox1, "FindNextButton");
+    const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
+    EXPECT_EQ(down.front(), Place()) << "the first real hit";
+    CloseDialog(*f.FindDialogBox1);
+    Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
+
+    const std::vector<TPlace> up = Walk(3, c.column, c.length, false);
+    Follow(Qt::Key_F3, Qt::ShiftModifier, up, 1);
+    EXPECT_TRUE(Saved() == Document()) << "searching changes nothing";
+}
+
+const TFindCase FindCases[] = {
+    {"NoCase_KatakanaTe_FromBlock0", "テ", false, TeColumn, 2, 0},
+    {"NoCase_KatakanaTe_FromBlock3", "テ", false, TeColumn, 2, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(FrameSearch, FrameFind, testing::ValuesIn(FindCases),
+                         [](const testing::TestParamInfo<TFindCase>& info) { return info.param.name; });
+
+// A search text that ends in the first byte of a double-byte character (the
+// command line can give one) is never found inside that character.
+TEST_F(FrameSearch, ASearchTextEndingInALeadByteSplitsNoCharacter)
+{
+    const std::string xa = Sjis("xア"), text = Sjis("xア xア\r\nxア\r\n");
+    TFrameForm& f = Start(text, {"/Fx\x83"});
+    ASSERT_EQ("x\x83", f.FFindStr);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 0, 0}), Place());
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+    Key(Qt::Key_End, Qt::ControlModifier);
+    const TPlace end = Place();
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(end, Place());
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+}
+
+// ---------------------------------------------------------------------------
+// Replace and find next.
+
+TEST_P(FrameFind, ReplaceAndFindNextReplacesOnlyRealHits)
+{
+    const TFindCase& c = GetParam();
+    TFrameForm& f = Start(Document());
+    GoToBlock(c.block);
+    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+    Fill(c.find);
+    Key(Qt::Key_Tab);
+    Fill("#");
+    if (!c.matchCase)
+        Click(*f.ReplaceDialogBox1, "CaseBox");
+    // The first press finds the first hit; each further press replaces the
+    // selected one and finds the next.
+    Click(*f.ReplaceDialogBox1, "ReplaceFindButton");
+    EXPECT_EQ((TPlace{c.block, c.column, c.length}), Place());
+    Click(*f.ReplaceDialogBox1, "ReplaceFindButton");
+    Click(*f.ReplaceDialogBox1, "ReplaceFindButton");
+    const int32_t shorter = c.length - 1;
+    EXPECT_EQ((TPlace{c.block, 2 * 32 + c.column - 2 * shorter, c.length}), Place());
+    CloseDialog(*f.ReplaceDialogBox1);
+
+    TLine changed;
+    changed.te = "#";
+    const int first = c.block * LinesPerBlock;
+    EXPECT_TRUE(Saved() == Document(changed, first, first + 2));
+}

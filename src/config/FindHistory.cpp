@@ -77,5 +77,5 @@ bool MayReplaceFile(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT;
-    return S_ISREG(st.st_mode);
+    return S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }

@@ -62,9 +62,10 @@ void TFrameForm::OpenSettings()
     } catch (const Exception& e) {
         // Settings that cannot be read (no permission, a pipe, a device)
         // must not stop the start: it goes on with the first-start values,
-        // as for a key that cannot be read. A pipe or a device in the
-        // settings' place is left alone for the whole session.
-        FSettingResets.push_back(e.Message());
+        // as for a key that cannot be read. What could not be read is not
+        // the program's to replace: the store keeps away from that file for
+        // the whole session.
+        FSettingResets.push_back(e.Message() + U("\r\n  (この起動中の設定はこのファイルに保存されません)").toStdString());
         Parameter1.Clear();
         if (!MayReplaceFile(Parameter1.FullName()))
             Parameter1.SetFileName("");

@@ -41,6 +41,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 {
     TCommandLine result;
     for (const std::string& a : arguments) {
+        // An empty argument names no file and switches nothing.
+        if (a.empty())
+            continue;
         if (IsFileArgument(a, exists)) {
             if (result.FileName.empty())
                 result.FileName = a;

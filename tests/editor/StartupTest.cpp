@@ -455,10 +455,14 @@ TEST_F(Startup, ASearchTextWithASlashReachesTheNewCopyAsTheSearchText)
         TRecordingFrame& f = Start({one, two});
         ASSERT_EQ(1u, f.Launched.size());
         const std::vector<std::string> args = f.Launched[0];
+        // The copy must take the text from its arguments, not from the
+        // settings they share.
+        WriteSettings({{"FindStr", "from the settings"}});
         dialogs.Asked.clear();
         TRecordingFrame& copy = Start(args);
         EXPECT_EQ(text, copy.FFindStr);
         EXPECT_EQ(two, copy.InfoList1.TagStr());
+        EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";
         EXPECT_TRUE(dialogs.Asked.empty());
     }
 }

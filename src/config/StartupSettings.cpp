@@ -60,17 +60,18 @@ TStartupSettings ReadStartupSettings(TParameter& store, std::vector<std::string>
     TStartupSettings s;
     auto integer = [&](const char* name) { return ReadSettingInteger(store, name, resets); };
     auto boolean = [&](const char* name) { return ReadSettingBool(store, name, resets); };
-    auto clientSize = [](int32_t value, int32_t first) {
-        return value < 1 ? first : std::min(value, MaxClientSize);
+    // Below 1 is no size at all: the first-start size; above, the largest.
+    auto bounded = [](int32_t value, int32_t first, int32_t largest) {
+        return value < 1 ? first : std::min(value, largest);
     };
 
     s.WindowState = integer("WindowState");
     if (s.WindowState < 0 || s.WindowState > 2)
         s.WindowState = 0;
-    s.ClientWidth = clientSize(integer("ClientWidth"), 693);
-    s.ClientHeight = clientSize(integer("ClientHeight"), 446);
+    s.ClientWidth = bounded(integer("ClientWidth"), 693, MaxClientSize);
+    s.ClientHeight = bounded(integer("ClientHeight"), 446, MaxClientSize);
     s.FontName = ReadSettingString(store, "FontName", resets);
-    s.FontSize = std::clamp(integer("FontSize"), MinFontSize, MaxFontSize);
+    s.FontSize = bounded(integer("FontSize"), 12, MaxFontSize);
     try {
         s.FontStyle = store.ReadFontStyle("FontStyle");
     } catch (const Exception& e) {

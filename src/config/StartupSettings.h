@@ -31,9 +31,8 @@ struct TStartupSettings {
 };
 
 // The largest client size taken from the store before the window fits
-// itself to the screen, and the range of font sizes in points.
+// itself to the screen, and the largest font size in points.
 inline constexpr int32_t MaxClientSize = 32767;
-inline constexpr int32_t MinFontSize = 1;
 inline constexpr int32_t MaxFontSize = 512;
 
 // Reads the keys the start-up applies, in the order of the key table. A key
@@ -42,9 +41,9 @@ inline constexpr int32_t MaxFontSize = 512;
 // message is appended to resets. Values of the right kind but out of range
 // are brought into range as the command line does for /N and /S: a block
 // count outside -1..1024 means one block, a block size outside 1..256 KB
-// means 16 KB; a tab size is held to 0..32, a font size to
-// MinFontSize..MaxFontSize, a client size to 1..MaxClientSize (below 1:
-// the first-start size), and an unknown window state means normal.
+// means 16 KB; a tab size is held to 0..32; a client size or a font size
+// below 1 means the first-start size, one above MaxClientSize or
+// MaxFontSize that largest size; an unknown window state means normal.
 TStartupSettings ReadStartupSettings(TParameter& store, std::vector<std::string>& resets);
 
 // The reads with the same rule for a missing or wrong value, for keys read

@@ -5,9 +5,9 @@
 
 #include "config/FindHistory.h"
 #include "config/SettingKeys.h"
+#include "config/SettingsLocation.h"
 #include "config/StartupSettings.h"
 #include "editor/CommandLine.h"
-#include "config/SettingsLocation.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"

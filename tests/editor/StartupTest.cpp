@@ -335,7 +335,8 @@ const TValueCase ValueCases[] = {
     {"tab_size_negative", {{"TabSize", "-7"}, {"DefaultExt", "False"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.FTabSize); }},
     {"font_size_beyond_int", {{"FontSize", "2147483647"}},
      [](TFrameForm& f) { EXPECT_EQ(512, f.RichEdit1->font().pointSize()); }},
-    {"font_size_not_positive", {{"FontSize", "-3"}}, [](TFrameForm& f) { EXPECT_EQ(1, f.RichEdit1->font().pointSize()); }},
+    {"font_size_not_positive", {{"FontSize", "-3"}},
+     [](TFrameForm& f) { EXPECT_EQ(12, f.RichEdit1->font().pointSize()); }},
     {"window_state_unknown", {{"WindowState", "7"}},
      [](TFrameForm& f) {
          EXPECT_FALSE(f.isMinimized());

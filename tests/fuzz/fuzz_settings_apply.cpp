@@ -32,7 +32,7 @@ void CheckRanges(const TStartupSettings& s)
     FuzzRequire(s.WindowState >= 0 && s.WindowState <= 2, "the window state is normal, minimized or maximized", d);
     FuzzRequire(s.ClientWidth >= 1 && s.ClientWidth <= MaxClientSize, "the client width is within its range", d);
     FuzzRequire(s.ClientHeight >= 1 && s.ClientHeight <= MaxClientSize, "the client height is within its range", d);
-    FuzzRequire(s.FontSize >= MinFontSize && s.FontSize <= MaxFontSize, "the font size is within its range", d);
+    FuzzRequire(s.FontSize >= 1 && s.FontSize <= MaxFontSize, "the font size is within its range", d);
     FuzzRequire(s.BCount >= -1 && s.BCount <= 1024, "the block count is within -1..1024", d);
     FuzzRequire(s.BSize >= 1024 && s.BSize <= 262144 && s.BSize % 1024 == 0,
                 "the block size is a whole number of KB within 1..256 KB", d);

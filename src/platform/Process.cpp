@@ -25,6 +25,15 @@ namespace {
     }
     if (pid > 0)
         ::_exit(0);
+    // The new program gets standard input, output and error, and none of
+    // this process's files (the document, sockets); the report pipe moves
+    // to 3 and closes itself at the exec.
+    if (report != 3) {
+        if (::dup3(report, 3, O_CLOEXEC) < 0)
+            ::_exit(1);
+        report = 3;
+    }
+    ::close_range(4, ~0U, 0);
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

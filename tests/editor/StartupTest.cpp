@@ -7,6 +7,7 @@
 #include "editor/Frame.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
+#include "platform/Process.h"
 #include "platform/RichEdit.h"
 #include "search/ComboStrings.h"
 #include "search/FindDialog.h"
@@ -505,6 +506,22 @@ TEST_F(Startup, DroppedFilesKeepTheirNameBytes)
     EXPECT_EQ(first, f.InfoList1.TagStr());
     EXPECT_EQ("Shift-JIS name", f.RichEdit1->Text());
     EXPECT_EQ(std::vector<std::string>({"/T", second, "/F"}), RecordedArguments(record));
+}
+
+TEST_F(Startup, AProgramThatCannotBeStartedIsReported)
+{
+    const std::string text = File("text.txt", "not a program");
+    const struct {
+        const char* name;
+        std::string program;
+        int error;
+    } cases[] = {{"missing", (dir / "missing").string(), ENOENT}, {"not_executable", text, EACCES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_FALSE(StartDetachedProcess(c.program, {"/T"}));
+        EXPECT_EQ(c.error, errno);
+    }
 }
 
 } // namespace

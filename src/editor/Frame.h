@@ -189,6 +189,7 @@ public:
     bool SettingBool(const char* name);
     std::string SettingString(const char* name);
     void OpenSettings();
+    void ResizeClient(int32_t width, int32_t clientHeight);
     // Keys found missing or unreadable: each took its first-start value
     // (written back into the store) and the user is told once, with the
     // store's own message, at the end of start-up or of the command.

@@ -2,10 +2,13 @@
 // start of other copies of the program.
 #include "editor/Frame.h"
 
+#include "config/SettingsLocation.h"
+#include "editor/CommandLine.h"
 #include "editor/Key.h"
 #include "editor/TabSize.h"
 #include "platform/Fonts.h"
 #include "platform/Application.h"
+#include "platform/Process.h"
 #include "platform/RichEdit.h"
 
 #include <QCloseEvent>
@@ -14,7 +17,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QStatusBar>
 
 namespace {
@@ -236,15 +238,14 @@ std::vector<std::string> TFrameForm::FindTextTail() const
 {
     // One argument of its own: the whole search text arrives, blanks and
     // quotes included, and is never taken for a file name.
-    return {"/F" + FFindStr};
+    return {FindTextArgument(FFindStr)};
 }
 
 void TFrameForm::LaunchInstance(const std::vector<std::string>& arguments)
 {
-    QStringList list;
-    for (const std::string& a : arguments)
-        list << QString::fromStdString(a);
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), list);
+    // Not QProcess: it takes QStrings, and a file name that is not valid
+    // UTF-8 would reach the new copy as U+FFFD.
+    StartDetachedProcess(ExecutablePath(), arguments);
 }
 
 void TFrameForm::N15Click()

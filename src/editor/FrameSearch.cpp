@@ -3,6 +3,7 @@
 // failure), replacing at the caret, in the selection and in every block.
 #include "editor/Frame.h"
 
+#include "config/FindHistory.h"
 #include "config/SettingsLocation.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
@@ -30,22 +31,6 @@ bool IsDelimiter(unsigned char c)
 {
     static const std::string delimiters = "\t\n\r !\"#$%&'()*+,-./:;<=>?{|}";
     return delimiters.find(static_cast<char>(c)) != std::string::npos;
-}
-
-std::vector<std::string> ReadLines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
-    return lines;
 }
 
 } // namespace
@@ -76,10 +61,15 @@ void TFrameForm::CreateSearchDialogs()
 
 void TFrameForm::LoadFindHistory()
 {
-    const std::string path = FindHistoryPath();
-    if (!std::filesystem::is_regular_file(path))
+    std::vector<std::string> lines;
+    try {
+        lines = ReadFindHistory(FindHistoryPath());
+    } catch (const Exception& e) {
+        // An unreadable history starts empty, as a missing one does; the
+        // user is told with the settings that could not be read.
+        FSettingResets.push_back(e.Message());
         return;
-    const std::vector<std::string> lines = ReadLines(ReadFileBytes(path));
+    }
     FindDialogBox1->FindList().Assign(lines);
     ReplaceDialogBox1->FindList().Assign(lines);
     ReplaceDialogBox1->ReplaceList().Assign(lines);
@@ -87,10 +77,15 @@ void TFrameForm::LoadFindHistory()
 
 void TFrameForm::SaveFindHistory()
 {
+    // A pipe or a device in the history's place is not the program's to
+    // replace.
+    const std::string path = FindHistoryPath();
+    if (!MayReplaceFile(path))
+        return;
     std::string bytes;
     for (const std::string& line : FindDialogBox1->FindList().ToVector())
         bytes += line + "\r\n";
-    SaveFileSafely(FindHistoryPath(), bytes);
+    SaveFileSafely(path, bytes);
 }
 
 void TFrameForm::PlaceSearchDialogs()

@@ -3,8 +3,11 @@
 // question.
 #include "editor/Frame.h"
 
+#include "config/FindHistory.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
+#include "config/StartupSettings.h"
+#include "editor/CommandLine.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
@@ -17,10 +20,14 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,29 +38,17 @@ QString U(const char* utf8)
 
 const char* const ModeNames[4] = {"ﾃｷｽﾄﾓｰﾄﾞ", "ｸﾘｽﾀﾙﾓｰﾄﾞ", "ﾀﾞﾝﾌﾟﾓｰﾄﾞ", "ﾊﾞｲﾅﾘﾓｰﾄﾞ"};
 
-// On Linux a path begins with "/" too: an argument that names an existing
-// file or folder, or that holds a further "/" after its first character, is
-// a file name; switches may also be written with "-".
-bool IsSwitch(const std::string& a)
+// A file name as the user sees it; the name itself stays bytes.
+QString Shown(const std::string& name)
 {
-    if (a.empty() || (a[0] != '/' && a[0] != '-'))
-        return false;
-    if (a[0] == '/' && (QFileInfo::exists(QString::fromStdString(a)) || a.find('/', 1) != std::string::npos))
-        return false;
-    return true;
+    return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
-bool StrictDecimal(const std::string& s, int32_t& value)
+// A local file's name as bytes: a dropped name that is not valid UTF-8
+// comes percent-encoded in its URL and would turn into U+FFFD as a QString.
+std::string LocalFileBytes(const QUrl& url)
 {
-    if (s.empty())
-        return false;
-    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
-    if (i == s.size())
-        return false;
-    for (size_t k = i; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9')
-            return false;
-    return TryStrToInt(s, value);
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
 } // namespace
@@ -62,7 +57,33 @@ void TFrameForm::OpenSettings()
 {
     Parameter1.SetDir(SettingsFolder());
     Parameter1.SetFileName(SettingsFileName());
-    Parameter1.Open();
+    try {
+        Parameter1.Open();
+    } catch (const Exception& e) {
+        // Settings that cannot be read (no permission, a pipe, a device)
+        // must not stop the start: it goes on with the first-start values,
+        // as for a key that cannot be read. What could not be read is not
+        // the program's to replace: the store keeps away from that file for
+        // the whole session.
+        FSettingResets.push_back(e.Message() + U("\r\n  (この起動中の設定はこのファイルに保存されません)").toStdString());
+        Parameter1.Clear();
+        if (!MayReplaceFile(Parameter1.FullName()))
+            Parameter1.SetFileName("");
+    }
+}
+
+// The client size asked for, as far as the screen holds it with the
+// window's menu, status bar and frame.
+void TFrameForm::ResizeClient(int32_t width, int32_t clientHeight)
+{
+    const int chromeWidth = frameGeometry().width() - centralWidget()->width();
+    const int chromeHeight = frameGeometry().height() - centralWidget()->height();
+    if (const QScreen* s = screen()) {
+        const QRect room = s->availableGeometry();
+        width = std::min(width, std::max(1, room.width() - chromeWidth));
+        clientHeight = std::min(clientHeight, std::max(1, room.height() - chromeHeight));
+    }
+    resize(width + (this->width() - centralWidget()->width()), clientHeight + (height() - centralWidget()->height()));
 }
 
 void TFrameForm::FormShow()
@@ -82,100 +103,61 @@ void TFrameForm::FormShow()
         Parameter1.Add(std::string(SettingsBanner));
         for (const TSettingKey& key : SettingKeys)
             Parameter1.WriteString(key.Name, key.FirstValue);
-        resize(693, 446 + (height() - centralWidget()->height()));
+        ResizeClient(693, 446);
     } else {
-        const int32_t state = SettingInteger("WindowState");
-        const int32_t width = SettingInteger("ClientWidth");
-        const int32_t clientHeight = SettingInteger("ClientHeight");
-        if (width > 0 && clientHeight > 0)
-            resize(width, clientHeight + (height() - centralWidget()->height()));
-        if (state == 1)
+        const TStartupSettings s = ReadStartupSettings(Parameter1, FSettingResets);
+        ResizeClient(s.ClientWidth, s.ClientHeight);
+        if (s.WindowState == 1)
             showMinimized();
-        else if (state == 2)
+        else if (s.WindowState == 2)
             showMaximized();
         const bool modified = RichEdit1->Modified();
         QFont font = RichEdit1->font();
-        const std::string fontName = SettingString("FontName");
-        font.setFamily(CodePage::ToQString(fontName));
-        const int32_t size = SettingInteger("FontSize");
-        if (size > 0)
-            font.setPointSize(size);
-        TFontStyles styles;
-        try {
-            styles = Parameter1.ReadFontStyle("FontStyle");
-        } catch (const Exception& e) {
-            SettingReset("FontStyle", e);
-        }
-        font.setBold(styles[fsBold]);
-        font.setItalic(styles[fsItalic]);
-        font.setUnderline(styles[fsUnderline]);
-        font.setStrikeOut(styles[fsStrikeOut]);
+        font.setFamily(CodePage::ToQString(s.FontName));
+        font.setPointSize(s.FontSize);
+        font.setBold(s.FontStyle[fsBold]);
+        font.setItalic(s.FontStyle[fsItalic]);
+        font.setUnderline(s.FontStyle[fsUnderline]);
+        font.setStrikeOut(s.FontStyle[fsStrikeOut]);
         RichEdit1->setFont(font);
-        ApplyFontColor(SettingInteger("FontColor"));
+        ApplyFontColor(s.FontColor);
         RichEdit1->SetModified(modified);
-        RichEdit1->SetWordWrap(SettingBool("WordWrap"));
-        InfoList1.SetBinaryOperation(SettingBool("BinaryOperation"));
-        FBCount = SettingInteger("BCount");
-        FBSize = SettingInteger("BSize") * 1024;
-        if (FBSize < 1024 || FBSize > 262144 || FBSize % 1024 != 0)
-            FBSize = 16 * 1024;
-        FTabSize = SettingInteger("TabSize");
-        FDefaultExt = SettingBool("DefaultExt");
-        FMatchCase = SettingBool("MatchCase");
-        FIndent = SettingBool("Indent");
-        FindDialogBox1->SetEOption(SettingBool("EOption"));
-        FindDialogBox1->SetFOption(SettingBool("FOption"));
-        ReplaceDialogBox1->SetEOption(FindDialogBox1->EOption());
-        ReplaceDialogBox1->SetFOption(FindDialogBox1->FOption());
-        FFindStr = SettingString("FindStr");
-        FFindOption = SettingBool("FindOption");
+        RichEdit1->SetWordWrap(s.WordWrap);
+        InfoList1.SetBinaryOperation(s.BinaryOperation);
+        FBCount = s.BCount;
+        FBSize = s.BSize;
+        FTabSize = s.TabSize;
+        FDefaultExt = s.DefaultExt;
+        FMatchCase = s.MatchCase;
+        FIndent = s.Indent;
+        FindDialogBox1->SetEOption(s.EOption);
+        FindDialogBox1->SetFOption(s.FOption);
+        ReplaceDialogBox1->SetEOption(s.EOption);
+        ReplaceDialogBox1->SetFOption(s.FOption);
+        FFindStr = s.FindStr;
+        FFindOption = s.FindOption;
     }
     FStartingUp = false;
     const int32_t n = FDefaultExt ? TabSizeFor(InfoList1.TagStr()) : FTabSize;
     SetTabStops(n);
     FTabSize = n;
     CheckBinary();
-    ReportSettingResets();
     LoadFindHistory();
+    ReportSettingResets();
     PlaceSearchDialogs();
 
-    // The command line.
-    std::string fileName;
-    std::vector<std::string> extra;
-    for (const std::string& a : FArguments) {
-        if (!IsSwitch(a)) {
-            if (fileName.empty())
-                fileName = a;
-            else
-                extra.push_back(a);
-            continue;
-        }
-        if (a.size() < 2)
-            continue;
-        const std::string rest = a.substr(2);
-        int32_t value = 0;
-        switch (a[1]) {
-        case 'T': case 't': FMode = 0; break;
-        case 'C': case 'c': FMode = 1; break;
-        case 'D': case 'd': FMode = 2; break;
-        case 'B': case 'b': FMode = 3; break;
-        case 'F': case 'f': FFindStr = rest; break;
-        case 'N': case 'n':
-            FBCount = StrictDecimal(rest, value) && value >= -1 && value <= 1024 ? value : 0;
-            break;
-        case 'S': case 's':
-            FBSize = (StrictDecimal(rest, value) && value >= 1 && value <= 256 ? value : 16) * 1024;
-            break;
-        default:
-            break;
-        }
-    }
+    const TCommandLine line = ParseCommandLine(FArguments);
+    FMode = line.Mode.value_or(FMode);
+    FFindStr = line.FindStr.value_or(FFindStr);
+    FBCount = line.BCount.value_or(FBCount);
+    FBSize = line.BSize.value_or(FBSize);
     Panels[4]->setText(U(ModeNames[FMode]));
     RichEdit1->SetViewOnly(FMode == 1 || FMode == 3);
     if (FMode != 0)
         ShowBlock(FBlockIndex);
 
     bool closeNow = false;
+    const std::string& fileName = line.FileName;
     if (!fileName.empty()) {
         if (FileSizeOf(fileName) >= 0) {
             OpenFile(fileName);
@@ -183,14 +165,14 @@ void TFrameForm::FormShow()
             FFoundPos = 0;
             FStatusCaret = 0;
         } else {
-            TDialogs::Current().MessageBox(this, QString::fromStdString(fileName) + U(" は開けません。!!"),
-                                           U("Kobaru"), mtInformation, mbOK);
+            TDialogs::Current().MessageBox(this, Shown(fileName) + U(" は開けません。!!"), U("Kobaru"),
+                                           mtInformation, mbOK);
             InfoList1.SetTagStr(fileName);
             closeNow = true;
         }
     }
     UpdateStatus();
-    LaunchExtraFiles(extra);
+    LaunchExtraFiles(line.ExtraFiles);
     if (closeNow)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -221,7 +203,7 @@ void TFrameForm::dropEvent(QDropEvent* e)
     std::vector<std::string> names;
     for (const QUrl& url : e->mimeData()->urls())
         if (url.isLocalFile())
-            names.push_back(url.toLocalFile().toStdString());
+            names.push_back(LocalFileBytes(url));
     e->acceptProposedAction();
     RunCommand([&] { DropFiles(names); });
 }
@@ -257,7 +239,7 @@ void TFrameForm::DropFiles(const std::vector<std::string>& names)
             FStatusCaret = 0;
             UpdateStatus();
         } else {
-            TDialogs::Current().MessageBox(this, QString::fromStdString(taken) + U(" は開けません。!!"), U("Kobaru"),
+            TDialogs::Current().MessageBox(this, Shown(taken) + U(" は開けません。!!"), U("Kobaru"),
                                            mtInformation, mbOK);
         }
     }
@@ -283,7 +265,13 @@ void TFrameForm::AppActivate()
         app->Tag = 1;
         return;
     }
-    Parameter1.Load();
+    try {
+        Parameter1.Load();
+    } catch (const Exception&) {
+        // Settings that cannot be read again keep the ones in memory; the
+        // start-up told the user already.
+        return;
+    }
     FFindStr = SettingString("FindStr");
 }
 

@@ -142,5 +142,47 @@ def main():
         "dump-shown": b"\x03\x40\x01" + dump(bytes(range(40)), 0x4001)[:-2],
     })
 
+    def settings(**values):
+        keys = ["WindowState=0", "ClientWidth=693", "ClientHeight=446", "FontName=\x82l\x82r \x83S\x83V\x83b\x83N",
+                "FontSize=12", "FontStyle=[]", "FontColor=-2147483640", "WordWrap=True", "BinaryOperation=False",
+                "BCount=0", "BSize=16", "TabSize=4", "DefaultExt=True", "MatchCase=True", "Indent=True",
+                "EOption=False", "FOption=False", "FindStr=\x1a", "FindOption=True"]
+        lines = []
+        for k in keys:
+            name = k.split("=")[0]
+            lines.append(name + "=" + values[name] if name in values else k)
+        return banner + b"\r\n" + "\r\n".join(lines).encode("latin-1") + b"\r\n"
+
+    write("fuzz_settings_apply", {
+        "first-start": settings(),
+        "huge": settings(ClientWidth="2147483647", ClientHeight="2147483647", BSize="2147483647",
+                         FontSize="2147483647", TabSize="2147483647", BCount="2147483647"),
+        "lowest": settings(ClientWidth="-2147483648", ClientHeight="0", BSize="-2147483648", FontSize="-1",
+                           TabSize="-1", BCount="-2", WindowState="-1"),
+        "edges": settings(BSize="256", BCount="-1", TabSize="32", WindowState="2", FontSize="512"),
+        "wrong-kinds": settings(WordWrap="maybe", BSize="16x", FontStyle="", FindStr=""),
+        "banner-only": banner + b"\r\n",
+        "missing-keys": b"WindowState=1\r\nBSize=4\r\n",
+    })
+
+    write("fuzz_find_history", {
+        "entries": b"\x00" + b"needle\r\n\x8c\x9f\x8d\xf5\r\nlast",
+        "line-ends": b"\x00a\r\n\r\nb\nc\rd\r",
+        "big-lines": b"\x01entry one\r\nentry two\n",
+        "big-no-line-end": b"\x01xxxxxxxxxxxxxxxx",
+        "big-cr-lf": b"\x01abc\r\n",
+        "empty": b"\x00",
+    })
+
+    write("fuzz_command_line", {
+        "switches": b"/D\0/Fneedle\0/N2\0/S256\0one.txt\0two.txt",
+        "dashes": b"-notes.txt!\0-B\0-fx\0-missing.txt\0-D!",
+        "paths": b"/T\0/usr/share/doc\0/Fa/b\0/x\0/\0-",
+        "ranges": b"/n5000\0/Nabc\0/N\0/S0\0/S257\0/Sx\0-N-1\0/S+1\0/N-0",
+        "empty": b"\0\0file\0",
+        "find-texts": b"/Fblank and \"quote\"\0/F\0a!\0b",
+    })
+
+
 if __name__ == "__main__":
     main()

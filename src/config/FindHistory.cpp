@@ -1,0 +1,81 @@
+#include "config/FindHistory.h"
+
+#include "platform/SysUtils.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& path, const char* reason)
+{
+    throw EFOpenError(Format("ファイル %s は開けません (%s)", path.c_str(), reason));
+}
+
+} // namespace
+
+std::vector<std::string> SplitFindHistory(std::string_view bytes, bool complete)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size() && lines.size() < MaxFindHistoryEntries) {
+        size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            if (complete)
+                lines.emplace_back(bytes.substr(start));
+            break;
+        }
+        lines.emplace_back(bytes.substr(start, end - start));
+        if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> ReadFindHistory(const std::string& path)
+{
+    // O_NONBLOCK: opening a pipe that nobody writes must not wait.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        Refuse(path, std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Refuse(path, "通常のファイルではありません");
+    }
+    std::string bytes(MaxFindHistoryBytes + 1, '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            Refuse(path, std::strerror(err));
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    // One byte more than the bound tells whether the file goes on.
+    const bool complete = got <= MaxFindHistoryBytes;
+    bytes.resize(complete ? got : MaxFindHistoryBytes);
+    return SplitFindHistory(bytes, complete);
+}
+
+bool MayReplaceFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}

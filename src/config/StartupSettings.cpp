@@ -1,0 +1,98 @@
+#include "config/StartupSettings.h"
+
+#include "config/SettingKeys.h"
+
+#include <algorithm>
+
+namespace {
+
+const TSettingKey& Key(const char* name)
+{
+    const TSettingKey* key = FindSettingKey(name);
+    if (!key)
+        throw EValueName(Format("Name '%s' is not found in parameters.", name));
+    return *key;
+}
+
+void Reset(TParameter& store, const TSettingKey& key, const Exception& e, std::vector<std::string>& resets)
+{
+    resets.push_back(e.Message());
+    store.WriteString(key.Name, key.FirstValue);
+}
+
+} // namespace
+
+int32_t ReadSettingInteger(TParameter& store, const char* name, std::vector<std::string>& resets)
+{
+    const TSettingKey& key = Key(name);
+    try {
+        return store.ReadInteger(name);
+    } catch (const Exception& e) {
+        Reset(store, key, e, resets);
+        return StrToInt(std::string(key.FirstValue));
+    }
+}
+
+bool ReadSettingBool(TParameter& store, const char* name, std::vector<std::string>& resets)
+{
+    const TSettingKey& key = Key(name);
+    try {
+        return store.ReadBool(name);
+    } catch (const Exception& e) {
+        Reset(store, key, e, resets);
+        return key.FirstValue == "True";
+    }
+}
+
+std::string ReadSettingString(TParameter& store, const char* name, std::vector<std::string>& resets)
+{
+    const TSettingKey& key = Key(name);
+    try {
+        return store.ReadString(name);
+    } catch (const Exception& e) {
+        Reset(store, key, e, resets);
+        return std::string(key.FirstValue);
+    }
+}
+
+TStartupSettings ReadStartupSettings(TParameter& store, std::vector<std::string>& resets)
+{
+    TStartupSettings s;
+    auto integer = [&](const char* name) { return ReadSettingInteger(store, name, resets); };
+    auto boolean = [&](const char* name) { return ReadSettingBool(store, name, resets); };
+    // Below 1 is no size at all: the first-start size; above, the largest.
+    auto bounded = [](int32_t value, int32_t first, int32_t largest) {
+        return value < 1 ? first : std::min(value, largest);
+    };
+
+    s.WindowState = integer("WindowState");
+    if (s.WindowState < 0 || s.WindowState > 2)
+        s.WindowState = 0;
+    s.ClientWidth = bounded(integer("ClientWidth"), 693, MaxClientSize);
+    s.ClientHeight = bounded(integer("ClientHeight"), 446, MaxClientSize);
+    s.FontName = ReadSettingString(store, "FontName", resets);
+    s.FontSize = bounded(integer("FontSize"), 12, MaxFontSize);
+    try {
+        s.FontStyle = store.ReadFontStyle("FontStyle");
+    } catch (const Exception& e) {
+        Reset(store, Key("FontStyle"), e, resets);
+    }
+    s.FontColor = integer("FontColor");
+    s.WordWrap = boolean("WordWrap");
+    s.BinaryOperation = boolean("BinaryOperation");
+    s.BCount = integer("BCount");
+    if (s.BCount < -1 || s.BCount > 1024)
+        s.BCount = 0;
+    // Checked before the multiplication, which would overflow.
+    const int32_t kilobytes = integer("BSize");
+    s.BSize = (kilobytes >= 1 && kilobytes <= 256 ? kilobytes : 16) * 1024;
+    s.TabSize = std::clamp(integer("TabSize"), 0, 32);
+    s.DefaultExt = boolean("DefaultExt");
+    s.MatchCase = boolean("MatchCase");
+    s.Indent = boolean("Indent");
+    s.EOption = boolean("EOption");
+    s.FOption = boolean("FOption");
+    s.FindStr = ReadSettingString(store, "FindStr", resets);
+    s.FindOption = boolean("FindOption");
+    return s;
+}

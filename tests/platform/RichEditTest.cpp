@@ -1151,11 +1151,13 @@ protected:
             if (m.Caret > 0 && m.Caret < static_cast<int>(m.Bytes.size()) && m.Bytes[static_cast<size_t>(m.Caret) - 1] == '\r' &&
                 m.Bytes[static_cast<size_t>(m.Caret)] == '\n' && !m.HasSelection())
                 m.Caret = m.Anchor = m.Caret + 1;
-            log.push_back(what); if (getenv("MDEBUG")) log.back() += " -> " + testing::PrintToString(edit.Text()) + " caret " + std::to_string(edit.CaretPos()) + " model " + testing::PrintToString(m.Bytes) + " " + std::to_string(m.Caret);
+            log.push_back(what + " -> " + testing::PrintToString(m.Bytes) + " caret " + std::to_string(m.Caret));
+            if (log.size() > 12)
+                log.erase(log.begin());
             auto trail = [&] {
                 std::string s;
-                for (size_t k = log.size() > 12 ? log.size() - 12 : 0; k < log.size(); ++k)
-                    s += "\n  " + log[k];
+                for (const std::string& line : log)
+                    s += "\n  " + line;
                 return "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ":" + s;
             };
             ASSERT_EQ(m.Bytes, edit.Text()) << trail();

@@ -103,7 +103,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent)
     connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::OnContentsChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (!FUpdating && !FTyping) {
-                    FMergeTyping = false;
+            FMergeTyping = false;
             FComposeAt = -1;
         }
     });
@@ -942,9 +942,11 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
     FInInputMethod = true;
     FEditsInEvent = 0;
     QTextCursor c = textCursor();
-    FChangeStart = c.selectionStart() + (e->replacementLength() > 0 ? std::min(0, e->replacementStart()) : 0);
-    if (e->replacementLength() > 0 && e->replacementStart() > 0)
-        FChangeStart = c.selectionStart() + e->replacementStart();
+    // The selection goes first; a replacement range counts from the caret
+    // after that.
+    FChangeStart = c.selectionStart();
+    if (e->replacementLength() > 0 && (e->replacementStart() < 0 || !c.hasSelection()))
+        FChangeStart += e->replacementStart();
     if (overwriteMode() && !e->commitString().isEmpty() && e->replacementLength() == 0 && !c.hasSelection()) {
         // Committed text takes the place of as many characters after the
         // caret as it has, up to the line end, as typed keys do.

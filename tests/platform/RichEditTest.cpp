@@ -43,7 +43,7 @@ QWidget* Focus()
 void Type(QWidget* w, const QString& text)
 {
     for (const QChar ch : text) {
-        if (ch.unicode() < 0x80 && ch.unicode() >= 0x20) {
+        if (ch.unicode() < 0x80) {
             QTest::keyClick(w, ch.toLatin1());
             continue;
         }
@@ -982,8 +982,8 @@ std::string RandomText(std::mt19937& rng)
 
 class RichEditModel : public RichEdit {
 protected:
-    // Plays `steps` random steps from one seed; false after the first
-    // difference from the model, with the steps that led to it in the log.
+    // Plays `steps` random steps from one seed and stops at the first
+    // difference from the model, naming the steps that led to it.
     void Play(unsigned seed, int steps)
     {
         std::mt19937 rng(seed);

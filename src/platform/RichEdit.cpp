@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QMimeData>
@@ -16,7 +18,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 const char* const TRichEdit::BytesMimeType = "application/x-kobaru-shift-jis";
 
@@ -98,8 +102,10 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::OnContentsChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        if (!FUpdating && !FTyping)
+        if (!FUpdating && !FTyping) {
             FMergeTyping = false;
+            FComposeAt = -1;
+        }
     });
     SetTabStops(FTabCells);
 }
@@ -188,6 +194,12 @@ QString TRichEdit::WidgetText(int from, int to) const
     return c.selectedText();
 }
 
+bool TRichEdit::InsideCrLf(int pos) const
+{
+    return pos > 0 && pos < TextLength() && FBytes[static_cast<size_t>(pos) - 1] == '\r' &&
+           FBytes[static_cast<size_t>(pos)] == '\n';
+}
+
 int TRichEdit::WidgetPosition(int pos) const
 {
     pos = std::clamp(pos, 0, TextLength());
@@ -235,6 +247,7 @@ void TRichEdit::SetText(std::string_view bytes)
     FUpdating = false;
     FModified = false;
     FMergeTyping = false;
+    FComposeAt = -1;
     ClearUndo();
 }
 
@@ -246,6 +259,7 @@ std::pair<int, int> TRichEdit::SpliceModel(int from, int to, std::string_view by
     const int last = ParaOf(to);
     const int regionStart = FStarts[static_cast<size_t>(first)];
     const int oldEnd = ParaEnd(last);
+    const bool lastIsFinal = last + 1 == static_cast<int>(FStarts.size());
     FBytes.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
     const int delta = static_cast<int>(bytes.size()) - (to - from);
     const int newEnd = oldEnd + delta;
@@ -253,6 +267,9 @@ std::pair<int, int> TRichEdit::SpliceModel(int from, int to, std::string_view by
 
     // The region ends after an unchanged line break (or at the text end), so
     // no CR LF can form across its end; inside it the breaks are found anew.
+    // A break at the region's end starts the paragraph after the region,
+    // which keeps its own entry; only when the region holds the last
+    // paragraph does such a break open a new (empty) one.
     std::vector<int> starts{regionStart};
     for (int i = regionStart; i < newEnd; ++i) {
         const char b = FBytes[static_cast<size_t>(i)];
@@ -260,7 +277,7 @@ std::pair<int, int> TRichEdit::SpliceModel(int from, int to, std::string_view by
             continue;
         if (b == '\r' && i + 1 < n && FBytes[static_cast<size_t>(i) + 1] == '\n')
             ++i;
-        if (i + 1 < newEnd || (i + 1 == newEnd && newEnd == n))
+        if (i + 1 < newEnd || (i + 1 == newEnd && lastIsFinal))
             starts.push_back(i + 1);
     }
     FStarts.erase(FStarts.begin() + first, FStarts.begin() + last + 1);
@@ -314,7 +331,17 @@ void TRichEdit::ReplaceBytes(int from, int to, std::string_view bytes, bool typi
     to = std::clamp(to, from, TextLength());
     if (from == to && bytes.empty())
         return;
-    if (typing && to == from && FUndo.Valid && FMergeTyping && from == FUndo.Pos + FUndo.InsertedLength) {
+    // Typing goes on where the last typed text ends: one undo step. The
+    // pieces of one key or one commit (the selection removed, then the text
+    // put in; a character overwritten) are one step too, and so is typing
+    // on in overwrite mode, which takes the characters after it.
+    const bool sameEvent = typing && FEditsInEvent > 0;
+    const bool continues = FUndo.Valid && from == FUndo.Pos + FUndo.InsertedLength &&
+                           (sameEvent || (typing && FMergeTyping && (to == from || overwriteMode())));
+    if (typing)
+        ++FEditsInEvent;
+    if (continues) {
+        FUndo.Removed.append(FBytes, static_cast<size_t>(from), static_cast<size_t>(to - from));
         FUndo.InsertedLength += static_cast<int>(bytes.size());
     } else {
         FUndo.Valid = true;
@@ -322,7 +349,11 @@ void TRichEdit::ReplaceBytes(int from, int to, std::string_view bytes, bool typi
         FUndo.Removed = FBytes.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
         FUndo.InsertedLength = static_cast<int>(bytes.size());
     }
-    FMergeTyping = typing && to == from;
+    // A composition removes the selection when it starts and puts its text
+    // in when it commits, events apart: the commit continues the removal.
+    FMergeTyping = typing && (!bytes.empty() || FInInputMethod);
+    if (!typing)
+        FComposeAt = -1;
     const auto [first, last] = SpliceModel(from, to, bytes);
     FixRegion(first, last);
     FModified = true;
@@ -372,10 +403,18 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
     const std::u32string newCodes = ToCodes(WidgetText(position, std::max(position, end)));
 
     // Qt may report a wider range than what changed: keep the characters at
-    // both ends that are the same, with their bytes.
+    // both ends that are the same, with their bytes. Two line ends of
+    // different kinds, or two codes of one character, look the same in the
+    // widget; where the event says the change starts, the kept characters
+    // before it end there, so that the change takes the bytes the user took.
     size_t prefix = 0;
-    while (prefix < oldCodes.size() && prefix < newCodes.size() && oldCodes[prefix] == newCodes[prefix])
+    int prefixUnits = 0;
+    const int limit = FChangeStart >= position ? FChangeStart - position : INT_MAX;
+    while (prefix < oldCodes.size() && prefix < newCodes.size() && oldCodes[prefix] == newCodes[prefix] &&
+           prefixUnits + Units(oldCodes[prefix]) <= limit) {
+        prefixUnits += Units(oldCodes[prefix]);
         ++prefix;
+    }
     size_t suffix = 0;
     while (suffix < oldCodes.size() - prefix && suffix < newCodes.size() - prefix &&
            oldCodes[oldCodes.size() - 1 - suffix] == newCodes[newCodes.size() - 1 - suffix])
@@ -383,13 +422,29 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
     int unmappable = 0;
     const std::string bytes =
         Encode(std::u32string_view(newCodes).substr(prefix, newCodes.size() - prefix - suffix), unmappable);
-    const int changeFrom = oldStarts[prefix];
-    const int changeTo = oldStarts[oldCodes.size() - suffix];
+    int changeFrom = oldStarts[prefix];
+    int changeTo = oldStarts[oldCodes.size() - suffix];
     if (changeFrom == changeTo && bytes.empty())
         return;
+    if (FInInputMethod && changeFrom == changeTo && FComposeAt >= 0 && std::abs(changeFrom - FComposeAt) == 1 &&
+        InsideCrLf(FComposeAt)) {
+        // The composition removed the selection when it started, and the
+        // CR and LF around it met as one line end, between which the widget
+        // has no position. Its text goes where the selection was.
+        changeFrom = changeTo = FComposeAt;
+        FCaretAfterEvent = FComposeAt + static_cast<int>(bytes.size());
+    }
     FInWidgetChange = true;
     ReplaceBytes(changeFrom, changeTo, bytes, FTyping);
+    if (FCaretAfterEvent >= 0) {
+        // The widget put the text on the other side of the line break:
+        // mend the paragraphs on both sides.
+        const int para = ParaOf(FComposeAt);
+        FixRegion(std::max(0, para - 1), std::min(static_cast<int>(FStarts.size()) - 1, para + 2));
+    }
     FInWidgetChange = false;
+    if (FInInputMethod)
+        FComposeAt = bytes.empty() ? changeFrom : -1;
     if (unmappable > 0)
         emit Unmappable(unmappable);
     if (!FInEvent && FPendingChanged) {
@@ -688,6 +743,29 @@ void TRichEdit::SetViewOnly(bool viewOnly)
         setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     else
         setTextInteractionFlags(Qt::TextEditorInteraction);
+    UpdateInputMethod();
+}
+
+void TRichEdit::SetInputMethodText(bool take)
+{
+    FInputMethodText = take;
+    UpdateInputMethod();
+}
+
+void TRichEdit::UpdateInputMethod()
+{
+    const bool take = TakesInputMethod();
+    const QTextLayout* layout = textCursor().block().layout();
+    if (!take && layout && !layout->preeditAreaText().isEmpty()) {
+        // A composition under way ends without being committed.
+        if (hasFocus())
+            QGuiApplication::inputMethod()->reset();
+        QInputMethodEvent cancel;
+        QPlainTextEdit::inputMethodEvent(&cancel);
+    }
+    setAttribute(Qt::WA_InputMethodEnabled, take);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 // ---- clipboard ------------------------------------------------------------------------
@@ -819,15 +897,85 @@ void TRichEdit::keyPressEvent(QKeyEvent* e)
         return;
     }
     FTyping = true;
+    FEditsInEvent = 0;
+    FComposeAt = -1;
+    FChangeStart = KeyChangeStart(e);
+    const QTextCursor before = textCursor();
     QPlainTextEdit::keyPressEvent(e);
+    FChangeStart = -1;
     FTyping = false;
+    // A key that only moves the caret (or the selection) ends the typing.
+    const QTextCursor after = textCursor();
+    if (FEditsInEvent == 0 && (after.position() != before.position() || after.anchor() != before.anchor()))
+        FMergeTyping = false;
+}
+
+int TRichEdit::KeyChangeStart(const QKeyEvent* e) const
+{
+    const QTextCursor c = textCursor();
+    if (c.hasSelection())
+        return c.selectionStart();
+    if (e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteCompleteLine))
+        return -1;
+    if (e->key() == Qt::Key_Backspace) {
+        if (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+            return -1;
+        // The code point before the caret, or the line break before the line.
+        const int pos = c.position();
+        if (pos == 0)
+            return 0;
+        const QChar before = document()->characterAt(pos - 1);
+        return pos - (before.isLowSurrogate() && pos >= 2 && document()->characterAt(pos - 2).isHighSurrogate() ? 2 : 1);
+    }
+    return c.position();
 }
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
 {
+    // A view that stores no typing takes no composition either: the screen
+    // would show text the file never gets.
+    if (!TakesInputMethod()) {
+        e->ignore();
+        return;
+    }
     FTyping = true;
+    FInInputMethod = true;
+    FEditsInEvent = 0;
+    QTextCursor c = textCursor();
+    // The selection goes first; a replacement range counts from the caret
+    // after that.
+    FChangeStart = c.selectionStart();
+    if (e->replacementLength() > 0 && (e->replacementStart() < 0 || !c.hasSelection()))
+        FChangeStart += e->replacementStart();
+    if (overwriteMode() && !e->commitString().isEmpty() && e->replacementLength() == 0 && !c.hasSelection()) {
+        // Committed text takes the place of as many characters after the
+        // caret as it has, up to the line end, as typed keys do.
+        const int chars = static_cast<int>(ToCodes(e->commitString()).size());
+        for (int k = 0; k < chars && !c.atBlockEnd(); ++k)
+            c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        if (c.hasSelection())
+            setTextCursor(c);
+    }
+    FCaretAfterEvent = -1;
     QPlainTextEdit::inputMethodEvent(e);
+    if (FCaretAfterEvent >= 0) {
+        QTextCursor moved = textCursor();
+        moved.setPosition(WidgetPosition(FCaretAfterEvent));
+        setTextCursor(moved);
+        FCaretAfterEvent = -1;
+    }
+    FChangeStart = -1;
     FTyping = false;
+    FInInputMethod = false;
+    if (e->preeditString().isEmpty())
+        FComposeAt = -1;
+}
+
+QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled)
+        return TakesInputMethod();
+    return QPlainTextEdit::inputMethodQuery(query);
 }
 
 bool TRichEdit::viewportEvent(QEvent* e)

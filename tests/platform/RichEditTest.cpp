@@ -12,11 +12,31 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCharFormat>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
+#include <cstring>
+#include <iostream>
 #include <random>
+#include <vector>
+
+// Both values of a failed comparison of shown text print as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
+
+// Where the keys of a user go: the focused widget of the active window.
+QWidget* Focus()
+{
+    QWidget* w = QApplication::focusWidget();
+    EXPECT_NE(nullptr, w) << "no widget has the focus";
+    return w;
+}
 
 // Typed characters as key events with their text; QTest::keyClicks knows
 // only the keys of an ASCII keyboard.
@@ -34,17 +54,29 @@ void Type(QWidget* w, const QString& text)
     }
 }
 
+// The control in a shown, activated top-level window, as the user has it.
 class RichEdit : public testing::Test {
 protected:
+    RichEdit() : edit(*new TRichEdit(&window))
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&edit);
+    }
+
     void SetUp() override
     {
-        edit.resize(400, 300);
+        window.resize(400, 300);
         QFont f("IPAGothic");
         f.setPixelSize(16);
         f.setStyleHint(QFont::Monospace);
         edit.setFont(f);
-        edit.show();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        edit.setFocus();
         QApplication::processEvents();
+        ASSERT_EQ(&edit, QApplication::focusWidget());
     }
 
     // Caret to a byte position, then keys typed there.
@@ -52,15 +84,52 @@ protected:
     {
         edit.setFocus();
         edit.SetSelStart(pos);
-        Type(&edit, keys);
+        Type(Focus(), keys);
     }
 
-    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(&edit, key, mods); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Focus(), key, mods); }
+
+    void SendInputMethod(QInputMethodEvent& e) { QApplication::sendEvent(Focus(), &e); }
+
+    // An input method's composition as ibus sends it: the pre-edit text
+    // underlined with the caret at its end, then the commit that ends it.
+    void Preedit(const QString& text)
+    {
+        QTextCharFormat underline;
+        underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        QInputMethodEvent e(text, {{QInputMethodEvent::TextFormat, 0, static_cast<int>(text.size()), underline},
+                                   {QInputMethodEvent::Cursor, static_cast<int>(text.size()), 1, QVariant()}});
+        SendInputMethod(e);
+    }
+
+    void Commit(const QString& text, int replaceFrom = 0, int replaceLength = 0)
+    {
+        QInputMethodEvent e;
+        e.setCommitString(text, replaceFrom, replaceLength);
+        SendInputMethod(e);
+    }
+
+    // A composition typed as romaji and converted: pre-edit, conversion, commit.
+    void Compose(const QString& reading, const QString& converted)
+    {
+        for (int n = 1; n <= reading.size(); ++n)
+            Preedit(reading.left(n));
+        Preedit(converted);
+        Commit(converted);
+    }
+
+    // The pre-edit text the widget draws at the caret, empty when none.
+    QString PreeditShown() const
+    {
+        const QTextBlock block = edit.textCursor().block();
+        return block.layout() ? block.layout()->preeditAreaText() : QString();
+    }
 
     // What the widget shows, paragraphs joined by "|".
-    QString Shown() const { return edit.toPlainText().replace('\n', '|'); }
+    std::string Shown() const { return edit.toPlainText().replace('\n', '|').toStdString(); }
 
-    TRichEdit edit;
+    QWidget window;
+    TRichEdit& edit;
 };
 
 std::string Bytes(std::initializer_list<int> list)
@@ -69,6 +138,12 @@ std::string Bytes(std::initializer_list<int> list)
     for (int b : list)
         s += static_cast<char>(b);
     return s;
+}
+
+// What the control should show for bytes, paragraphs joined by "|".
+std::string ShownOf(const std::string& bytes)
+{
+    return CodePage::ToQString(bytes).replace("\r\n", "|").replace('\r', '|').replace('\n', '|').toStdString();
 }
 
 // The wrapped line count that the widget itself shows, every block laid out.
@@ -181,7 +256,7 @@ TEST_F(RichEdit, EnterInsertsCrLfAndTypingIsOneUndoStep)
     edit.SetText("abc");
     TypeAt(3, "de");
     Key(Qt::Key_Return);
-    QTest::keyClicks(&edit, "f");
+    QTest::keyClicks(Focus(), "f");
     EXPECT_EQ("abcde\r\nf", edit.Text());
     EXPECT_EQ("abcde|f", Shown());
     edit.Undo();
@@ -189,11 +264,19 @@ TEST_F(RichEdit, EnterInsertsCrLfAndTypingIsOneUndoStep)
     edit.Undo();
     EXPECT_EQ("abcde\r\nf", edit.Text()) << "undoing the undo redoes";
     edit.SetSelStart(1);
-    QTest::keyClicks(&edit, "X");
+    QTest::keyClicks(Focus(), "X");
     edit.SetSelStart(5);
-    QTest::keyClicks(&edit, "Y");
+    QTest::keyClicks(Focus(), "Y");
     edit.Undo();
     EXPECT_EQ("aXbcde\r\nf", edit.Text()) << "a caret move ends the typing step";
+    edit.SetText("abc");
+    edit.SetSelStart(3);
+    QTest::keyClicks(Focus(), "de");
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Right);
+    QTest::keyClicks(Focus(), "f");
+    edit.Undo();
+    EXPECT_EQ("abcde", edit.Text()) << "moving with the arrow keys ends the typing step too";
 }
 
 TEST_F(RichEdit, ChangesThatRepairThemselves)
@@ -221,9 +304,9 @@ TEST_F(RichEdit, ChangesThatRepairThemselves)
         if (c.key != Qt::Key_unknown)
             Key(c.key);
         else
-            Type(&edit, c.keys);
+            Type(Focus(), c.keys);
         EXPECT_EQ(c.expected, edit.Text()) << c.name;
-        EXPECT_EQ(c.shown, Shown()) << c.name << ": the screen shows what the bytes hold";
+        EXPECT_EQ(c.shown.toStdString(), Shown()) << c.name << ": the screen shows what the bytes hold";
         EXPECT_EQ(std::string(c.name).find("question") != std::string::npos ? 1 : 0, unmappable.count()) << c.name;
     }
 }
@@ -234,11 +317,11 @@ TEST_F(RichEdit, InputMethodTextLandsAsShiftJis)
     edit.setFocus();
     edit.SetSelStart(1);
     QInputMethodEvent preedit(QString::fromUtf8("\xE3\x81\xAB"), {});
-    QApplication::sendEvent(&edit, &preedit);
+    SendInputMethod(preedit);
     EXPECT_EQ("ab", edit.Text()) << "text still being composed is not in the document";
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
-    QApplication::sendEvent(&edit, &commit);
+    SendInputMethod(commit);
     EXPECT_EQ("a\x93\xFA\x96\x7B\x8C\xEA" "b", edit.Text());
 }
 
@@ -327,7 +410,7 @@ TEST_F(RichEdit, InsertKeyAndViewOnly)
     edit.SetSelStart(1);
     Key(Qt::Key_Insert);
     EXPECT_FALSE(edit.InsertMode());
-    QTest::keyClicks(&edit, "X");
+    QTest::keyClicks(Focus(), "X");
     EXPECT_EQ("aXc", edit.Text()) << "overwrite";
     Key(Qt::Key_Insert);
     EXPECT_TRUE(edit.InsertMode());
@@ -337,7 +420,7 @@ TEST_F(RichEdit, InsertKeyAndViewOnly)
     edit.SetViewOnly(true);
     edit.setFocus();
     edit.SetSelStart(1);
-    QTest::keyClicks(&edit, "X");
+    QTest::keyClicks(Focus(), "X");
     Key(Qt::Key_Delete);
     edit.Select(0, 1);
     edit.CutToClipboard();
@@ -363,7 +446,7 @@ TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytes)
         edit.SetSelStart(static_cast<int>(rng() % (s.size() + 1)));
         const int action = static_cast<int>(rng() % 4);
         if (action == 0)
-            Type(&edit, QString::fromUtf8(keys[rng() % 3]));
+            Type(Focus(), QString::fromUtf8(keys[rng() % 3]));
         else if (action == 1)
             Key(Qt::Key_Delete);
         else if (action == 2)
@@ -376,5 +459,771 @@ TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytes)
         } else {
             EXPECT_EQ(s, edit.Text()) << "round " << round << " action " << action << " changed nothing";
         }
+    }
+}
+
+// Typing into every kind of line: the bytes afterwards are the old bytes with
+// exactly the typed characters inserted at the caret, the screen shows them,
+// and one undo gives the old bytes back.
+namespace {
+
+struct TLineEnd {
+    const char* Name;
+    const char* Between; // between the two lines
+    const char* Final;   // after the last one
+};
+
+const TLineEnd LineEnds[] = {
+    {"CrLf", "\r\n", "\r\n"}, {"Lf", "\n", "\n"}, {"Cr", "\r", "\r"},
+    {"CrLfNoFinalBreak", "\r\n", ""}, {"LfNoFinalBreak", "\n", ""}, {"CrNoFinalBreak", "\r", ""},
+};
+
+struct TScript {
+    const char* Name;
+    const char* Line;   // bytes of a line's text: two characters
+    int Middle;         // the byte between them
+    const char* Typed;  // UTF-8 of three typed characters
+    const char* Stored; // their bytes
+};
+
+const TScript Scripts[] = {
+    {"Ascii", "xy", 1, "abc", "abc"},
+    {"Japanese", "\x82\xA0\x82\xA2", 2, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x93\xFA\x96\x7B\x8C\xEA"},
+    {"HalfWidthKatakana", "\xB6\xB7", 1, "\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3", "\xB1\xB2\xB3"},
+};
+
+enum class TWhere { FirstLineStart, FirstLineEnd, LastLineStart, LastLineMiddle, LastLineEnd };
+const std::pair<TWhere, const char*> Places[] = {
+    {TWhere::FirstLineStart, "FirstLineStart"}, {TWhere::FirstLineEnd, "FirstLineEnd"},
+    {TWhere::LastLineStart, "LastLineStart"},   {TWhere::LastLineMiddle, "LastLineMiddle"},
+    {TWhere::LastLineEnd, "LastLineEnd"},
+};
+
+struct TTypingCase {
+    int LineEnd, Place, Script;
+};
+
+std::string TypingCaseName(const TTypingCase& c)
+{
+    return std::string(LineEnds[c.LineEnd].Name) + "_" + Places[c.Place].second + "_" + Scripts[c.Script].Name;
+}
+
+void PrintTo(const TTypingCase& c, std::ostream* os)
+{
+    *os << TypingCaseName(c);
+}
+
+// The last text line of a text that ends with a line break, where typing
+// once went wrong, or all the other lines.
+std::vector<TTypingCase> TypingCases(bool lastLineBeforeFinalBreak)
+{
+    std::vector<TTypingCase> cases;
+    for (int e = 0; e < static_cast<int>(std::size(LineEnds)); ++e)
+        for (int w = 0; w < static_cast<int>(std::size(Places)); ++w)
+            for (int s = 0; s < static_cast<int>(std::size(Scripts)); ++s) {
+                const bool onLast = Places[w].first != TWhere::FirstLineStart && Places[w].first != TWhere::FirstLineEnd;
+                if ((onLast && *LineEnds[e].Final) == lastLineBeforeFinalBreak)
+                    cases.push_back({e, w, s});
+            }
+    return cases;
+}
+
+class RichEditTyping : public RichEdit, public testing::WithParamInterface<TTypingCase> {};
+
+} // namespace
+
+TEST_P(RichEditTyping, TypedCharactersLandAtTheCaret)
+{
+    const auto [e, w, s] = GetParam();
+    const TLineEnd& end = LineEnds[e];
+    const TScript& script = Scripts[s];
+    const std::string first = script.Line, last = script.Line;
+    const std::string text = first + end.Between + last + end.Final;
+    const int lastStart = static_cast<int>(first.size() + std::strlen(end.Between));
+    int pos = 0;
+    switch (Places[w].first) {
+    case TWhere::FirstLineStart: pos = 0; break;
+    case TWhere::FirstLineEnd: pos = static_cast<int>(first.size()); break;
+    case TWhere::LastLineStart: pos = lastStart; break;
+    case TWhere::LastLineMiddle: pos = lastStart + script.Middle; break;
+    case TWhere::LastLineEnd: pos = lastStart + static_cast<int>(last.size()); break;
+    }
+    edit.SetText(text);
+    const std::string shownBefore = Shown();
+    TypeAt(pos, QString::fromUtf8(script.Typed));
+    std::string expected = text;
+    expected.insert(static_cast<size_t>(pos), script.Stored);
+    EXPECT_EQ(expected, edit.Text());
+    EXPECT_EQ(ShownOf(expected), Shown())
+        << "the screen shows the bytes";
+    EXPECT_EQ(pos + static_cast<int>(std::strlen(script.Stored)), edit.CaretPos());
+    edit.Undo();
+    EXPECT_EQ(text, edit.Text()) << "one undo takes the typing back";
+    EXPECT_EQ(shownBefore, Shown());
+}
+
+INSTANTIATE_TEST_SUITE_P(LastLineBeforeTheFinalBreak, RichEditTyping, testing::ValuesIn(TypingCases(true)),
+                         [](const testing::TestParamInfo<TTypingCase>& info) { return TypingCaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(OtherLines, RichEditTyping, testing::ValuesIn(TypingCases(false)),
+                         [](const testing::TestParamInfo<TTypingCase>& info) { return TypingCaseName(info.param); });
+
+// Input method compositions on every kind of line. In the texts "\n" stands
+// for the line end of the row; the bytes afterwards are the old bytes with
+// the committed text at the caret, and one undo gives the old bytes back.
+namespace {
+
+struct TImeStep {
+    enum { Compose, Commit, Select, Cancel } Kind;
+    const char* Text; // UTF-8: reading, or the committed text
+    const char* Converted;
+    int A = 0, B = 0; // Select: start and length; Commit: replacement range
+};
+
+struct TImeCase {
+    const char* Name;
+    const char* Text;
+    int Caret;
+    std::vector<TImeStep> Steps;
+    const char* Expected;
+};
+
+const char* const Nihongo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";     // 日本語
+const char* const Tesuto = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";      // テスト
+const char* const Nihongo932 = "\x93\xFA\x96\x7B\x8C\xEA";
+const char* const Tesuto932 = "\x83\x65\x83\x58\x83\x67";
+const char* const Aiueo932 = "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8"; // あいうえお
+
+std::string Cat(std::initializer_list<std::string_view> parts)
+{
+    std::string s;
+    for (std::string_view p : parts)
+        s += p;
+    return s;
+}
+
+const std::string AiueoLine = Cat({Aiueo932, "\n"});
+const std::string TwoCommits = Cat({"abc", Nihongo932, Tesuto932, "\n"});
+const std::string OneCommit = Cat({"abc", Nihongo932, "\n"});
+const std::string OverSelection = Cat({"\x8E\xE8", "\x82\xA4\x82\xA6\x82\xA8", "\n"}); // 手うえお
+const std::string MiddleLine = Cat({"x\n", "abc", Nihongo932, Tesuto932, "\nz\n"});
+
+const TImeCase ImeCases[] = {
+    {"TwoCommitsAtTheLineEnd", "abc\n", 3,
+     {{TImeStep::Compose, "nihongo", Nihongo}, {TImeStep::Compose, "tesuto", Tesuto}}, TwoCommits.c_str()},
+    {"TwoCommitsOnAMiddleLine", "x\nabc\nz\n", 5,
+     {{TImeStep::Compose, "nihongo", Nihongo}, {TImeStep::Compose, "tesuto", Tesuto}}, MiddleLine.c_str()},
+    {"CommitOverASelection", AiueoLine.c_str(), 0,
+     {{TImeStep::Select, nullptr, nullptr, 0, 4}, {TImeStep::Compose, "te", "\xE6\x89\x8B"}}, OverSelection.c_str()},
+    {"CommitReplacingTheCharacterBefore", "abc\n", 3,
+     {{TImeStep::Commit, "X", nullptr, -1, 1}}, "abX\n"},
+    {"CommitReplacingACharacterAfter", "abc\n", 0,
+     {{TImeStep::Commit, "X", nullptr, 1, 1}}, "aXc\n"},
+    {"CancelledCompositionThenACommit", "abc\n", 3,
+     {{TImeStep::Cancel, "nihongo", Nihongo}, {TImeStep::Compose, "nihongo", Nihongo}}, OneCommit.c_str()},
+    {"WaveDash", "ab\n", 1, {{TImeStep::Compose, "~", "\xE3\x80\x9C"}}, "a\x81\x60" "b\n"},
+};
+
+const TLineEnd ImeLineEnds[] = {
+    {"CrLf", "\r\n", ""}, {"Lf", "\n", ""}, {"Cr", "\r", ""},
+};
+
+struct TImeParam {
+    int Case, LineEnd;
+    bool FinalBreak;
+};
+
+std::string ImeName(const TImeParam& p)
+{
+    return std::string(ImeCases[p.Case].Name) + "_" + ImeLineEnds[p.LineEnd].Name +
+           (p.FinalBreak ? "" : "_NoFinalBreak");
+}
+
+void PrintTo(const TImeParam& p, std::ostream* os)
+{
+    *os << ImeName(p);
+}
+
+// "\n" of a template as the row's line end; the template's last one goes
+// when the row has no final break.
+std::string WithLineEnds(std::string_view text, const char* eol, bool finalBreak)
+{
+    if (!finalBreak && !text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string(eol) : std::string(1, c);
+    return out;
+}
+
+int WithLineEndsPos(std::string_view text, int pos, const char* eol)
+{
+    int shift = 0;
+    for (int i = 0; i < pos; ++i)
+        shift += text[static_cast<size_t>(i)] == '\n' ? static_cast<int>(std::strlen(eol)) - 1 : 0;
+    return pos + shift;
+}
+
+std::vector<TImeParam> ImeParams()
+{
+    std::vector<TImeParam> params;
+    for (int c = 0; c < static_cast<int>(std::size(ImeCases)); ++c)
+        for (int e = 0; e < static_cast<int>(std::size(ImeLineEnds)); ++e)
+            for (bool finalBreak : {true, false})
+                params.push_back({c, e, finalBreak});
+    return params;
+}
+
+class RichEditInputMethod : public RichEdit, public testing::WithParamInterface<TImeParam> {};
+
+} // namespace
+
+TEST_P(RichEditInputMethod, CommittedTextLandsAtTheCaret)
+{
+    const TImeCase& c = ImeCases[GetParam().Case];
+    const char* eol = ImeLineEnds[GetParam().LineEnd].Between;
+    const bool finalBreak = GetParam().FinalBreak;
+    const std::string text = WithLineEnds(c.Text, eol, finalBreak);
+    edit.SetText(text);
+    edit.SetSelStart(WithLineEndsPos(c.Text, c.Caret, eol));
+    QSignalSpy unmappable(&edit, &TRichEdit::Unmappable);
+    for (const TImeStep& step : c.Steps) {
+        switch (step.Kind) {
+        case TImeStep::Compose:
+            Compose(QString::fromUtf8(step.Text), QString::fromUtf8(step.Converted));
+            break;
+        case TImeStep::Commit:
+            Commit(QString::fromUtf8(step.Text), step.A, step.B);
+            break;
+        case TImeStep::Select:
+            edit.Select(WithLineEndsPos(c.Text, step.A, eol), step.B);
+            break;
+        case TImeStep::Cancel:
+            Preedit(QString::fromUtf8(step.Text));
+            Preedit(QString::fromUtf8(step.Converted));
+            EXPECT_EQ(QString::fromUtf8(step.Converted), PreeditShown());
+            Preedit(QString());
+            EXPECT_EQ(text, edit.Text()) << "a cancelled composition leaves no trace";
+            EXPECT_FALSE(edit.Modified());
+            break;
+        }
+        EXPECT_EQ(QString(), PreeditShown()) << "the composition has ended";
+    }
+    const std::string expected = WithLineEnds(c.Expected, eol, finalBreak);
+    EXPECT_EQ(expected, edit.Text());
+    EXPECT_EQ(ShownOf(expected), Shown())
+        << "the screen shows the bytes";
+    EXPECT_EQ(0, unmappable.count());
+    EXPECT_TRUE(edit.Modified());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text, edit.Text()) << "one undo takes the whole composing back";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLineEnd, RichEditInputMethod, testing::ValuesIn(ImeParams()),
+                         [](const testing::TestParamInfo<TImeParam>& info) { return ImeName(info.param); });
+
+// Typing that goes on where it stopped is one undo step, whether it comes as
+// keys or as input method commits, on every kind of line.
+TEST_F(RichEdit, TypingInPiecesIsOneUndoStep)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        int caret;
+        std::vector<std::pair<bool, const char*>> pieces; // commit?, UTF-8
+        std::string expected;
+    } cases[] = {
+        {"keys on a CR LF line before the final break", "ab\r\n", 2, {{false, "xy"}, {false, "zw"}}, "abxyzw\r\n"},
+        {"keys on a middle CR LF line", "ab\r\ncd", 2, {{false, "xy"}, {false, "zw"}}, "abxyzw\r\ncd"},
+        {"commits on a CR LF line", "ab\r\n", 2, {{true, "\xE6\x97\xA5\xE6\x9C\xAC"}, {true, "\xE8\xAA\x9E"}},
+         "ab\x93\xFA\x96\x7B\x8C\xEA\r\n"},
+        {"keys then a commit on an LF line", "ab\ncd\n", 5, {{false, "xy"}, {true, "\xE8\xAA\x9E"}}, "ab\ncdxy\x8C\xEA\n"},
+        {"a commit then keys on a CR line", "ab\rcd\r", 0, {{true, "\xE8\xAA\x9E"}, {false, "zw"}}, "\x8C\xEAzwab\rcd\r"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetText(c.text);
+        edit.SetSelStart(c.caret);
+        for (const auto& [commit, text] : c.pieces) {
+            if (commit)
+                Compose(QString::fromUtf8(text), QString::fromUtf8(text));
+            else
+                Type(Focus(), QString::fromUtf8(text));
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(c.expected, edit.Text());
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(c.text, edit.Text()) << "one undo takes all pieces back";
+    }
+}
+
+// Overwrite mode: a commit takes the place of as many characters after the
+// caret as it has, never the line break, as typed keys do.
+TEST_F(RichEdit, CommitsOverwriteInOverwriteMode)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        int caret;
+        const char* committed;
+        std::string expected;
+    } cases[] = {
+        {"two for two", "abcd\r\n", 0, "\xE6\x97\xA5\xE6\x9C\xAC", "\x93\xFA\x96\x7B" "cd\r\n"},
+        {"double-byte characters overwritten", "\x82\xA0\x82\xA2\x82\xA4\n", 2, "xy", "\x82\xA0xy\n"},
+        {"up to the line end", "ab\r\ncd", 1, "XYZ", "aXYZ\r\ncd"},
+        {"at the line end", "ab\rcd", 2, "X", "abX\rcd"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetText(c.text);
+        edit.SetSelStart(c.caret);
+        Key(Qt::Key_Insert);
+        ASSERT_FALSE(edit.InsertMode());
+        Compose(QString::fromUtf8(c.committed), QString::fromUtf8(c.committed));
+        EXPECT_EQ(c.expected, edit.Text());
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(c.text, edit.Text()) << "undo gives the overwritten characters back";
+        Key(Qt::Key_Insert);
+        ASSERT_TRUE(edit.InsertMode());
+    }
+}
+
+// A view that stores no typing does not take an input method's text either:
+// no pre-edit drawn, no commit shown. The view-only views refuse keys as
+// well; a control set to refuse only compositions still takes typed keys.
+TEST_F(RichEdit, ViewsThatStoreNoCompositionTakeNone)
+{
+    for (const bool viewOnly : {true, false}) {
+        SCOPED_TRACE(viewOnly ? "view-only" : "no input method text");
+        edit.SetText("ab\r\n");
+        if (viewOnly)
+            edit.SetViewOnly(true);
+        else
+            edit.SetInputMethodText(false);
+        edit.setFocus();
+        edit.SetSelStart(2);
+        EXPECT_FALSE(edit.testAttribute(Qt::WA_InputMethodEnabled));
+        EXPECT_FALSE(Focus()->inputMethodQuery(Qt::ImEnabled).toBool()) << "the input method is told";
+        Preedit(QString::fromUtf8("\xE3\x81\xAB"));
+        EXPECT_EQ(QString(), PreeditShown());
+        Commit(QString::fromUtf8("\xE6\x97\xA5"));
+        EXPECT_EQ("ab|", Shown());
+        EXPECT_EQ("ab\r\n", edit.Text());
+        EXPECT_FALSE(edit.Modified());
+        QTest::keyClicks(Focus(), "x");
+        EXPECT_EQ(viewOnly ? "ab\r\n" : "abx\r\n", edit.Text());
+
+        edit.SetViewOnly(false);
+        edit.SetInputMethodText(true);
+        EXPECT_TRUE(Focus()->inputMethodQuery(Qt::ImEnabled).toBool());
+        edit.SetText("ab");
+        edit.SetSelStart(2);
+        Compose("ni", QString::fromUtf8("\xE6\x97\xA5"));
+        EXPECT_EQ("ab\x93\xFA", edit.Text()) << "taken again once allowed";
+    }
+
+    // A composition under way when the view stops taking them ends unstored.
+    edit.SetText("ab");
+    edit.SetSelStart(1);
+    Preedit(QString::fromUtf8("\xE3\x81\xAB"));
+    EXPECT_EQ(QString::fromUtf8("\xE3\x81\xAB"), PreeditShown());
+    edit.SetViewOnly(true);
+    EXPECT_EQ(QString(), PreeditShown());
+    EXPECT_EQ("ab", Shown());
+    EXPECT_EQ("ab", edit.Text());
+    edit.SetViewOnly(false);
+}
+
+// Random keys and input method sequences on random texts with every kind of
+// line end, checked against a model of the bytes after every step. The
+// model knows only what a user sees: characters, their bytes, line ends and
+// the caret; cursor steps follow the grapheme clusters the widget moves by.
+namespace {
+
+class TByteModel {
+public:
+    std::string Bytes;
+    int Caret = 0;
+    int Anchor = 0; // == Caret without a selection
+
+    struct TPara {
+        int Start, ContentEnd, End;
+    };
+
+    std::vector<TPara> Paras() const
+    {
+        std::vector<TPara> paras;
+        const int n = static_cast<int>(Bytes.size());
+        int start = 0;
+        for (int i = 0; i < n; ++i) {
+            if (Bytes[static_cast<size_t>(i)] != '\r' && Bytes[static_cast<size_t>(i)] != '\n')
+                continue;
+            const int contentEnd = i;
+            if (Bytes[static_cast<size_t>(i)] == '\r' && i + 1 < n && Bytes[static_cast<size_t>(i) + 1] == '\n')
+                ++i;
+            paras.push_back({start, contentEnd, i + 1});
+            start = i + 1;
+        }
+        paras.push_back({start, n, n});
+        return paras;
+    }
+
+    TPara ParaAt(int pos) const
+    {
+        TPara found{0, 0, 0};
+        for (const TPara& p : Paras())
+            if (p.Start <= pos)
+                found = p;
+        return found;
+    }
+
+    // Byte positions of the grapheme boundaries of a paragraph's text.
+    std::vector<int> Boundaries(const TPara& p) const
+    {
+        const std::string content = Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(p.ContentEnd - p.Start));
+        const std::u32string codes = CodePage::ToUnicode(content);
+        std::vector<int> unitToByte;
+        QString text;
+        int byte = p.Start;
+        for (char32_t c : codes) {
+            const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, c)).size());
+            for (int u = 0; u < (c > 0xFFFF ? 2 : 1); ++u)
+                unitToByte.push_back(byte);
+            text.append(QString::fromUcs4(&c, 1));
+            byte += length;
+        }
+        unitToByte.push_back(byte);
+        std::vector<int> bounds;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype u = 0; u >= 0; u = finder.toNextBoundary())
+            bounds.push_back(unitToByte[static_cast<size_t>(u)]);
+        return bounds;
+    }
+
+    int PrevChar(const TPara& p) const // the code point before the caret
+    {
+        const auto codes = CodePage::ToUnicode(Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
+        return codes.empty() ? -1 : static_cast<int>(codes.back());
+    }
+
+    bool HasSelection() const { return Anchor != Caret; }
+
+    void Replace(int from, int to, const std::string& bytes)
+    {
+        Bytes.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
+        Caret = Anchor = from + static_cast<int>(bytes.size());
+    }
+
+    void ReplaceSelection(const std::string& bytes)
+    {
+        Replace(std::min(Anchor, Caret), std::max(Anchor, Caret), bytes);
+    }
+
+    void Backspace()
+    {
+        if (HasSelection())
+            return ReplaceSelection({});
+        const TPara p = ParaAt(Caret);
+        if (Caret == p.Start) {
+            if (Caret > 0)
+                Replace(ParaAt(Caret - 1).ContentEnd, Caret, {});
+            return;
+        }
+        // One code point, as the widget's backspace takes it.
+        const auto codes = CodePage::ToUnicode(Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
+        const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, codes.back())).size());
+        Replace(Caret - length, Caret, {});
+    }
+
+    void Delete()
+    {
+        if (HasSelection())
+            return ReplaceSelection({});
+        const TPara p = ParaAt(Caret);
+        if (Caret == p.ContentEnd)
+            Replace(Caret, p.End, {});
+        else
+            Replace(Caret, Right(), {});
+    }
+
+    int Left() const
+    {
+        const TPara p = ParaAt(Caret);
+        if (Caret == p.Start)
+            return Caret > 0 ? ParaAt(Caret - 1).ContentEnd : 0;
+        const std::vector<int> b = Boundaries(p);
+        return *(std::lower_bound(b.begin(), b.end(), Caret) - 1);
+    }
+
+    int Right() const
+    {
+        const TPara p = ParaAt(Caret);
+        if (Caret == p.ContentEnd)
+            return p.End;
+        const std::vector<int> b = Boundaries(p);
+        return *std::upper_bound(b.begin(), b.end(), Caret);
+    }
+};
+
+// Text of whole characters of every kind: ASCII, double-byte, half-width
+// katakana with the voiced mark the widget joins to it, a duplicate code, an
+// undecodable pair (two UTF-16 units on screen), and all line ends.
+std::string RandomText(std::mt19937& rng)
+{
+    static const char* const pieces[] = {"a", "Z", " ", "\t", "\x82\xA0", "\x93\xFA", "\xB6", "\xB6\xDE", "\xDE",
+                                         "\x87\x90", "\x85\x40", "\r\n", "\n", "\r", "\n\r"};
+    std::string s;
+    const int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k)
+        s += pieces[rng() % std::size(pieces)];
+    return s;
+}
+
+} // namespace
+
+class RichEditModel : public RichEdit {
+protected:
+    // Plays `steps` random steps from one seed and stops at the first
+    // difference from the model, naming the steps that led to it.
+    void Play(unsigned seed, int steps)
+    {
+        std::mt19937 rng(seed);
+        TByteModel m;
+        std::string undoBase; // the bytes the next undo gives
+        bool canUndo = false;
+        bool typingRun = false;  // typing may go on as the same undo step
+        std::vector<std::string> log;
+
+        auto newText = [&] {
+            m.Bytes = RandomText(rng);
+            m.Caret = m.Anchor = static_cast<int>(rng() % (m.Bytes.size() + 1));
+            // A position inside a character or a CR LF is none the user can reach.
+            for (int guard = 0; guard < 2; ++guard) {
+                const TByteModel::TPara p = m.ParaAt(m.Caret);
+                if (m.Caret > p.ContentEnd) {
+                    m.Caret = m.Anchor = p.End;
+                    continue;
+                }
+                const std::vector<int> b = m.Boundaries(p);
+                m.Caret = m.Anchor = *std::lower_bound(b.begin(), b.end(), m.Caret);
+            }
+            edit.SetText(m.Bytes);
+            edit.SetSelStart(m.Caret);
+            canUndo = false;
+            typingRun = false;
+            log.push_back("text " + testing::PrintToString(m.Bytes) + " caret " + std::to_string(m.Caret));
+        };
+        // A change as typed text: continues the undo step of the typing
+        // before it when it goes on where that ended.
+        // A key typed over characters that shows the same again (a character
+        // typed over itself) is no change and no undo step; when it ends with
+        // the same character as what it replaces, that character keeps its
+        // bytes, and typing on is a step of its own. A composition removes
+        // the selection when it starts: always a step, and typing goes on.
+        auto typedOver = [&](int from, int to, const std::string& bytes, bool composed) {
+            const std::string before = m.Bytes;
+            const bool continues = typingRun && from == to;
+            const std::u32string old = CodePage::ToUnicode(before.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+            const std::u32string put = CodePage::ToUnicode(bytes);
+            m.Replace(from, to, bytes);
+            if (m.Bytes == before && !(composed && from != to))
+                return;
+            if (!continues)
+                undoBase = before;
+            canUndo = true;
+            typingRun = composed || old.empty() || put.empty() || old.back() != put.back();
+        };
+        auto typed = [&](const std::string& bytes, bool composed = false) {
+            typedOver(std::min(m.Anchor, m.Caret), std::max(m.Anchor, m.Caret), bytes, composed);
+        };
+        auto removed = [&](auto&& edit) {
+            const std::string before = m.Bytes;
+            edit();
+            if (m.Bytes != before) {
+                undoBase = before;
+                canUndo = true;
+                typingRun = false;
+            }
+        };
+        auto moved = [&](int to) {
+            if (to != m.Caret)
+                typingRun = false;
+            m.Caret = m.Anchor = to;
+        };
+
+        newText();
+        for (int step = 0; step < steps; ++step) {
+            const int kind = static_cast<int>(rng() % 20);
+            std::string what;
+            static const char* const typedChars[][2] = {
+                {"q", "q"}, {"\xE3\x81\x82", "\x82\xA0"}, {"\xEF\xBD\xB6", "\xB6"}, {"\xEF\xBE\x9E", "\xDE"}};
+            static const char* const commits[][2] = {
+                {"\xE6\x97\xA5\xE6\x9C\xAC", "\x93\xFA\x96\x7B"}, {"\xE3\x80\x9C", "\x81\x60"},
+                {"\xE3\x83\x86", "\x83\x65"}, {"\xEF\xBD\xB1\xEF\xBE\x9E", "\xB1\xDE"}};
+            if (kind == 0) {
+                what = "new text";
+                newText();
+            } else if (kind <= 4) {
+                const auto& c = typedChars[rng() % std::size(typedChars)];
+                what = std::string("type ") + c[0];
+                Type(Focus(), QString::fromUtf8(c[0]));
+                typed(c[1]);
+            } else if (kind <= 7) {
+                const auto& c = commits[rng() % std::size(commits)];
+                what = std::string("compose ") + c[0];
+                Compose("x", QString::fromUtf8(c[0]));
+                typed(c[1], true);
+            } else if (kind == 8) {
+                what = "cancelled composition";
+                if (!m.HasSelection()) {
+                    Preedit("ka");
+                    Preedit(QString());
+                }
+            } else if (kind == 9) {
+                // A commit that replaces the character before the caret, as
+                // input methods that reconvert do.
+                const TByteModel::TPara p = m.ParaAt(m.Caret);
+                const int prev = m.PrevChar(p);
+                if (!m.HasSelection() && prev >= 0 && prev <= 0xFFFF && prev != 0xFF9E && prev != 0xFF9F) {
+                    what = "commit over the character before";
+                    Commit(QString::fromUtf8("\xE6\x89\x8B"), -1, 1);
+                    const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, static_cast<char32_t>(prev))).size());
+                    typedOver(m.Caret - length, m.Caret, "\x8E\xE8", false);
+                }
+            } else if (kind == 10) {
+                what = "backspace";
+                Key(Qt::Key_Backspace);
+                removed([&] { m.Backspace(); });
+            } else if (kind == 11) {
+                what = "delete";
+                Key(Qt::Key_Delete);
+                removed([&] { m.Delete(); });
+            } else if (kind == 12) {
+                what = "enter";
+                Key(Qt::Key_Return);
+                typed("\r\n");
+            } else if (kind == 13) {
+                what = "left";
+                Key(Qt::Key_Left);
+                moved(m.Left());
+            } else if (kind == 14) {
+                what = "right";
+                Key(Qt::Key_Right);
+                moved(m.Right());
+            } else if (kind == 15) {
+                const bool home = rng() % 2 == 0;
+                const bool ctrl = rng() % 3 == 0;
+                what = std::string(ctrl ? "ctrl+" : "") + (home ? "home" : "end");
+                Key(home ? Qt::Key_Home : Qt::Key_End, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+                const TByteModel::TPara p = m.ParaAt(m.Caret);
+                moved(ctrl ? (home ? 0 : static_cast<int>(m.Bytes.size())) : (home ? p.Start : p.ContentEnd));
+            } else if (kind == 16) {
+                what = "undo";
+                Key(Qt::Key_Z, Qt::ControlModifier);
+                if (canUndo) {
+                    std::swap(undoBase, m.Bytes);
+                    m.Caret = m.Anchor = edit.CaretPos(); // where the undone change was
+                    typingRun = false;
+                }
+            } else {
+                // A selection made with Shift+Right, then typed over.
+                const int count = 1 + static_cast<int>(rng() % 3);
+                for (int k = 0; k < count; ++k) {
+                    Key(Qt::Key_Right, Qt::ShiftModifier);
+                    const int anchor = m.Anchor;
+                    moved(m.Right());
+                    m.Anchor = anchor;
+                }
+                if (kind == 17) {
+                    what = "select " + std::to_string(count) + ", compose";
+                    Compose("te", QString::fromUtf8("\xE6\x89\x8B"));
+                    typed("\x8E\xE8", true);
+                } else if (kind == 18) {
+                    what = "select " + std::to_string(count) + ", type";
+                    Type(Focus(), "w");
+                    typed("w");
+                } else {
+                    what = "select " + std::to_string(count) + ", delete";
+                    Key(Qt::Key_Delete);
+                    removed([&] { m.Delete(); });
+                }
+            }
+            // An edit that makes a CR and an LF meet leaves the caret after them.
+            if (m.Caret > 0 && m.Caret < static_cast<int>(m.Bytes.size()) && m.Bytes[static_cast<size_t>(m.Caret) - 1] == '\r' &&
+                m.Bytes[static_cast<size_t>(m.Caret)] == '\n' && !m.HasSelection())
+                m.Caret = m.Anchor = m.Caret + 1;
+            log.push_back(what + " -> " + testing::PrintToString(m.Bytes) + " caret " + std::to_string(m.Caret));
+            if (log.size() > 12)
+                log.erase(log.begin());
+            auto trail = [&] {
+                std::string s;
+                for (const std::string& line : log)
+                    s += "\n  " + line;
+                return "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ":" + s;
+            };
+            ASSERT_EQ(m.Bytes, edit.Text()) << trail();
+            ASSERT_EQ(m.Caret, edit.CaretPos()) << trail();
+            ASSERT_EQ(ShownOf(m.Bytes), Shown()) << trail();
+            ASSERT_EQ(QString(), PreeditShown()) << trail();
+        }
+    }
+};
+
+TEST_F(RichEditModel, RandomKeysAndCompositionsKeepTheBytes)
+{
+    // Home and End go to the ends of a wrapped line; unwrapped, a line is a
+    // paragraph of the model.
+    edit.SetWordWrap(false);
+    Play(20261221, 3000);
+    if (HasFatalFailure())
+        return;
+    const unsigned seed = qEnvironmentVariableIsSet("KOBARU_TEST_SEED")
+                              ? static_cast<unsigned>(std::stoul(qEnvironmentVariable("KOBARU_TEST_SEED").toStdString()))
+                              : std::random_device{}();
+    std::cout << "random seed " << seed << " (KOBARU_TEST_SEED=" << seed << " plays it again)\n";
+    RecordProperty("seed", std::to_string(seed));
+    Play(seed, 3000);
+}
+
+// Characters that look the same on screen but have other bytes (line ends
+// of different kinds, two codes of one character): an edit next to them
+// takes exactly the ones the user took, and typed text lands on the side of
+// them where the caret is.
+TEST_F(RichEdit, EditsBesideLookalikeCharactersTakeTheRightBytes)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        int selStart, selLength;
+        bool compose; // else typed
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {"composing over the first of LF and CR", "ab\n\rZ", 2, 1, true, "\xE6\x89\x8B", "ab\x8E\xE8\rZ"},
+        {"composing over the second of LF and CR", "ab\n\rZ", 3, 1, true, "\xE6\x89\x8B", "ab\n\x8E\xE8Z"},
+        {"composing over what lies between CR and LF", "a\rX\nb", 2, 1, true, "\xE6\x89\x8B", "a\r\x8E\xE8\nb"},
+        {"overwriting what lies between CR and LF", "a\rX\nb", 2, 0, true, "Y", "a\rY\nb"},
+        {"typing a duplicate before its twin", "\x87\x90", 0, 0, false, "\xE2\x89\x92", "\x81\xE0\x87\x90"},
+        {"typing a duplicate after its twin", "\x87\x90", 2, 0, false, "\xE2\x89\x92", "\x87\x90\x81\xE0"},
+        {"composing a duplicate between twins", "\x87\x90\x87\x90", 2, 0, true, "\xE2\x89\x92", "\x87\x90\x81\xE0\x87\x90"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetText(c.text);
+        edit.Select(c.selStart, c.selLength);
+        const bool overwrite = std::string(c.name).find("overwriting") == 0;
+        if (overwrite)
+            Key(Qt::Key_Insert);
+        if (c.compose)
+            Compose(QString::fromUtf8(c.input), QString::fromUtf8(c.input));
+        else
+            Type(Focus(), QString::fromUtf8(c.input));
+        if (overwrite)
+            Key(Qt::Key_Insert);
+        EXPECT_EQ(c.expected, edit.Text());
+        EXPECT_EQ(ShownOf(c.expected), Shown());
+        const int typedLength = static_cast<int>(c.expected.size() - c.text.size()) + std::max(c.selLength, overwrite ? 1 : 0);
+        EXPECT_EQ(c.selStart + typedLength, edit.CaretPos());
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(c.text, edit.Text()) << "undo";
     }
 }

@@ -9,6 +9,7 @@
 
 #include <QFont>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,14 +18,26 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")) {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-config-XXXXXX").string();
-        qputenv("KOBARU_CONFIG_DIR", ::mkdtemp(t.data()));
+    // CTest runs the tests of one program side by side, each as a process of
+    // its own: each takes a settings folder of its own below the one it was
+    // given, so that no test reads the settings file another is writing.
+    std::filesystem::path base = qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")
+                                     ? std::filesystem::temp_directory_path()
+                                     : std::filesystem::path(qgetenv("KOBARU_CONFIG_DIR").toStdString());
+    std::filesystem::create_directories(base);
+    std::string t = (base / "run-XXXXXX").string();
+    if (::mkdtemp(t.data()) == nullptr) {
+        std::perror(t.c_str());
+        return 2;
     }
+    qputenv("KOBARU_CONFIG_DIR", t.c_str());
     TApplication app(argc, argv);
     QFont font(QStringLiteral("IPAPGothic"));
     font.setPixelSize(12);
     QApplication::setFont(font);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(t, ignored);
+    return result;
 }

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "NamedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrintPdfModeTest,
                                          TModeCase{"crystal_binary_run_becomes_blank", "crystal", "ab cd"},
                                          TModeCase{"dump_shows_hex", "dump", "61 62 01 63 64"},
                                          TModeCase{"binary_shows_dot", "binary", "ab.cd"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 TEST_F(PrintPdfTest, PrintKeysComeFromTheSettingsFile)
 {
@@ -197,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrintPdfTabTest,
                                          TTabCase{"txt_gives_8", "PrintOption=0\r\n", "x.txt", 8},
                                          TTabCase{"default_ext_off_uses_tab_size",
                                                   "DefaultExt=False\r\nTabSize=3\r\nPrintOption=0\r\n", "x.c", 3}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         TRowName());
 
 TEST_F(PrintPdfTest, RunsWithoutAnyDisplay)
 {
@@ -249,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{"font_size_not_integer", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "FontSize=big\r\n", "FontSize=big"},
                     TBadCase{"line_number_9", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "LineNumber=9\r\n", "outside -8..8"},
                     TBadCase{"default_ext_not_boolean", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "DefaultExt=yes\r\n", "neither True nor False"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    TRowName());
 
 TEST_F(PrintPdfTest, OutputInMissingFolderFails)
 {

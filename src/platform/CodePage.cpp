@@ -102,6 +102,66 @@ const TTables& Tables()
     return tables;
 }
 
+// Characters that no CP932 code decodes to but that iconv's encoder still
+// gives a code for: what the desktop hands over for CP932's own characters
+// (U+301C WAVE DASH for 81 60, U+2212 MINUS SIGN for 81 7C, U+00A2 CENT SIGN
+// for 81 91, ...). Asked once each, on demand, as they are rare. A code is
+// taken only when it is a whole character of the table; a character iconv
+// accepts without writing anything (the tag characters) cannot be held.
+class TExtraEncodings {
+public:
+    // Returns the code (byte, or lead << 8 | trail), or -1.
+    int Find(char32_t c)
+    {
+        const std::lock_guard lock(FMutex);
+        const auto it = FKnown.find(c);
+        if (it != FKnown.end())
+            return it->second;
+        const int code = Ask(c);
+        // Text full of characters from all over Unicode must not grow this
+        // without end; past the bound, iconv is asked every time.
+        if (FKnown.size() < 65536)
+            FKnown.emplace(c, code);
+        return code;
+    }
+
+private:
+    int Ask(char32_t c)
+    {
+        if (FConverter == reinterpret_cast<iconv_t>(-1))
+            FConverter = iconv_open("CP932", "UTF-32LE");
+        if (FConverter == reinterpret_cast<iconv_t>(-1))
+            return -1;
+        iconv(FConverter, nullptr, nullptr, nullptr, nullptr);
+        uint32_t cp = c;
+        char* src = reinterpret_cast<char*>(&cp);
+        size_t srcLeft = sizeof cp;
+        unsigned char out[4];
+        char* dst = reinterpret_cast<char*>(out);
+        size_t dstLeft = sizeof out;
+        if (iconv(FConverter, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0)
+            return -1;
+        const size_t n = sizeof out - dstLeft;
+        const TTables& t = Tables();
+        const TByteSet lead = Cp932LeadBytes();
+        if (n == 1 && !lead[out[0]] && t.single[out[0]] != 0)
+            return out[0];
+        if (n == 2 && lead[out[0]] && IsTrailByte(out[1]) && t.pair[static_cast<size_t>(out[0] << 8 | out[1])] != 0)
+            return out[0] << 8 | out[1];
+        return -1;
+    }
+
+    std::mutex FMutex;
+    iconv_t FConverter = reinterpret_cast<iconv_t>(-1);
+    std::unordered_map<char32_t, int> FKnown;
+};
+
+TExtraEncodings& ExtraEncodings()
+{
+    static TExtraEncodings extra;
+    return extra;
+}
+
 } // namespace
 
 const TByteSet& LeadBytes()
@@ -172,14 +232,17 @@ int EncodeChar(char32_t c, char out[2])
     }
     const auto& encode = Tables().encode;
     const auto it = encode.find(c);
-    if (it == encode.end())
+    int code = 0;
+    if (it != encode.end())
+        code = it->second;
+    else if ((code = ExtraEncodings().Find(c)) < 0)
         return 0;
-    if (it->second < 256) {
-        out[0] = static_cast<char>(it->second);
+    if (code < 256) {
+        out[0] = static_cast<char>(code);
         return 1;
     }
-    out[0] = static_cast<char>(it->second >> 8);
-    out[1] = static_cast<char>(it->second & 0xFF);
+    out[0] = static_cast<char>(code >> 8);
+    out[1] = static_cast<char>(code & 0xFF);
     return 2;
 }
 

@@ -246,6 +246,7 @@ std::pair<int, int> TRichEdit::SpliceModel(int from, int to, std::string_view by
     const int last = ParaOf(to);
     const int regionStart = FStarts[static_cast<size_t>(first)];
     const int oldEnd = ParaEnd(last);
+    const bool lastIsFinal = last + 1 == static_cast<int>(FStarts.size());
     FBytes.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
     const int delta = static_cast<int>(bytes.size()) - (to - from);
     const int newEnd = oldEnd + delta;
@@ -253,6 +254,9 @@ std::pair<int, int> TRichEdit::SpliceModel(int from, int to, std::string_view by
 
     // The region ends after an unchanged line break (or at the text end), so
     // no CR LF can form across its end; inside it the breaks are found anew.
+    // A break at the region's end starts the paragraph after the region,
+    // which keeps its own entry; only when the region holds the last
+    // paragraph does such a break open a new (empty) one.
     std::vector<int> starts{regionStart};
     for (int i = regionStart; i < newEnd; ++i) {
         const char b = FBytes[static_cast<size_t>(i)];
@@ -260,7 +264,7 @@ std::pair<int, int> TRichEdit::SpliceModel(int from, int to, std::string_view by
             continue;
         if (b == '\r' && i + 1 < n && FBytes[static_cast<size_t>(i) + 1] == '\n')
             ++i;
-        if (i + 1 < newEnd || (i + 1 == newEnd && newEnd == n))
+        if (i + 1 < newEnd || (i + 1 == newEnd && lastIsFinal))
             starts.push_back(i + 1);
     }
     FStarts.erase(FStarts.begin() + first, FStarts.begin() + last + 1);

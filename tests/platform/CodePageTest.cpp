@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <iconv.h>
 #include <map>
 #include <random>
 #include <string>
@@ -198,6 +199,86 @@ TEST_F(CodePageTest, CharactersTheCodePageCannotHoldBecomeQuestionMarks)
         EXPECT_EQ(c.bytes, FromQString(c.text, &unmappable));
         EXPECT_EQ(c.unmappable, unmappable);
     }
+}
+
+// What the desktop gives for CP932's characters is not always the character
+// CP932 decodes to (input methods commit U+301C for 81 60, which decodes to
+// U+FF5E): the code iconv writes for it is stored, and the screen then shows
+// what that code decodes to.
+TEST_F(CodePageTest, CharactersTheDesktopGivesForCp932CodesAreHeld)
+{
+    struct TCase {
+        const char* name;
+        char32_t typed;
+        unsigned code;
+        char32_t shown;
+    } cases[] = {
+        {"wave dash", U'\u301C', 0x8160, U'\uFF5E'},
+        {"minus sign", U'\u2212', 0x817C, U'\uFF0D'},
+        {"double vertical line", U'\u2016', 0x8161, U'\u2225'},
+        {"cent sign", U'\u00A2', 0x8191, U'\uFFE0'},
+        {"pound sign", U'\u00A3', 0x8192, U'\uFFE1'},
+        {"not sign", U'\u00AC', 0x81CA, U'\uFFE2'},
+        {"em dash", U'\u2014', 0x815C, U'\u2015'},
+        {"yen sign", U'\u00A5', 0x5C, U'\\'},
+        {"overline", U'\u203E', 0x7E, U'~'},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int unmappable = -1;
+        const std::string bytes = FromQString(QString::fromUcs4(&c.typed, 1), &unmappable);
+        EXPECT_EQ(Code(c.code), Code(CodeOf(bytes)));
+        EXPECT_EQ(0, unmappable);
+        EXPECT_EQ(std::u32string(1, c.shown), ToUnicode(bytes));
+    }
+    int unmappable = -1;
+    EXPECT_EQ("a?b", FromUnicode(U"a\U000E0041b", &unmappable)) << "a tag character iconv drops without a trace";
+    EXPECT_EQ(1, unmappable);
+}
+
+// Every Unicode character, against glibc's own CP932 encoder: what it writes
+// as one whole character of the table is what the code page stores; what it
+// refuses is "?" unless a CP932 code decodes to it.
+TEST_F(CodePageTest, EveryCharacterIconvEncodesIsHeldAsIconvEncodesIt)
+{
+    const auto codes = CodesByCharacter();
+    iconv_t enc = iconv_open("CP932", "UTF-32LE");
+    ASSERT_NE(reinterpret_cast<iconv_t>(-1), enc);
+    std::string mismatches;
+    int shownMismatches = 0;
+    int accepted = 0;
+    for (char32_t c = 1; c < PrivateSingleBase; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        iconv(enc, nullptr, nullptr, nullptr, nullptr);
+        uint32_t cp = c;
+        char* src = reinterpret_cast<char*>(&cp);
+        size_t srcLeft = sizeof cp;
+        char out[4];
+        char* dst = out;
+        size_t dstLeft = sizeof out;
+        const bool ok = iconv(enc, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1);
+        const std::string iconvBytes(out, sizeof out - dstLeft);
+        const std::u32string back = ToUnicode(iconvBytes);
+        const bool whole = ok && !iconvBytes.empty() && back.size() == 1 && !IsPrivate(back[0]);
+        std::string expected;
+        if (whole) {
+            ++accepted;
+            expected = iconvBytes;
+        } else if (const auto it = codes.find(c); it != codes.end()) {
+            expected = FromUnicode(ToUnicode(Bytes(it->second.front())));
+        }
+        char got[2];
+        const int n = EncodeChar(c, got);
+        if (std::string(got, static_cast<size_t>(n)) != expected && shownMismatches++ < 20) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+            mismatches += std::string(name) + " ";
+        }
+    }
+    iconv_close(enc);
+    EXPECT_EQ("", mismatches) << shownMismatches << " characters encode otherwise than iconv";
+    EXPECT_GT(accepted, 9000) << "the system's CP932 encoder is the whole code page";
 }
 
 TEST_F(CodePageTest, RandomBytesComeBackThroughQString)

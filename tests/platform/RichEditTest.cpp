@@ -13,17 +13,34 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
+#include <cstring>
 #include <random>
+#include <vector>
+
+// Both values of a failed comparison of shown text print as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
+
+// Where the keys of a user go: the focused widget of the active window.
+QWidget* Focus()
+{
+    QWidget* w = QApplication::focusWidget();
+    EXPECT_NE(nullptr, w) << "no widget has the focus";
+    return w;
+}
 
 // Typed characters as key events with their text; QTest::keyClicks knows
 // only the keys of an ASCII keyboard.
 void Type(QWidget* w, const QString& text)
 {
     for (const QChar ch : text) {
-        if (ch.unicode() < 0x80) {
+        if (ch.unicode() < 0x80 && ch.unicode() >= 0x20) {
             QTest::keyClick(w, ch.toLatin1());
             continue;
         }
@@ -34,17 +51,29 @@ void Type(QWidget* w, const QString& text)
     }
 }
 
+// The control in a shown, activated top-level window, as the user has it.
 class RichEdit : public testing::Test {
 protected:
+    RichEdit() : edit(*new TRichEdit(&window))
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&edit);
+    }
+
     void SetUp() override
     {
-        edit.resize(400, 300);
+        window.resize(400, 300);
         QFont f("IPAGothic");
         f.setPixelSize(16);
         f.setStyleHint(QFont::Monospace);
         edit.setFont(f);
-        edit.show();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        edit.setFocus();
         QApplication::processEvents();
+        ASSERT_EQ(&edit, QApplication::focusWidget());
     }
 
     // Caret to a byte position, then keys typed there.
@@ -52,15 +81,18 @@ protected:
     {
         edit.setFocus();
         edit.SetSelStart(pos);
-        Type(&edit, keys);
+        Type(Focus(), keys);
     }
 
-    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(&edit, key, mods); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Focus(), key, mods); }
+
+    void SendInputMethod(QInputMethodEvent& e) { QApplication::sendEvent(Focus(), &e); }
 
     // What the widget shows, paragraphs joined by "|".
     QString Shown() const { return edit.toPlainText().replace('\n', '|'); }
 
-    TRichEdit edit;
+    QWidget window;
+    TRichEdit& edit;
 };
 
 std::string Bytes(std::initializer_list<int> list)
@@ -181,7 +213,7 @@ TEST_F(RichEdit, EnterInsertsCrLfAndTypingIsOneUndoStep)
     edit.SetText("abc");
     TypeAt(3, "de");
     Key(Qt::Key_Return);
-    QTest::keyClicks(&edit, "f");
+    QTest::keyClicks(Focus(), "f");
     EXPECT_EQ("abcde\r\nf", edit.Text());
     EXPECT_EQ("abcde|f", Shown());
     edit.Undo();
@@ -189,9 +221,9 @@ TEST_F(RichEdit, EnterInsertsCrLfAndTypingIsOneUndoStep)
     edit.Undo();
     EXPECT_EQ("abcde\r\nf", edit.Text()) << "undoing the undo redoes";
     edit.SetSelStart(1);
-    QTest::keyClicks(&edit, "X");
+    QTest::keyClicks(Focus(), "X");
     edit.SetSelStart(5);
-    QTest::keyClicks(&edit, "Y");
+    QTest::keyClicks(Focus(), "Y");
     edit.Undo();
     EXPECT_EQ("aXbcde\r\nf", edit.Text()) << "a caret move ends the typing step";
 }
@@ -221,7 +253,7 @@ TEST_F(RichEdit, ChangesThatRepairThemselves)
         if (c.key != Qt::Key_unknown)
             Key(c.key);
         else
-            Type(&edit, c.keys);
+            Type(Focus(), c.keys);
         EXPECT_EQ(c.expected, edit.Text()) << c.name;
         EXPECT_EQ(c.shown, Shown()) << c.name << ": the screen shows what the bytes hold";
         EXPECT_EQ(std::string(c.name).find("question") != std::string::npos ? 1 : 0, unmappable.count()) << c.name;
@@ -234,11 +266,11 @@ TEST_F(RichEdit, InputMethodTextLandsAsShiftJis)
     edit.setFocus();
     edit.SetSelStart(1);
     QInputMethodEvent preedit(QString::fromUtf8("\xE3\x81\xAB"), {});
-    QApplication::sendEvent(&edit, &preedit);
+    SendInputMethod(preedit);
     EXPECT_EQ("ab", edit.Text()) << "text still being composed is not in the document";
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
-    QApplication::sendEvent(&edit, &commit);
+    SendInputMethod(commit);
     EXPECT_EQ("a\x93\xFA\x96\x7B\x8C\xEA" "b", edit.Text());
 }
 
@@ -327,7 +359,7 @@ TEST_F(RichEdit, InsertKeyAndViewOnly)
     edit.SetSelStart(1);
     Key(Qt::Key_Insert);
     EXPECT_FALSE(edit.InsertMode());
-    QTest::keyClicks(&edit, "X");
+    QTest::keyClicks(Focus(), "X");
     EXPECT_EQ("aXc", edit.Text()) << "overwrite";
     Key(Qt::Key_Insert);
     EXPECT_TRUE(edit.InsertMode());
@@ -337,7 +369,7 @@ TEST_F(RichEdit, InsertKeyAndViewOnly)
     edit.SetViewOnly(true);
     edit.setFocus();
     edit.SetSelStart(1);
-    QTest::keyClicks(&edit, "X");
+    QTest::keyClicks(Focus(), "X");
     Key(Qt::Key_Delete);
     edit.Select(0, 1);
     edit.CutToClipboard();
@@ -363,7 +395,7 @@ TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytes)
         edit.SetSelStart(static_cast<int>(rng() % (s.size() + 1)));
         const int action = static_cast<int>(rng() % 4);
         if (action == 0)
-            Type(&edit, QString::fromUtf8(keys[rng() % 3]));
+            Type(Focus(), QString::fromUtf8(keys[rng() % 3]));
         else if (action == 1)
             Key(Qt::Key_Delete);
         else if (action == 2)
@@ -378,3 +410,108 @@ TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytes)
         }
     }
 }
+
+// Typing into every kind of line: the bytes afterwards are the old bytes with
+// exactly the typed characters inserted at the caret, the screen shows them,
+// and one undo gives the old bytes back.
+namespace {
+
+struct TLineEnd {
+    const char* Name;
+    const char* Between; // between the two lines
+    const char* Final;   // after the last one
+};
+
+const TLineEnd LineEnds[] = {
+    {"CrLf", "\r\n", "\r\n"}, {"Lf", "\n", "\n"}, {"Cr", "\r", "\r"},
+    {"CrLfNoFinalBreak", "\r\n", ""}, {"LfNoFinalBreak", "\n", ""}, {"CrNoFinalBreak", "\r", ""},
+};
+
+struct TScript {
+    const char* Name;
+    const char* Line;   // bytes of a line's text: two characters
+    int Middle;         // the byte between them
+    const char* Typed;  // UTF-8 of three typed characters
+    const char* Stored; // their bytes
+};
+
+const TScript Scripts[] = {
+    {"Ascii", "xy", 1, "abc", "abc"},
+    {"Japanese", "\x82\xA0\x82\xA2", 2, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x93\xFA\x96\x7B\x8C\xEA"},
+    {"HalfWidthKatakana", "\xB6\xB7", 1, "\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3", "\xB1\xB2\xB3"},
+};
+
+enum class TWhere { FirstLineStart, FirstLineEnd, LastLineStart, LastLineMiddle, LastLineEnd };
+const std::pair<TWhere, const char*> Places[] = {
+    {TWhere::FirstLineStart, "FirstLineStart"}, {TWhere::FirstLineEnd, "FirstLineEnd"},
+    {TWhere::LastLineStart, "LastLineStart"},   {TWhere::LastLineMiddle, "LastLineMiddle"},
+    {TWhere::LastLineEnd, "LastLineEnd"},
+};
+
+struct TTypingCase {
+    int LineEnd, Place, Script;
+};
+
+std::string TypingCaseName(const TTypingCase& c)
+{
+    return std::string(LineEnds[c.LineEnd].Name) + "_" + Places[c.Place].second + "_" + Scripts[c.Script].Name;
+}
+
+void PrintTo(const TTypingCase& c, std::ostream* os)
+{
+    *os << TypingCaseName(c);
+}
+
+// The last text line of a text that ends with a line break, where typing
+// once went wrong, or all the other lines.
+std::vector<TTypingCase> TypingCases(bool lastLineBeforeFinalBreak)
+{
+    std::vector<TTypingCase> cases;
+    for (int e = 0; e < static_cast<int>(std::size(LineEnds)); ++e)
+        for (int w = 0; w < static_cast<int>(std::size(Places)); ++w)
+            for (int s = 0; s < static_cast<int>(std::size(Scripts)); ++s) {
+                const bool onLast = Places[w].first != TWhere::FirstLineStart && Places[w].first != TWhere::FirstLineEnd;
+                if ((onLast && *LineEnds[e].Final) == lastLineBeforeFinalBreak)
+                    cases.push_back({e, w, s});
+            }
+    return cases;
+}
+
+class RichEditTyping : public RichEdit, public testing::WithParamInterface<TTypingCase> {};
+
+} // namespace
+
+TEST_P(RichEditTyping, TypedCharactersLandAtTheCaret)
+{
+    const auto [e, w, s] = GetParam();
+    const TLineEnd& end = LineEnds[e];
+    const TScript& script = Scripts[s];
+    const std::string first = script.Line, last = script.Line;
+    const std::string text = first + end.Between + last + end.Final;
+    const int lastStart = static_cast<int>(first.size() + std::strlen(end.Between));
+    int pos = 0;
+    switch (Places[w].first) {
+    case TWhere::FirstLineStart: pos = 0; break;
+    case TWhere::FirstLineEnd: pos = static_cast<int>(first.size()); break;
+    case TWhere::LastLineStart: pos = lastStart; break;
+    case TWhere::LastLineMiddle: pos = lastStart + script.Middle; break;
+    case TWhere::LastLineEnd: pos = lastStart + static_cast<int>(last.size()); break;
+    }
+    edit.SetText(text);
+    const QString shownBefore = Shown();
+    TypeAt(pos, QString::fromUtf8(script.Typed));
+    std::string expected = text;
+    expected.insert(static_cast<size_t>(pos), script.Stored);
+    EXPECT_EQ(expected, edit.Text());
+    EXPECT_EQ(CodePage::ToQString(expected).replace("\r\n", "|").replace('\r', '|').replace('\n', '|'), Shown())
+        << "the screen shows the bytes";
+    EXPECT_EQ(pos + static_cast<int>(std::strlen(script.Stored)), edit.CaretPos());
+    edit.Undo();
+    EXPECT_EQ(text, edit.Text()) << "one undo takes the typing back";
+    EXPECT_EQ(shownBefore, Shown());
+}
+
+INSTANTIATE_TEST_SUITE_P(LastLineBeforeTheFinalBreak, RichEditTyping, testing::ValuesIn(TypingCases(true)),
+                         [](const testing::TestParamInfo<TTypingCase>& info) { return TypingCaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(OtherLines, RichEditTyping, testing::ValuesIn(TypingCases(false)),
+                         [](const testing::TestParamInfo<TTypingCase>& info) { return TypingCaseName(info.param); });

@@ -252,13 +252,19 @@ public:
         Caret = caret;
     }
 
-    // An edit of the control; typed input that goes on where the last typed
-    // input ended is the same undo step.
+    // An edit of the control; typed input inserted where the last typed
+    // insertion ended is the same undo step (typing over a selection starts
+    // a step of its own).
     void Edit(int from, int to, const std::string& bytes, bool typing)
     {
-        if (from == to && bytes.empty())
-            return;
         const int n = static_cast<int>(bytes.size());
+        if (Text.compare(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes) == 0) {
+            // The same bytes again (an input method taking back and committing
+            // the same word) change nothing, and undo still takes back the last
+            // real change.
+            Place(to);
+            return;
+        }
         if (typing && from == to && Undo.Valid && Merge && from == Undo.Pos + Undo.Inserted) {
             Undo.Inserted += n;
         } else {
@@ -267,9 +273,11 @@ public:
             Undo.Removed = Text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
             Undo.Inserted = n;
         }
-        Merge = typing;
+        Merge = typing && from == to;
         Text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
-        Place(from + n);
+        // A pasted CR before an LF makes one line end with it: the caret
+        // stays before the pair.
+        Place(Floor(from + n));
     }
     void ReplaceSelection(const std::string& bytes, bool typing) { Edit(SelStart(), SelEnd(), bytes, typing); }
 
@@ -540,10 +548,15 @@ bool EditModel::Check(int step)
         why << frame->InfoList1.Count() << " blocks, model has " << m.Blocks.size() << "\n";
     if (why.str().empty())
         return true;
+    if (m.Undo.Valid)
+        why << "  model's undo: at " << m.Undo.Pos << " put back \"" << Escaped(m.Undo.Removed) << "\" for "
+            << m.Undo.Inserted << " bytes\n";
     std::ostringstream keys;
     for (size_t i = 0; i < log.size(); ++i)
         keys << (i ? ", " : "") << log[i];
-    failure = "step " + std::to_string(step) + " (" + (log.empty() ? "" : log.back()) + "): " + why.str() +
+    static const char* const modes[] = {"Text", "Crystal", "Dump", "Binary"};
+    failure = "step " + std::to_string(step) + " (" + (log.empty() ? "" : log.back()) + ", " + modes[m.Mode] +
+              " view, block " + std::to_string(m.Index) + "): " + why.str() +
               "keys: " + keys.str();
     return false;
 }
@@ -916,6 +929,13 @@ void EditModel::DumpStep(std::mt19937& rng)
         return;
     }
     const int index = letters[static_cast<size_t>(Roll(rng, static_cast<int>(letters.size())))];
+    if (m.Selection()) {
+        Note("Home");
+        Key(Qt::Key_Home);
+        m.Move(m.ParaStart(m.Caret), m.ParaStart(m.Caret));
+        if (!Check(static_cast<int>(log.size())))
+            return;
+    }
     const bool high = Roll(rng, 2) == 0;
     const int digit = DumpDigitOf(m.Text, index) + (high ? 0 : 1);
     CaretTo(digit);

@@ -806,11 +806,15 @@ bool EditModel::NavigationStep(std::mt19937& rng)
         }
         TRichEdit* e = frame->RichEdit1;
         const int shown = e->CaretPos();
+        const int anchor = e->SelStart() == shown ? e->SelStart() + e->SelLength() : e->SelStart();
         const int expected = std::clamp(m.LineOf(caret) + (up ? -1 : 1), 0, lines - 1);
         if (m.LineOf(shown) != expected || m.Floor(shown) != shown)
             failure = std::string(up ? "Up" : "Down") + " put the caret at " + std::to_string(shown) + ", not on line " +
                       std::to_string(expected + 1);
-        m.Move(shown, shown);
+        // On the first or the last line the key moves nothing and keeps the selection.
+        if (shown != caret && anchor != shown)
+            failure = std::string(up ? "Up" : "Down") + " moved the caret and kept a selection";
+        m.Move(anchor, shown);
         return true;
     }
     }

@@ -172,6 +172,7 @@ void TFrameForm::FormShow()
     }
     Panels[4]->setText(U(ModeNames[FMode]));
     RichEdit1->SetViewOnly(FMode == 1 || FMode == 3);
+    RichEdit1->SetInputMethodText(FMode == 0);
     if (FMode != 0)
         ShowBlock(FBlockIndex);
 

@@ -176,6 +176,9 @@ void TFrameForm::SetMode(int32_t mode)
     FMode = mode;
     Panels[4]->setText(U(ModeNames[mode]));
     RichEdit1->SetViewOnly(mode == 1 || mode == 3);
+    // The Dump view stores only what its hex digits say: a composition in its
+    // character column would show text that is never stored.
+    RichEdit1->SetInputMethodText(mode == 0);
     // Tab stops are set in Text mode only; a size changed meanwhile applies
     // when the text comes back.
     SetTabStops(FTabSize);

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QMimeData>
@@ -318,7 +320,17 @@ void TRichEdit::ReplaceBytes(int from, int to, std::string_view bytes, bool typi
     to = std::clamp(to, from, TextLength());
     if (from == to && bytes.empty())
         return;
-    if (typing && to == from && FUndo.Valid && FMergeTyping && from == FUndo.Pos + FUndo.InsertedLength) {
+    // Typing goes on where the last typed text ends: one undo step. The
+    // pieces of one key or one commit (the selection removed, then the text
+    // put in; a character overwritten) are one step too, and so is typing
+    // on in overwrite mode, which takes the characters after it.
+    const bool sameEvent = typing && FEditsInEvent > 0;
+    const bool continues = FUndo.Valid && from == FUndo.Pos + FUndo.InsertedLength &&
+                           (sameEvent || (typing && FMergeTyping && (to == from || overwriteMode())));
+    if (typing)
+        ++FEditsInEvent;
+    if (continues) {
+        FUndo.Removed.append(FBytes, static_cast<size_t>(from), static_cast<size_t>(to - from));
         FUndo.InsertedLength += static_cast<int>(bytes.size());
     } else {
         FUndo.Valid = true;
@@ -326,7 +338,9 @@ void TRichEdit::ReplaceBytes(int from, int to, std::string_view bytes, bool typi
         FUndo.Removed = FBytes.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
         FUndo.InsertedLength = static_cast<int>(bytes.size());
     }
-    FMergeTyping = typing && to == from;
+    // A composition removes the selection when it starts and puts its text
+    // in when it commits, events apart: the commit continues the removal.
+    FMergeTyping = typing && (!bytes.empty() || FInInputMethod);
     const auto [first, last] = SpliceModel(from, to, bytes);
     FixRegion(first, last);
     FModified = true;
@@ -692,6 +706,29 @@ void TRichEdit::SetViewOnly(bool viewOnly)
         setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     else
         setTextInteractionFlags(Qt::TextEditorInteraction);
+    UpdateInputMethod();
+}
+
+void TRichEdit::SetInputMethodText(bool take)
+{
+    FInputMethodText = take;
+    UpdateInputMethod();
+}
+
+void TRichEdit::UpdateInputMethod()
+{
+    const bool take = TakesInputMethod();
+    const QTextLayout* layout = textCursor().block().layout();
+    if (!take && layout && !layout->preeditAreaText().isEmpty()) {
+        // A composition under way ends without being committed.
+        if (hasFocus())
+            QGuiApplication::inputMethod()->reset();
+        QInputMethodEvent cancel;
+        QPlainTextEdit::inputMethodEvent(&cancel);
+    }
+    setAttribute(Qt::WA_InputMethodEnabled, take);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 // ---- clipboard ------------------------------------------------------------------------
@@ -823,15 +860,42 @@ void TRichEdit::keyPressEvent(QKeyEvent* e)
         return;
     }
     FTyping = true;
+    FEditsInEvent = 0;
     QPlainTextEdit::keyPressEvent(e);
     FTyping = false;
 }
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
 {
+    // A view that stores no typing takes no composition either: the screen
+    // would show text the file never gets.
+    if (!TakesInputMethod()) {
+        e->ignore();
+        return;
+    }
     FTyping = true;
+    FInInputMethod = true;
+    FEditsInEvent = 0;
+    QTextCursor c = textCursor();
+    if (overwriteMode() && !e->commitString().isEmpty() && e->replacementLength() == 0 && !c.hasSelection()) {
+        // Committed text takes the place of as many characters after the
+        // caret as it has, up to the line end, as typed keys do.
+        const int chars = static_cast<int>(ToCodes(e->commitString()).size());
+        for (int k = 0; k < chars && !c.atBlockEnd(); ++k)
+            c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        if (c.hasSelection())
+            setTextCursor(c);
+    }
     QPlainTextEdit::inputMethodEvent(e);
     FTyping = false;
+    FInInputMethod = false;
+}
+
+QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled)
+        return TakesInputMethod();
+    return QPlainTextEdit::inputMethodQuery(query);
 }
 
 bool TRichEdit::viewportEvent(QEvent* e)

@@ -85,6 +85,10 @@ public:
     // pasting, cutting or deleting.
     void SetViewOnly(bool viewOnly);
     bool ViewOnly() const { return isReadOnly(); }
+    // Whether input methods may compose into the control (on at start); a
+    // view-only control never takes their text.
+    void SetInputMethodText(bool take);
+    bool TakesInputMethod() const { return FInputMethodText && !isReadOnly(); }
 
     void CutToClipboard();
     void CopyToClipboard();
@@ -106,6 +110,7 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -126,6 +131,7 @@ private:
     std::pair<int, int> SpliceModel(int from, int to, std::string_view bytes);
     void FixRegion(int firstPara, int lastPara);
     void FlushChanged();
+    void UpdateInputMethod();
 
     int ParaOf(int pos) const;
     int ParaEnd(int para) const;        // start of the next paragraph, or the text end
@@ -160,6 +166,9 @@ private:
     bool FInEvent = false;
     bool FPendingChanged = false;
     bool FMergeTyping = false;
+    bool FInputMethodText = true;
+    bool FInInputMethod = false;
+    int FEditsInEvent = 0;
     int FTabCells = 8;
     TUndo FUndo;
 };

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -88,8 +89,42 @@ protected:
 
     void SendInputMethod(QInputMethodEvent& e) { QApplication::sendEvent(Focus(), &e); }
 
+    // An input method's composition as ibus sends it: the pre-edit text
+    // underlined with the caret at its end, then the commit that ends it.
+    void Preedit(const QString& text)
+    {
+        QTextCharFormat underline;
+        underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        QInputMethodEvent e(text, {{QInputMethodEvent::TextFormat, 0, static_cast<int>(text.size()), underline},
+                                   {QInputMethodEvent::Cursor, static_cast<int>(text.size()), 1, QVariant()}});
+        SendInputMethod(e);
+    }
+
+    void Commit(const QString& text, int replaceFrom = 0, int replaceLength = 0)
+    {
+        QInputMethodEvent e;
+        e.setCommitString(text, replaceFrom, replaceLength);
+        SendInputMethod(e);
+    }
+
+    // A composition typed as romaji and converted: pre-edit, conversion, commit.
+    void Compose(const QString& reading, const QString& converted)
+    {
+        for (int n = 1; n <= reading.size(); ++n)
+            Preedit(reading.left(n));
+        Preedit(converted);
+        Commit(converted);
+    }
+
+    // The pre-edit text the widget draws at the caret, empty when none.
+    QString PreeditShown() const
+    {
+        const QTextBlock block = edit.textCursor().block();
+        return block.layout() ? block.layout()->preeditAreaText() : QString();
+    }
+
     // What the widget shows, paragraphs joined by "|".
-    QString Shown() const { return edit.toPlainText().replace('\n', '|'); }
+    std::string Shown() const { return edit.toPlainText().replace('\n', '|').toStdString(); }
 
     QWidget window;
     TRichEdit& edit;
@@ -101,6 +136,12 @@ std::string Bytes(std::initializer_list<int> list)
     for (int b : list)
         s += static_cast<char>(b);
     return s;
+}
+
+// What the control should show for bytes, paragraphs joined by "|".
+std::string ShownOf(const std::string& bytes)
+{
+    return CodePage::ToQString(bytes).replace("\r\n", "|").replace('\r', '|').replace('\n', '|').toStdString();
 }
 
 // The wrapped line count that the widget itself shows, every block laid out.
@@ -255,7 +296,7 @@ TEST_F(RichEdit, ChangesThatRepairThemselves)
         else
             Type(Focus(), c.keys);
         EXPECT_EQ(c.expected, edit.Text()) << c.name;
-        EXPECT_EQ(c.shown, Shown()) << c.name << ": the screen shows what the bytes hold";
+        EXPECT_EQ(c.shown.toStdString(), Shown()) << c.name << ": the screen shows what the bytes hold";
         EXPECT_EQ(std::string(c.name).find("question") != std::string::npos ? 1 : 0, unmappable.count()) << c.name;
     }
 }
@@ -498,12 +539,12 @@ TEST_P(RichEditTyping, TypedCharactersLandAtTheCaret)
     case TWhere::LastLineEnd: pos = lastStart + static_cast<int>(last.size()); break;
     }
     edit.SetText(text);
-    const QString shownBefore = Shown();
+    const std::string shownBefore = Shown();
     TypeAt(pos, QString::fromUtf8(script.Typed));
     std::string expected = text;
     expected.insert(static_cast<size_t>(pos), script.Stored);
     EXPECT_EQ(expected, edit.Text());
-    EXPECT_EQ(CodePage::ToQString(expected).replace("\r\n", "|").replace('\r', '|').replace('\n', '|'), Shown())
+    EXPECT_EQ(ShownOf(expected), Shown())
         << "the screen shows the bytes";
     EXPECT_EQ(pos + static_cast<int>(std::strlen(script.Stored)), edit.CaretPos());
     edit.Undo();
@@ -515,3 +556,269 @@ INSTANTIATE_TEST_SUITE_P(LastLineBeforeTheFinalBreak, RichEditTyping, testing::V
                          [](const testing::TestParamInfo<TTypingCase>& info) { return TypingCaseName(info.param); });
 INSTANTIATE_TEST_SUITE_P(OtherLines, RichEditTyping, testing::ValuesIn(TypingCases(false)),
                          [](const testing::TestParamInfo<TTypingCase>& info) { return TypingCaseName(info.param); });
+
+// Input method compositions on every kind of line. In the texts "\n" stands
+// for the line end of the row; the bytes afterwards are the old bytes with
+// the committed text at the caret, and one undo gives the old bytes back.
+namespace {
+
+struct TImeStep {
+    enum { Compose, Commit, Select, Cancel } Kind;
+    const char* Text; // UTF-8: reading, or the committed text
+    const char* Converted;
+    int A = 0, B = 0; // Select: start and length; Commit: replacement range
+};
+
+struct TImeCase {
+    const char* Name;
+    const char* Text;
+    int Caret;
+    std::vector<TImeStep> Steps;
+    const char* Expected;
+};
+
+const char* const Nihongo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";     // 日本語
+const char* const Tesuto = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";      // テスト
+const char* const Nihongo932 = "\x93\xFA\x96\x7B\x8C\xEA";
+const char* const Tesuto932 = "\x83\x65\x83\x58\x83\x67";
+const char* const Aiueo932 = "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8"; // あいうえお
+
+std::string Cat(std::initializer_list<std::string_view> parts)
+{
+    std::string s;
+    for (std::string_view p : parts)
+        s += p;
+    return s;
+}
+
+const std::string AiueoLine = Cat({Aiueo932, "\n"});
+const std::string TwoCommits = Cat({"abc", Nihongo932, Tesuto932, "\n"});
+const std::string OneCommit = Cat({"abc", Nihongo932, "\n"});
+const std::string OverSelection = Cat({"\x8E\xE8", "\x82\xA4\x82\xA6\x82\xA8", "\n"}); // 手うえお
+const std::string MiddleLine = Cat({"x\n", "abc", Nihongo932, Tesuto932, "\nz\n"});
+
+const TImeCase ImeCases[] = {
+    {"TwoCommitsAtTheLineEnd", "abc\n", 3,
+     {{TImeStep::Compose, "nihongo", Nihongo}, {TImeStep::Compose, "tesuto", Tesuto}}, TwoCommits.c_str()},
+    {"TwoCommitsOnAMiddleLine", "x\nabc\nz\n", 5,
+     {{TImeStep::Compose, "nihongo", Nihongo}, {TImeStep::Compose, "tesuto", Tesuto}}, MiddleLine.c_str()},
+    {"CommitOverASelection", AiueoLine.c_str(), 0,
+     {{TImeStep::Select, nullptr, nullptr, 0, 4}, {TImeStep::Compose, "te", "\xE6\x89\x8B"}}, OverSelection.c_str()},
+    {"CommitReplacingTheCharacterBefore", "abc\n", 3,
+     {{TImeStep::Commit, "X", nullptr, -1, 1}}, "abX\n"},
+    {"CommitReplacingACharacterAfter", "abc\n", 0,
+     {{TImeStep::Commit, "X", nullptr, 1, 1}}, "aXc\n"},
+    {"CancelledCompositionThenACommit", "abc\n", 3,
+     {{TImeStep::Cancel, "nihongo", Nihongo}, {TImeStep::Compose, "nihongo", Nihongo}}, OneCommit.c_str()},
+    {"WaveDash", "ab\n", 1, {{TImeStep::Compose, "~", "\xE3\x80\x9C"}}, "a\x81\x60" "b\n"},
+};
+
+const TLineEnd ImeLineEnds[] = {
+    {"CrLf", "\r\n", ""}, {"Lf", "\n", ""}, {"Cr", "\r", ""},
+};
+
+struct TImeParam {
+    int Case, LineEnd;
+    bool FinalBreak;
+};
+
+std::string ImeName(const TImeParam& p)
+{
+    return std::string(ImeCases[p.Case].Name) + "_" + ImeLineEnds[p.LineEnd].Name +
+           (p.FinalBreak ? "" : "_NoFinalBreak");
+}
+
+void PrintTo(const TImeParam& p, std::ostream* os)
+{
+    *os << ImeName(p);
+}
+
+// "\n" of a template as the row's line end; the template's last one goes
+// when the row has no final break.
+std::string WithLineEnds(std::string_view text, const char* eol, bool finalBreak)
+{
+    if (!finalBreak && !text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string(eol) : std::string(1, c);
+    return out;
+}
+
+int WithLineEndsPos(std::string_view text, int pos, const char* eol)
+{
+    int shift = 0;
+    for (int i = 0; i < pos; ++i)
+        shift += text[static_cast<size_t>(i)] == '\n' ? static_cast<int>(std::strlen(eol)) - 1 : 0;
+    return pos + shift;
+}
+
+std::vector<TImeParam> ImeParams()
+{
+    std::vector<TImeParam> params;
+    for (int c = 0; c < static_cast<int>(std::size(ImeCases)); ++c)
+        for (int e = 0; e < static_cast<int>(std::size(ImeLineEnds)); ++e)
+            for (bool finalBreak : {true, false})
+                params.push_back({c, e, finalBreak});
+    return params;
+}
+
+class RichEditInputMethod : public RichEdit, public testing::WithParamInterface<TImeParam> {};
+
+} // namespace
+
+TEST_P(RichEditInputMethod, CommittedTextLandsAtTheCaret)
+{
+    const TImeCase& c = ImeCases[GetParam().Case];
+    const char* eol = ImeLineEnds[GetParam().LineEnd].Between;
+    const bool finalBreak = GetParam().FinalBreak;
+    const std::string text = WithLineEnds(c.Text, eol, finalBreak);
+    edit.SetText(text);
+    edit.SetSelStart(WithLineEndsPos(c.Text, c.Caret, eol));
+    QSignalSpy unmappable(&edit, &TRichEdit::Unmappable);
+    for (const TImeStep& step : c.Steps) {
+        switch (step.Kind) {
+        case TImeStep::Compose:
+            Compose(QString::fromUtf8(step.Text), QString::fromUtf8(step.Converted));
+            break;
+        case TImeStep::Commit:
+            Commit(QString::fromUtf8(step.Text), step.A, step.B);
+            break;
+        case TImeStep::Select:
+            edit.Select(WithLineEndsPos(c.Text, step.A, eol), step.B);
+            break;
+        case TImeStep::Cancel:
+            Preedit(QString::fromUtf8(step.Text));
+            Preedit(QString::fromUtf8(step.Converted));
+            EXPECT_EQ(QString::fromUtf8(step.Converted), PreeditShown());
+            Preedit(QString());
+            EXPECT_EQ(text, edit.Text()) << "a cancelled composition leaves no trace";
+            EXPECT_FALSE(edit.Modified());
+            break;
+        }
+        EXPECT_EQ(QString(), PreeditShown()) << "the composition has ended";
+    }
+    const std::string expected = WithLineEnds(c.Expected, eol, finalBreak);
+    EXPECT_EQ(expected, edit.Text());
+    EXPECT_EQ(ShownOf(expected), Shown())
+        << "the screen shows the bytes";
+    EXPECT_EQ(0, unmappable.count());
+    EXPECT_TRUE(edit.Modified());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text, edit.Text()) << "one undo takes the whole composing back";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLineEnd, RichEditInputMethod, testing::ValuesIn(ImeParams()),
+                         [](const testing::TestParamInfo<TImeParam>& info) { return ImeName(info.param); });
+
+// Typing that goes on where it stopped is one undo step, whether it comes as
+// keys or as input method commits, on every kind of line.
+TEST_F(RichEdit, TypingInPiecesIsOneUndoStep)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        int caret;
+        std::vector<std::pair<bool, const char*>> pieces; // commit?, UTF-8
+        std::string expected;
+    } cases[] = {
+        {"keys on a CR LF line before the final break", "ab\r\n", 2, {{false, "xy"}, {false, "zw"}}, "abxyzw\r\n"},
+        {"keys on a middle CR LF line", "ab\r\ncd", 2, {{false, "xy"}, {false, "zw"}}, "abxyzw\r\ncd"},
+        {"commits on a CR LF line", "ab\r\n", 2, {{true, "\xE6\x97\xA5\xE6\x9C\xAC"}, {true, "\xE8\xAA\x9E"}},
+         "ab\x93\xFA\x96\x7B\x8C\xEA\r\n"},
+        {"keys then a commit on an LF line", "ab\ncd\n", 5, {{false, "xy"}, {true, "\xE8\xAA\x9E"}}, "ab\ncdxy\x8C\xEA\n"},
+        {"a commit then keys on a CR line", "ab\rcd\r", 0, {{true, "\xE8\xAA\x9E"}, {false, "zw"}}, "\x8C\xEAzwab\rcd\r"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetText(c.text);
+        edit.SetSelStart(c.caret);
+        for (const auto& [commit, text] : c.pieces) {
+            if (commit)
+                Compose(QString::fromUtf8(text), QString::fromUtf8(text));
+            else
+                Type(Focus(), QString::fromUtf8(text));
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(c.expected, edit.Text());
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(c.text, edit.Text()) << "one undo takes all pieces back";
+    }
+}
+
+// Overwrite mode: a commit takes the place of as many characters after the
+// caret as it has, never the line break, as typed keys do.
+TEST_F(RichEdit, CommitsOverwriteInOverwriteMode)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        int caret;
+        const char* committed;
+        std::string expected;
+    } cases[] = {
+        {"two for two", "abcd\r\n", 0, "\xE6\x97\xA5\xE6\x9C\xAC", "\x93\xFA\x96\x7B" "cd\r\n"},
+        {"double-byte characters overwritten", "\x82\xA0\x82\xA2\x82\xA4\n", 2, "xy", "\x82\xA0xy\n"},
+        {"up to the line end", "ab\r\ncd", 1, "XYZ", "aXYZ\r\ncd"},
+        {"at the line end", "ab\rcd", 2, "X", "abX\rcd"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetText(c.text);
+        edit.SetSelStart(c.caret);
+        Key(Qt::Key_Insert);
+        ASSERT_FALSE(edit.InsertMode());
+        Compose(QString::fromUtf8(c.committed), QString::fromUtf8(c.committed));
+        EXPECT_EQ(c.expected, edit.Text());
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(c.text, edit.Text()) << "undo gives the overwritten characters back";
+        Key(Qt::Key_Insert);
+        ASSERT_TRUE(edit.InsertMode());
+    }
+}
+
+// A view that stores no typing does not take an input method's text either:
+// no pre-edit drawn, no commit shown. The view-only views refuse keys as
+// well; a control set to refuse only compositions still takes typed keys.
+TEST_F(RichEdit, ViewsThatStoreNoCompositionTakeNone)
+{
+    for (const bool viewOnly : {true, false}) {
+        SCOPED_TRACE(viewOnly ? "view-only" : "no input method text");
+        edit.SetText("ab\r\n");
+        if (viewOnly)
+            edit.SetViewOnly(true);
+        else
+            edit.SetInputMethodText(false);
+        edit.setFocus();
+        edit.SetSelStart(2);
+        EXPECT_FALSE(edit.testAttribute(Qt::WA_InputMethodEnabled));
+        EXPECT_FALSE(Focus()->inputMethodQuery(Qt::ImEnabled).toBool()) << "the input method is told";
+        Preedit(QString::fromUtf8("\xE3\x81\xAB"));
+        EXPECT_EQ(QString(), PreeditShown());
+        Commit(QString::fromUtf8("\xE6\x97\xA5"));
+        EXPECT_EQ("ab|", Shown());
+        EXPECT_EQ("ab\r\n", edit.Text());
+        EXPECT_FALSE(edit.Modified());
+        QTest::keyClicks(Focus(), "x");
+        EXPECT_EQ(viewOnly ? "ab\r\n" : "abx\r\n", edit.Text());
+
+        edit.SetViewOnly(false);
+        edit.SetInputMethodText(true);
+        EXPECT_TRUE(Focus()->inputMethodQuery(Qt::ImEnabled).toBool());
+        edit.SetText("ab");
+        edit.SetSelStart(2);
+        Compose("ni", QString::fromUtf8("\xE6\x97\xA5"));
+        EXPECT_EQ("ab\x93\xFA", edit.Text()) << "taken again once allowed";
+    }
+
+    // A composition under way when the view stops taking them ends unstored.
+    edit.SetText("ab");
+    edit.SetSelStart(1);
+    Preedit(QString::fromUtf8("\xE3\x81\xAB"));
+    EXPECT_EQ(QString::fromUtf8("\xE3\x81\xAB"), PreeditShown());
+    edit.SetViewOnly(true);
+    EXPECT_EQ(QString(), PreeditShown());
+    EXPECT_EQ("ab", Shown());
+    EXPECT_EQ("ab", edit.Text());
+    edit.SetViewOnly(false);
+}

@@ -175,6 +175,8 @@ public:
     int Floor(int pos) const
     {
         pos = std::clamp(pos, 0, Length());
+        if (pos > 0 && pos < Length() && At(pos - 1) == '\r' && At(pos) == '\n')
+            return pos - 1;
         const int start = ParaStart(pos);
         int i = start;
         while (i < pos && i < ContentEnd(start) && i + CharLength(i) <= pos)
@@ -252,9 +254,9 @@ public:
         Caret = caret;
     }
 
-    // An edit of the control; typed input inserted where the last typed
-    // insertion ended is the same undo step (typing over a selection starts
-    // a step of its own).
+    // An edit of the control; typed input that goes on where the last typed
+    // input ended is the same undo step, also after typing over a selection
+    // (undo then brings the selection's text back).
     void Edit(int from, int to, const std::string& bytes, bool typing)
     {
         const int n = static_cast<int>(bytes.size());
@@ -273,7 +275,7 @@ public:
             Undo.Removed = Text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
             Undo.Inserted = n;
         }
-        Merge = typing && from == to;
+        Merge = typing;
         Text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
         // A pasted CR before an LF makes one line end with it: the caret
         // stays before the pair.
@@ -620,6 +622,13 @@ void EditModel::Enter()
     Key(Qt::Key_Return);
     if (!m.Editable())
         return;
+    const int selStart = m.SelStart(), selEnd = m.SelEnd();
+    if (selEnd > selStart && m.IsBreak(selStart) && m.NextChar(selStart) == selEnd) {
+        // A selected line end replaced by a line end is the same character:
+        // nothing changes, and there is no new line to indent.
+        m.Place(selEnd);
+        return;
+    }
     m.ReplaceSelection("\r\n", true);
     if (m.Mode == 0) {
         // The new line starts with the indentation of the line Enter was
@@ -1060,6 +1069,9 @@ void EditModel::Run(uint32_t seed, int steps)
     frame->OpenFile(fileName);
     frame->UpdateStatus();
     frame->FIndent = true;
+    // The model's lines are the text's lines: no wrapping.
+    if (frame->RichEdit1->WordWrap())
+        frame->W1->trigger();
     ASSERT_EQ(frame->RichEdit1, Focus()) << "the shown window does not give the keys to its text";
 
     m = TEditModel();

@@ -176,8 +176,18 @@ romaji nihongo
 keys space
 shot crystal-view-refusing
 keys Return
+shot crystal-view-after-return
 save
 stop_editor
 check "the Crystal view refuses a commit" "$f" "$(expect crystal 'abc\r\n')"
+# Nor does it show one: the line after "abc" stays blank on the screen.
+for s in crystal-view-refusing crystal-view-after-return; do
+  if [ "$(convert "$work/shots/$s.png" -crop 300x24+45+20 -colorspace gray -format '%[fx:minima]' info:)" = 1 ]; then
+    echo "ime-test: ok: the Crystal view shows no input ($s)"
+  else
+    echo "ime-test: FAILED: the Crystal view shows input that is not stored ($s.png)" >&2
+    failed=1
+  fi
+done
 
 exit $failed

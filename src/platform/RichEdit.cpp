@@ -394,6 +394,12 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
     size_t prefix = 0;
     while (prefix < oldCodes.size() && prefix < newCodes.size() && oldCodes[prefix] == newCodes[prefix])
         ++prefix;
+    // Characters beside the caret or the selection may be the same as those
+    // put in or taken out (a selected line end next to another one, a word
+    // typed before the same word): the change begins where the user edits,
+    // so the characters beside it keep their bytes and the undo step its place.
+    while (FEditFrom >= 0 && prefix > 0 && oldStarts[prefix] > FEditFrom)
+        --prefix;
     size_t suffix = 0;
     while (suffix < oldCodes.size() - prefix && suffix < newCodes.size() - prefix &&
            oldCodes[oldCodes.size() - 1 - suffix] == newCodes[newCodes.size() - 1 - suffix])
@@ -861,8 +867,16 @@ void TRichEdit::keyPressEvent(QKeyEvent* e)
     }
     FTyping = true;
     FEditsInEvent = 0;
+    const QTextCursor before = textCursor();
+    FEditFrom = SelStart();
     QPlainTextEdit::keyPressEvent(e);
+    FEditFrom = -1;
     FTyping = false;
+    // A key that only moves the caret or the selection ends the typing that
+    // one undo step takes back, even when the caret comes back to its end.
+    const QTextCursor after = textCursor();
+    if (FEditsInEvent == 0 && (after.position() != before.position() || after.anchor() != before.anchor()))
+        FMergeTyping = false;
 }
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
@@ -876,6 +890,7 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
     FTyping = true;
     FInInputMethod = true;
     FEditsInEvent = 0;
+    FEditFrom = SelStart();
     QTextCursor c = textCursor();
     if (overwriteMode() && !e->commitString().isEmpty() && e->replacementLength() == 0 && !c.hasSelection()) {
         // Committed text takes the place of as many characters after the
@@ -887,6 +902,7 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
             setTextCursor(c);
     }
     QPlainTextEdit::inputMethodEvent(e);
+    FEditFrom = -1;
     FTyping = false;
     FInInputMethod = false;
 }

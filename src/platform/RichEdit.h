@@ -169,6 +169,10 @@ private:
     bool FInputMethodText = true;
     bool FInInputMethod = false;
     int FEditsInEvent = 0;
+    // Where a key or a composition edits (the selection's start, else the
+    // caret; -1 outside them), so that its change is placed there even when
+    // the text beside it holds the same characters.
+    int FEditFrom = -1;
     int FTabCells = 8;
     TUndo FUndo;
 };

@@ -142,6 +142,8 @@ public:
     int RecordPos = 0, RecordCaret = 0;
     std::string RecordText;
 
+    bool CaretBesidePair = false;
+
     bool Editable() const { return Mode == 0 || Mode == 2; }
     int Length() const { return static_cast<int>(Text.size()); }
     int SelStart() const { return std::min(Anchor, Caret); }
@@ -259,14 +261,30 @@ public:
     // (undo then brings the selection's text back).
     void Edit(int from, int to, const std::string& bytes, bool typing)
     {
-        const int n = static_cast<int>(bytes.size());
-        if (Text.compare(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes) == 0) {
-            // The same bytes again (an input method taking back and committing
-            // the same word) change nothing, and undo still takes back the last
-            // real change.
-            Place(to);
+        // Only the characters that really change are the edit: an input
+        // method that takes back a word and commits it longer changes only
+        // its new part, and the same bytes again change nothing at all.
+        const int caret = from + static_cast<int>(bytes.size());
+        size_t p = 0;
+        while (from + static_cast<int>(p) < to && p < bytes.size() && Text[static_cast<size_t>(from) + p] == bytes[p])
+            ++p;
+        while (p > 0 && Floor(from + static_cast<int>(p)) != from + static_cast<int>(p))
+            --p;
+        size_t q = 0;
+        while (q < bytes.size() - p && from + static_cast<int>(p + q) < to &&
+               Text[static_cast<size_t>(to) - 1 - q] == bytes[bytes.size() - 1 - q])
+            ++q;
+        while (q > 0 && Floor(to - static_cast<int>(q)) != to - static_cast<int>(q))
+            --q;
+        if (p + q == bytes.size() && from + static_cast<int>(p + q) == to) {
+            Place(caret);
             return;
         }
+        const std::string inserted = bytes.substr(p, bytes.size() - p - q);
+        const int n = static_cast<int>(inserted.size());
+        const int caretAfter = caret;
+        from += static_cast<int>(p);
+        to -= static_cast<int>(q);
         if (typing && from == to && Undo.Valid && Merge && from == Undo.Pos + Undo.Inserted) {
             Undo.Inserted += n;
         } else {
@@ -276,10 +294,11 @@ public:
             Undo.Inserted = n;
         }
         Merge = typing;
-        Text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
-        // A pasted CR before an LF makes one line end with it: the caret
-        // stays before the pair.
-        Place(Floor(from + n));
+        Text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), inserted);
+        // An edit that puts a CR before an LF makes one line end of them;
+        // the caret then stands before or after the pair.
+        Place(Floor(caretAfter));
+        CaretBesidePair = Caret != caretAfter;
     }
     void ReplaceSelection(const std::string& bytes, bool typing) { Edit(SelStart(), SelEnd(), bytes, typing); }
 
@@ -533,6 +552,8 @@ bool EditModel::Check(int step)
     else if (e->toPlainText() != Shown(m.Text))
         why << "the screen shows another text\n  bytes:  " << Escaped(m.Text) << "\n  screen: "
             << e->toPlainText().toStdString() << "\n";
+    else if (m.CaretBesidePair && !m.Selection() && e->SelLength() == 0 && e->CaretPos() == m.NextChar(m.Caret))
+        m.Place(e->CaretPos());
     else if (e->SelStart() != m.SelStart() || e->SelLength() != m.SelEnd() - m.SelStart() || e->CaretPos() != m.Caret)
         why << "caret or selection\n  model:  " << Escaped(m.Text, m.Caret, m.Anchor) << "\n  editor: caret "
             << e->CaretPos() << ", selection " << e->SelStart() << "+" << e->SelLength() << "\n";
@@ -548,6 +569,7 @@ bool EditModel::Check(int step)
     }
     if (frame->InfoList1.Count() != static_cast<int>(m.Blocks.size()))
         why << frame->InfoList1.Count() << " blocks, model has " << m.Blocks.size() << "\n";
+    m.CaretBesidePair = false;
     if (why.str().empty())
         return true;
     if (m.Undo.Valid)
@@ -1056,7 +1078,9 @@ void EditModel::Run(uint32_t seed, int steps)
     const TCase& c = GetParam();
     std::mt19937 rng(seed);
     const std::string bytes = MakeFile(rng, c);
-    fileName = (dir / "model.txt").string();
+    // A name of its own for every run: the window remembers the block it
+    // last showed of a file.
+    fileName = (dir / ("model-" + std::to_string(seed) + ".txt")).string();
     std::ofstream(fileName, std::ios::binary) << bytes;
 
     frame = std::make_unique<TFrameForm>();
@@ -1088,9 +1112,11 @@ void EditModel::Run(uint32_t seed, int steps)
     ASSERT_TRUE(!c.SeveralBlocks || m.Blocks.size() > 2) << "the file needs several blocks";
 
     for (int step = 0; step < steps; ++step) {
+        const std::string before = Escaped(m.Text, m.Caret, m.Anchor);
         Step(rng);
         if (!Check(step)) {
-            ADD_FAILURE() << "seed " << seed << " (replay with KOBARU_EDIT_SEED=" << seed << ")\n" << failure;
+            ADD_FAILURE() << "seed " << seed << " (replay with KOBARU_EDIT_SEED=" << seed << ")\n"
+                          << "before the step: " << before << "\n" << failure;
             return;
         }
     }

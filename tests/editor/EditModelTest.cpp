@@ -261,22 +261,25 @@ public:
     // (undo then brings the selection's text back).
     void Edit(int from, int to, const std::string& bytes, bool typing)
     {
-        // Only the characters that really change are the edit: an input
-        // method that takes back a word and commits it longer changes only
-        // its new part, and the same bytes again change nothing at all.
+        // Of what is typed only the characters that really change are the
+        // edit: an input method that takes back a word and commits it longer
+        // changes only its new part, and the same bytes again change nothing
+        // at all. A paste is an edit as it is.
+        if (from == to && bytes.empty())
+            return;
         const int caret = from + static_cast<int>(bytes.size());
         size_t p = 0;
-        while (from + static_cast<int>(p) < to && p < bytes.size() && Text[static_cast<size_t>(from) + p] == bytes[p])
+        while (typing && from + static_cast<int>(p) < to && p < bytes.size() && Text[static_cast<size_t>(from) + p] == bytes[p])
             ++p;
         while (p > 0 && Floor(from + static_cast<int>(p)) != from + static_cast<int>(p))
             --p;
         size_t q = 0;
-        while (q < bytes.size() - p && from + static_cast<int>(p + q) < to &&
+        while (typing && q < bytes.size() - p && from + static_cast<int>(p + q) < to &&
                Text[static_cast<size_t>(to) - 1 - q] == bytes[bytes.size() - 1 - q])
             ++q;
         while (q > 0 && Floor(to - static_cast<int>(q)) != to - static_cast<int>(q))
             --q;
-        if (p + q == bytes.size() && from + static_cast<int>(p + q) == to) {
+        if (typing && p + q == bytes.size() && from + static_cast<int>(p + q) == to) {
             Place(caret);
             return;
         }
@@ -1148,7 +1151,7 @@ int EnvInt(const char* name, int fallback)
 
 TEST_P(EditModel, EveryStepKeepsTheModelsBytes)
 {
-    const int steps = EnvInt("KOBARU_EDIT_STEPS", 700);
+    const int steps = EnvInt("KOBARU_EDIT_STEPS", 2500);
     uint32_t fixed = 20261221u;
     for (const char* p = GetParam().Name; *p; ++p)
         fixed = fixed * 31u + static_cast<unsigned char>(*p);

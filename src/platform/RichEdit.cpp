@@ -18,7 +18,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 const char* const TRichEdit::BytesMimeType = "application/x-kobaru-shift-jis";
 
@@ -100,8 +102,10 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::OnContentsChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        if (!FUpdating && !FTyping)
+        if (!FUpdating && !FTyping) {
             FMergeTyping = false;
+            FComposeAt = -1;
+        }
     });
     SetTabStops(FTabCells);
 }
@@ -190,6 +194,12 @@ QString TRichEdit::WidgetText(int from, int to) const
     return c.selectedText();
 }
 
+bool TRichEdit::InsideCrLf(int pos) const
+{
+    return pos > 0 && pos < TextLength() && FBytes[static_cast<size_t>(pos) - 1] == '\r' &&
+           FBytes[static_cast<size_t>(pos)] == '\n';
+}
+
 int TRichEdit::WidgetPosition(int pos) const
 {
     pos = std::clamp(pos, 0, TextLength());
@@ -237,6 +247,7 @@ void TRichEdit::SetText(std::string_view bytes)
     FUpdating = false;
     FModified = false;
     FMergeTyping = false;
+    FComposeAt = -1;
     ClearUndo();
 }
 
@@ -341,6 +352,8 @@ void TRichEdit::ReplaceBytes(int from, int to, std::string_view bytes, bool typi
     // A composition removes the selection when it starts and puts its text
     // in when it commits, events apart: the commit continues the removal.
     FMergeTyping = typing && (!bytes.empty() || FInInputMethod);
+    if (!typing)
+        FComposeAt = -1;
     const auto [first, last] = SpliceModel(from, to, bytes);
     FixRegion(first, last);
     FModified = true;
@@ -390,16 +403,18 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
     const std::u32string newCodes = ToCodes(WidgetText(position, std::max(position, end)));
 
     // Qt may report a wider range than what changed: keep the characters at
-    // both ends that are the same, with their bytes.
+    // both ends that are the same, with their bytes. Two line ends of
+    // different kinds, or two codes of one character, look the same in the
+    // widget; where the event says the change starts, the kept characters
+    // before it end there, so that the change takes the bytes the user took.
     size_t prefix = 0;
-    while (prefix < oldCodes.size() && prefix < newCodes.size() && oldCodes[prefix] == newCodes[prefix])
+    int prefixUnits = 0;
+    const int limit = FChangeStart >= position ? FChangeStart - position : INT_MAX;
+    while (prefix < oldCodes.size() && prefix < newCodes.size() && oldCodes[prefix] == newCodes[prefix] &&
+           prefixUnits + Units(oldCodes[prefix]) <= limit) {
+        prefixUnits += Units(oldCodes[prefix]);
         ++prefix;
-    // Characters beside the caret or the selection may be the same as those
-    // put in or taken out (a selected line end next to another one, a word
-    // typed before the same word): the change begins where the user edits,
-    // so the characters beside it keep their bytes and the undo step its place.
-    while (FEditFrom >= 0 && prefix > 0 && oldStarts[prefix] > FEditFrom)
-        --prefix;
+    }
     size_t suffix = 0;
     while (suffix < oldCodes.size() - prefix && suffix < newCodes.size() - prefix &&
            oldCodes[oldCodes.size() - 1 - suffix] == newCodes[newCodes.size() - 1 - suffix])
@@ -407,20 +422,29 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
     int unmappable = 0;
     const std::string bytes =
         Encode(std::u32string_view(newCodes).substr(prefix, newCodes.size() - prefix - suffix), unmappable);
-    const int changeFrom = oldStarts[prefix];
-    const int changeTo = oldStarts[oldCodes.size() - suffix];
+    int changeFrom = oldStarts[prefix];
+    int changeTo = oldStarts[oldCodes.size() - suffix];
     if (changeFrom == changeTo && bytes.empty())
         return;
-    if (FBytes.compare(static_cast<size_t>(changeFrom), static_cast<size_t>(changeTo - changeFrom), bytes) == 0) {
-        // Another character for the same bytes (the wave dash an input method
-        // commits over the one the text has): no change, and undo still takes
-        // back the last real one; the widget shows the text's own character.
-        FixRegion(ParaOf(changeFrom > 0 ? changeFrom - 1 : 0), ParaOf(changeTo));
-        return;
+    if (FInInputMethod && changeFrom == changeTo && FComposeAt >= 0 && std::abs(changeFrom - FComposeAt) == 1 &&
+        InsideCrLf(FComposeAt)) {
+        // The composition removed the selection when it started, and the
+        // CR and LF around it met as one line end, between which the widget
+        // has no position. Its text goes where the selection was.
+        changeFrom = changeTo = FComposeAt;
+        FCaretAfterEvent = FComposeAt + static_cast<int>(bytes.size());
     }
     FInWidgetChange = true;
     ReplaceBytes(changeFrom, changeTo, bytes, FTyping);
+    if (FCaretAfterEvent >= 0) {
+        // The widget put the text on the other side of the line break:
+        // mend the paragraphs on both sides.
+        const int para = ParaOf(FComposeAt);
+        FixRegion(std::max(0, para - 1), std::min(static_cast<int>(FStarts.size()) - 1, para + 2));
+    }
     FInWidgetChange = false;
+    if (FInInputMethod)
+        FComposeAt = bytes.empty() ? changeFrom : -1;
     if (unmappable > 0)
         emit Unmappable(unmappable);
     if (!FInEvent && FPendingChanged) {
@@ -874,16 +898,36 @@ void TRichEdit::keyPressEvent(QKeyEvent* e)
     }
     FTyping = true;
     FEditsInEvent = 0;
+    FComposeAt = -1;
+    FChangeStart = KeyChangeStart(e);
     const QTextCursor before = textCursor();
-    FEditFrom = SelStart();
     QPlainTextEdit::keyPressEvent(e);
-    FEditFrom = -1;
+    FChangeStart = -1;
     FTyping = false;
-    // A key that only moves the caret or the selection ends the typing that
-    // one undo step takes back, even when the caret comes back to its end.
+    // A key that only moves the caret (or the selection) ends the typing.
     const QTextCursor after = textCursor();
     if (FEditsInEvent == 0 && (after.position() != before.position() || after.anchor() != before.anchor()))
         FMergeTyping = false;
+}
+
+int TRichEdit::KeyChangeStart(const QKeyEvent* e) const
+{
+    const QTextCursor c = textCursor();
+    if (c.hasSelection())
+        return c.selectionStart();
+    if (e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteCompleteLine))
+        return -1;
+    if (e->key() == Qt::Key_Backspace) {
+        if (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+            return -1;
+        // The code point before the caret, or the line break before the line.
+        const int pos = c.position();
+        if (pos == 0)
+            return 0;
+        const QChar before = document()->characterAt(pos - 1);
+        return pos - (before.isLowSurrogate() && pos >= 2 && document()->characterAt(pos - 2).isHighSurrogate() ? 2 : 1);
+    }
+    return c.position();
 }
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
@@ -897,8 +941,12 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
     FTyping = true;
     FInInputMethod = true;
     FEditsInEvent = 0;
-    FEditFrom = SelStart();
     QTextCursor c = textCursor();
+    // The selection goes first; a replacement range counts from the caret
+    // after that.
+    FChangeStart = c.selectionStart();
+    if (e->replacementLength() > 0 && (e->replacementStart() < 0 || !c.hasSelection()))
+        FChangeStart += e->replacementStart();
     if (overwriteMode() && !e->commitString().isEmpty() && e->replacementLength() == 0 && !c.hasSelection()) {
         // Committed text takes the place of as many characters after the
         // caret as it has, up to the line end, as typed keys do.
@@ -908,10 +956,19 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
         if (c.hasSelection())
             setTextCursor(c);
     }
+    FCaretAfterEvent = -1;
     QPlainTextEdit::inputMethodEvent(e);
-    FEditFrom = -1;
+    if (FCaretAfterEvent >= 0) {
+        QTextCursor moved = textCursor();
+        moved.setPosition(WidgetPosition(FCaretAfterEvent));
+        setTextCursor(moved);
+        FCaretAfterEvent = -1;
+    }
+    FChangeStart = -1;
     FTyping = false;
     FInInputMethod = false;
+    if (e->preeditString().isEmpty())
+        FComposeAt = -1;
 }
 
 QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -132,12 +132,16 @@ private:
     void FixRegion(int firstPara, int lastPara);
     void FlushChanged();
     void UpdateInputMethod();
+    // The widget position where the change a key makes starts, -1 when it
+    // cannot be told beforehand.
+    int KeyChangeStart(const QKeyEvent* e) const;
 
     int ParaOf(int pos) const;
     int ParaEnd(int para) const;        // start of the next paragraph, or the text end
     int ParaContentEnd(int para) const; // before its line break
     int UnitsInPara(int para, int pos) const;
     int ByteAtUnits(int para, int units) const;
+    bool InsideCrLf(int pos) const; // between the CR and the LF of a CR LF
     QString DecodeRange(int from, int to) const;
     QString WidgetText(int from, int to) const;
 
@@ -169,10 +173,9 @@ private:
     bool FInputMethodText = true;
     bool FInInputMethod = false;
     int FEditsInEvent = 0;
-    // Where a key or a composition edits (the selection's start, else the
-    // caret; -1 outside them), so that its change is placed there even when
-    // the text beside it holds the same characters.
-    int FEditFrom = -1;
+    int FChangeStart = -1; // widget position, while an event of the user is applied
+    int FComposeAt = -1;      // where a composition removed the selection, until it ends
+    int FCaretAfterEvent = -1;
     int FTabCells = 8;
     TUndo FUndo;
 };

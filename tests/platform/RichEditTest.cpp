@@ -12,11 +12,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -41,7 +43,7 @@ QWidget* Focus()
 void Type(QWidget* w, const QString& text)
 {
     for (const QChar ch : text) {
-        if (ch.unicode() < 0x80 && ch.unicode() >= 0x20) {
+        if (ch.unicode() < 0x80) {
             QTest::keyClick(w, ch.toLatin1());
             continue;
         }
@@ -267,6 +269,14 @@ TEST_F(RichEdit, EnterInsertsCrLfAndTypingIsOneUndoStep)
     QTest::keyClicks(Focus(), "Y");
     edit.Undo();
     EXPECT_EQ("aXbcde\r\nf", edit.Text()) << "a caret move ends the typing step";
+    edit.SetText("abc");
+    edit.SetSelStart(3);
+    QTest::keyClicks(Focus(), "de");
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Right);
+    QTest::keyClicks(Focus(), "f");
+    edit.Undo();
+    EXPECT_EQ("abcde", edit.Text()) << "moving with the arrow keys ends the typing step too";
 }
 
 TEST_F(RichEdit, ChangesThatRepairThemselves)
@@ -821,4 +831,399 @@ TEST_F(RichEdit, ViewsThatStoreNoCompositionTakeNone)
     EXPECT_EQ("ab", Shown());
     EXPECT_EQ("ab", edit.Text());
     edit.SetViewOnly(false);
+}
+
+// Random keys and input method sequences on random texts with every kind of
+// line end, checked against a model of the bytes after every step. The
+// model knows only what a user sees: characters, their bytes, line ends and
+// the caret; cursor steps follow the grapheme clusters the widget moves by.
+namespace {
+
+class TByteModel {
+public:
+    std::string Bytes;
+    int Caret = 0;
+    int Anchor = 0; // == Caret without a selection
+
+    struct TPara {
+        int Start, ContentEnd, End;
+    };
+
+    std::vector<TPara> Paras() const
+    {
+        std::vector<TPara> paras;
+        const int n = static_cast<int>(Bytes.size());
+        int start = 0;
+        for (int i = 0; i < n; ++i) {
+            if (Bytes[static_cast<size_t>(i)] != '\r' && Bytes[static_cast<size_t>(i)] != '\n')
+                continue;
+            const int contentEnd = i;
+            if (Bytes[static_cast<size_t>(i)] == '\r' && i + 1 < n && Bytes[static_cast<size_t>(i) + 1] == '\n')
+                ++i;
+            paras.push_back({start, contentEnd, i + 1});
+            start = i + 1;
+        }
+        paras.push_back({start, n, n});
+        return paras;
+    }
+
+    TPara ParaAt(int pos) const
+    {
+        TPara found{0, 0, 0};
+        for (const TPara& p : Paras())
+            if (p.Start <= pos)
+                found = p;
+        return found;
+    }
+
+    // Byte positions of the grapheme boundaries of a paragraph's text.
+    std::vector<int> Boundaries(const TPara& p) const
+    {
+        const std::string content = Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(p.ContentEnd - p.Start));
+        const std::u32string codes = CodePage::ToUnicode(content);
+        std::vector<int> unitToByte;
+        QString text;
+        int byte = p.Start;
+        for (char32_t c : codes) {
+            const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, c)).size());
+            for (int u = 0; u < (c > 0xFFFF ? 2 : 1); ++u)
+                unitToByte.push_back(byte);
+            text.append(QString::fromUcs4(&c, 1));
+            byte += length;
+        }
+        unitToByte.push_back(byte);
+        std::vector<int> bounds;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype u = 0; u >= 0; u = finder.toNextBoundary())
+            bounds.push_back(unitToByte[static_cast<size_t>(u)]);
+        return bounds;
+    }
+
+    int PrevChar(const TPara& p) const // the code point before the caret
+    {
+        const auto codes = CodePage::ToUnicode(Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
+        return codes.empty() ? -1 : static_cast<int>(codes.back());
+    }
+
+    bool HasSelection() const { return Anchor != Caret; }
+
+    void Replace(int from, int to, const std::string& bytes)
+    {
+        Bytes.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
+        Caret = Anchor = from + static_cast<int>(bytes.size());
+    }
+
+    void ReplaceSelection(const std::string& bytes)
+    {
+        Replace(std::min(Anchor, Caret), std::max(Anchor, Caret), bytes);
+    }
+
+    void Backspace()
+    {
+        if (HasSelection())
+            return ReplaceSelection({});
+        const TPara p = ParaAt(Caret);
+        if (Caret == p.Start) {
+            if (Caret > 0)
+                Replace(ParaAt(Caret - 1).ContentEnd, Caret, {});
+            return;
+        }
+        // One code point, as the widget's backspace takes it.
+        const auto codes = CodePage::ToUnicode(Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
+        const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, codes.back())).size());
+        Replace(Caret - length, Caret, {});
+    }
+
+    void Delete()
+    {
+        if (HasSelection())
+            return ReplaceSelection({});
+        const TPara p = ParaAt(Caret);
+        if (Caret == p.ContentEnd)
+            Replace(Caret, p.End, {});
+        else
+            Replace(Caret, Right(), {});
+    }
+
+    int Left() const
+    {
+        const TPara p = ParaAt(Caret);
+        if (Caret == p.Start)
+            return Caret > 0 ? ParaAt(Caret - 1).ContentEnd : 0;
+        const std::vector<int> b = Boundaries(p);
+        return *(std::lower_bound(b.begin(), b.end(), Caret) - 1);
+    }
+
+    int Right() const
+    {
+        const TPara p = ParaAt(Caret);
+        if (Caret == p.ContentEnd)
+            return p.End;
+        const std::vector<int> b = Boundaries(p);
+        return *std::upper_bound(b.begin(), b.end(), Caret);
+    }
+};
+
+// Text of whole characters of every kind: ASCII, double-byte, half-width
+// katakana with the voiced mark the widget joins to it, a duplicate code, an
+// undecodable pair (two UTF-16 units on screen), and all line ends.
+std::string RandomText(std::mt19937& rng)
+{
+    static const char* const pieces[] = {"a", "Z", " ", "\t", "\x82\xA0", "\x93\xFA", "\xB6", "\xB6\xDE", "\xDE",
+                                         "\x87\x90", "\x85\x40", "\r\n", "\n", "\r", "\n\r"};
+    std::string s;
+    const int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k)
+        s += pieces[rng() % std::size(pieces)];
+    return s;
+}
+
+} // namespace
+
+class RichEditModel : public RichEdit {
+protected:
+    // Plays `steps` random steps from one seed and stops at the first
+    // difference from the model, naming the steps that led to it.
+    void Play(unsigned seed, int steps)
+    {
+        std::mt19937 rng(seed);
+        TByteModel m;
+        std::string undoBase; // the bytes the next undo gives
+        bool canUndo = false;
+        bool typingRun = false;  // typing may go on as the same undo step
+        std::vector<std::string> log;
+
+        auto newText = [&] {
+            m.Bytes = RandomText(rng);
+            m.Caret = m.Anchor = static_cast<int>(rng() % (m.Bytes.size() + 1));
+            // A position inside a character or a CR LF is none the user can reach.
+            for (int guard = 0; guard < 2; ++guard) {
+                const TByteModel::TPara p = m.ParaAt(m.Caret);
+                if (m.Caret > p.ContentEnd) {
+                    m.Caret = m.Anchor = p.End;
+                    continue;
+                }
+                const std::vector<int> b = m.Boundaries(p);
+                m.Caret = m.Anchor = *std::lower_bound(b.begin(), b.end(), m.Caret);
+            }
+            edit.SetText(m.Bytes);
+            edit.SetSelStart(m.Caret);
+            canUndo = false;
+            typingRun = false;
+            log.push_back("text " + testing::PrintToString(m.Bytes) + " caret " + std::to_string(m.Caret));
+        };
+        // A change as typed text: continues the undo step of the typing
+        // before it when it goes on where that ended.
+        // A key typed over characters that shows the same again (a character
+        // typed over itself) is no change and no undo step; when it ends with
+        // the same character as what it replaces, that character keeps its
+        // bytes, and typing on is a step of its own. A composition removes
+        // the selection when it starts: always a step, and typing goes on.
+        auto typedOver = [&](int from, int to, const std::string& bytes, bool composed) {
+            const std::string before = m.Bytes;
+            const bool continues = typingRun && from == to;
+            const std::u32string old = CodePage::ToUnicode(before.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+            const std::u32string put = CodePage::ToUnicode(bytes);
+            m.Replace(from, to, bytes);
+            if (m.Bytes == before && !(composed && from != to))
+                return;
+            if (!continues)
+                undoBase = before;
+            canUndo = true;
+            typingRun = composed || old.empty() || put.empty() || old.back() != put.back();
+        };
+        auto typed = [&](const std::string& bytes, bool composed = false) {
+            typedOver(std::min(m.Anchor, m.Caret), std::max(m.Anchor, m.Caret), bytes, composed);
+        };
+        auto removed = [&](auto&& edit) {
+            const std::string before = m.Bytes;
+            edit();
+            if (m.Bytes != before) {
+                undoBase = before;
+                canUndo = true;
+                typingRun = false;
+            }
+        };
+        auto moved = [&](int to) {
+            if (to != m.Caret)
+                typingRun = false;
+            m.Caret = m.Anchor = to;
+        };
+
+        newText();
+        for (int step = 0; step < steps; ++step) {
+            const int kind = static_cast<int>(rng() % 20);
+            std::string what;
+            static const char* const typedChars[][2] = {
+                {"q", "q"}, {"\xE3\x81\x82", "\x82\xA0"}, {"\xEF\xBD\xB6", "\xB6"}, {"\xEF\xBE\x9E", "\xDE"}};
+            static const char* const commits[][2] = {
+                {"\xE6\x97\xA5\xE6\x9C\xAC", "\x93\xFA\x96\x7B"}, {"\xE3\x80\x9C", "\x81\x60"},
+                {"\xE3\x83\x86", "\x83\x65"}, {"\xEF\xBD\xB1\xEF\xBE\x9E", "\xB1\xDE"}};
+            if (kind == 0) {
+                what = "new text";
+                newText();
+            } else if (kind <= 4) {
+                const auto& c = typedChars[rng() % std::size(typedChars)];
+                what = std::string("type ") + c[0];
+                Type(Focus(), QString::fromUtf8(c[0]));
+                typed(c[1]);
+            } else if (kind <= 7) {
+                const auto& c = commits[rng() % std::size(commits)];
+                what = std::string("compose ") + c[0];
+                Compose("x", QString::fromUtf8(c[0]));
+                typed(c[1], true);
+            } else if (kind == 8) {
+                what = "cancelled composition";
+                if (!m.HasSelection()) {
+                    Preedit("ka");
+                    Preedit(QString());
+                }
+            } else if (kind == 9) {
+                // A commit that replaces the character before the caret, as
+                // input methods that reconvert do.
+                const TByteModel::TPara p = m.ParaAt(m.Caret);
+                const int prev = m.PrevChar(p);
+                if (!m.HasSelection() && prev >= 0 && prev <= 0xFFFF && prev != 0xFF9E && prev != 0xFF9F) {
+                    what = "commit over the character before";
+                    Commit(QString::fromUtf8("\xE6\x89\x8B"), -1, 1);
+                    const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, static_cast<char32_t>(prev))).size());
+                    typedOver(m.Caret - length, m.Caret, "\x8E\xE8", false);
+                }
+            } else if (kind == 10) {
+                what = "backspace";
+                Key(Qt::Key_Backspace);
+                removed([&] { m.Backspace(); });
+            } else if (kind == 11) {
+                what = "delete";
+                Key(Qt::Key_Delete);
+                removed([&] { m.Delete(); });
+            } else if (kind == 12) {
+                what = "enter";
+                Key(Qt::Key_Return);
+                typed("\r\n");
+            } else if (kind == 13) {
+                what = "left";
+                Key(Qt::Key_Left);
+                moved(m.Left());
+            } else if (kind == 14) {
+                what = "right";
+                Key(Qt::Key_Right);
+                moved(m.Right());
+            } else if (kind == 15) {
+                const bool home = rng() % 2 == 0;
+                const bool ctrl = rng() % 3 == 0;
+                what = std::string(ctrl ? "ctrl+" : "") + (home ? "home" : "end");
+                Key(home ? Qt::Key_Home : Qt::Key_End, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+                const TByteModel::TPara p = m.ParaAt(m.Caret);
+                moved(ctrl ? (home ? 0 : static_cast<int>(m.Bytes.size())) : (home ? p.Start : p.ContentEnd));
+            } else if (kind == 16) {
+                what = "undo";
+                Key(Qt::Key_Z, Qt::ControlModifier);
+                if (canUndo) {
+                    std::swap(undoBase, m.Bytes);
+                    m.Caret = m.Anchor = edit.CaretPos(); // where the undone change was
+                    typingRun = false;
+                }
+            } else {
+                // A selection made with Shift+Right, then typed over.
+                const int count = 1 + static_cast<int>(rng() % 3);
+                for (int k = 0; k < count; ++k) {
+                    Key(Qt::Key_Right, Qt::ShiftModifier);
+                    const int anchor = m.Anchor;
+                    moved(m.Right());
+                    m.Anchor = anchor;
+                }
+                if (kind == 17) {
+                    what = "select " + std::to_string(count) + ", compose";
+                    Compose("te", QString::fromUtf8("\xE6\x89\x8B"));
+                    typed("\x8E\xE8", true);
+                } else if (kind == 18) {
+                    what = "select " + std::to_string(count) + ", type";
+                    Type(Focus(), "w");
+                    typed("w");
+                } else {
+                    what = "select " + std::to_string(count) + ", delete";
+                    Key(Qt::Key_Delete);
+                    removed([&] { m.Delete(); });
+                }
+            }
+            // An edit that makes a CR and an LF meet leaves the caret after them.
+            if (m.Caret > 0 && m.Caret < static_cast<int>(m.Bytes.size()) && m.Bytes[static_cast<size_t>(m.Caret) - 1] == '\r' &&
+                m.Bytes[static_cast<size_t>(m.Caret)] == '\n' && !m.HasSelection())
+                m.Caret = m.Anchor = m.Caret + 1;
+            log.push_back(what + " -> " + testing::PrintToString(m.Bytes) + " caret " + std::to_string(m.Caret));
+            if (log.size() > 12)
+                log.erase(log.begin());
+            auto trail = [&] {
+                std::string s;
+                for (const std::string& line : log)
+                    s += "\n  " + line;
+                return "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ":" + s;
+            };
+            ASSERT_EQ(m.Bytes, edit.Text()) << trail();
+            ASSERT_EQ(m.Caret, edit.CaretPos()) << trail();
+            ASSERT_EQ(ShownOf(m.Bytes), Shown()) << trail();
+            ASSERT_EQ(QString(), PreeditShown()) << trail();
+        }
+    }
+};
+
+TEST_F(RichEditModel, RandomKeysAndCompositionsKeepTheBytes)
+{
+    // Home and End go to the ends of a wrapped line; unwrapped, a line is a
+    // paragraph of the model.
+    edit.SetWordWrap(false);
+    Play(20261221, 3000);
+    if (HasFatalFailure())
+        return;
+    const unsigned seed = qEnvironmentVariableIsSet("KOBARU_TEST_SEED")
+                              ? static_cast<unsigned>(std::stoul(qEnvironmentVariable("KOBARU_TEST_SEED").toStdString()))
+                              : std::random_device{}();
+    std::cout << "random seed " << seed << " (KOBARU_TEST_SEED=" << seed << " plays it again)\n";
+    RecordProperty("seed", std::to_string(seed));
+    Play(seed, 3000);
+}
+
+// Characters that look the same on screen but have other bytes (line ends
+// of different kinds, two codes of one character): an edit next to them
+// takes exactly the ones the user took, and typed text lands on the side of
+// them where the caret is.
+TEST_F(RichEdit, EditsBesideLookalikeCharactersTakeTheRightBytes)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        int selStart, selLength;
+        bool compose; // else typed
+        const char* input;
+        std::string expected;
+    } cases[] = {
+        {"composing over the first of LF and CR", "ab\n\rZ", 2, 1, true, "\xE6\x89\x8B", "ab\x8E\xE8\rZ"},
+        {"composing over the second of LF and CR", "ab\n\rZ", 3, 1, true, "\xE6\x89\x8B", "ab\n\x8E\xE8Z"},
+        {"composing over what lies between CR and LF", "a\rX\nb", 2, 1, true, "\xE6\x89\x8B", "a\r\x8E\xE8\nb"},
+        {"overwriting what lies between CR and LF", "a\rX\nb", 2, 0, true, "Y", "a\rY\nb"},
+        {"typing a duplicate before its twin", "\x87\x90", 0, 0, false, "\xE2\x89\x92", "\x81\xE0\x87\x90"},
+        {"typing a duplicate after its twin", "\x87\x90", 2, 0, false, "\xE2\x89\x92", "\x87\x90\x81\xE0"},
+        {"composing a duplicate between twins", "\x87\x90\x87\x90", 2, 0, true, "\xE2\x89\x92", "\x87\x90\x81\xE0\x87\x90"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetText(c.text);
+        edit.Select(c.selStart, c.selLength);
+        const bool overwrite = std::string(c.name).find("overwriting") == 0;
+        if (overwrite)
+            Key(Qt::Key_Insert);
+        if (c.compose)
+            Compose(QString::fromUtf8(c.input), QString::fromUtf8(c.input));
+        else
+            Type(Focus(), QString::fromUtf8(c.input));
+        if (overwrite)
+            Key(Qt::Key_Insert);
+        EXPECT_EQ(c.expected, edit.Text());
+        EXPECT_EQ(ShownOf(c.expected), Shown());
+        const int typedLength = static_cast<int>(c.expected.size() - c.text.size()) + std::max(c.selLength, overwrite ? 1 : 0);
+        EXPECT_EQ(c.selStart + typedLength, edit.CaretPos());
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(c.text, edit.Text()) << "undo";
+    }
 }

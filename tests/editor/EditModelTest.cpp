@@ -648,13 +648,20 @@ void EditModel::Enter()
     if (!m.Editable())
         return;
     const int selStart = m.SelStart(), selEnd = m.SelEnd();
-    if (selEnd > selStart && m.IsBreak(selStart) && m.NextChar(selStart) == selEnd) {
-        // A selected line end replaced by a line end is the same character:
-        // nothing changes, and there is no new line to indent.
-        m.Place(selEnd);
-        return;
+    const int lastChar = m.PrevChar(selEnd);
+    if (selEnd > selStart && m.IsBreak(lastChar) && m.NextChar(lastChar) == selEnd) {
+        // A selection that ends with a line end: the new line end is that
+        // one, with its own bytes. When it was all the selection, nothing
+        // changes and there is no new line to indent.
+        if (lastChar == selStart) {
+            m.Place(selEnd);
+            return;
+        }
+        m.Edit(selStart, lastChar, {}, true);
+        m.Place(selStart + (selEnd - lastChar));
+    } else {
+        m.ReplaceSelection("\r\n", true);
     }
-    m.ReplaceSelection("\r\n", true);
     if (m.Mode == 0) {
         // The new line starts with the indentation of the line Enter was
         // pressed in, as that line is now.

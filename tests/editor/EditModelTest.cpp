@@ -456,7 +456,7 @@ protected:
     void EditableStep(std::mt19937& rng);
     void DumpStep(std::mt19937& rng);
     void ViewOnlyStep(std::mt19937& rng);
-    bool NavigationStep(std::mt19937& rng);
+    void NavigationStep(std::mt19937& rng);
     void Type(const TPiece& piece);
     void Compose(std::mt19937& rng, bool refused);
     void Enter();
@@ -765,7 +765,7 @@ void EditModel::Paste(std::mt19937& rng)
         m.ReplaceSelection(bytes, false);
 }
 
-bool EditModel::NavigationStep(std::mt19937& rng)
+void EditModel::NavigationStep(std::mt19937& rng)
 {
     const int caret = m.Caret;
     switch (Roll(rng, 13)) {
@@ -773,33 +773,33 @@ bool EditModel::NavigationStep(std::mt19937& rng)
         Note("Left");
         Key(Qt::Key_Left);
         m.Move(m.Selection() ? m.SelStart() : m.PrevCluster(caret), m.Selection() ? m.SelStart() : m.PrevCluster(caret));
-        return true;
+        return;
     case 1:
     case 2:
         Note("Right");
         Key(Qt::Key_Right);
         m.Move(m.Selection() ? m.SelEnd() : m.NextCluster(caret), m.Selection() ? m.SelEnd() : m.NextCluster(caret));
-        return true;
+        return;
     case 3:
         Note("Shift+Left");
         Key(Qt::Key_Left, Qt::ShiftModifier);
         m.Move(m.Anchor, m.PrevCluster(caret));
-        return true;
+        return;
     case 4:
         Note("Shift+Right");
         Key(Qt::Key_Right, Qt::ShiftModifier);
         m.Move(m.Anchor, m.NextCluster(caret));
-        return true;
+        return;
     case 5:
         Note("Home");
         Key(Qt::Key_Home);
         m.Move(m.ParaStart(caret), m.ParaStart(caret));
-        return true;
+        return;
     case 6:
         Note("End");
         Key(Qt::Key_End);
         m.Move(m.ContentEnd(caret), m.ContentEnd(caret));
-        return true;
+        return;
     case 7:
         Note(Roll(rng, 2) ? "Shift+Home" : "Shift+End");
         if (log.back() == "Shift+Home") {
@@ -809,7 +809,7 @@ bool EditModel::NavigationStep(std::mt19937& rng)
             Key(Qt::Key_End, Qt::ShiftModifier);
             m.Move(m.Anchor, m.ContentEnd(caret));
         }
-        return true;
+        return;
     case 8:
         if (Roll(rng, 2)) {
             Note("Ctrl+Home");
@@ -820,10 +820,10 @@ bool EditModel::NavigationStep(std::mt19937& rng)
             Key(Qt::Key_End, Qt::ControlModifier);
             m.Move(m.Length(), m.Length());
         }
-        return true;
+        return;
     case 9:
         LineKey(Roll(rng, 2) ? Qt::Key_S : Qt::Key_K);
-        return true;
+        return;
     default: {
         // Up and Down go by the caret's x position, which the model leaves to
         // the widget: the caret must land on the line above or below (or stay
@@ -843,7 +843,7 @@ bool EditModel::NavigationStep(std::mt19937& rng)
             AdoptShownText();
             if (up)
                 m.Place(m.LineStart(m.LineCount() - 1));
-            return true;
+            return;
         }
         TRichEdit* e = frame->RichEdit1;
         const int shown = e->CaretPos();
@@ -856,7 +856,7 @@ bool EditModel::NavigationStep(std::mt19937& rng)
         if (shown != caret && anchor != shown)
             failure = std::string(up ? "Up" : "Down") + " moved the caret and kept a selection";
         m.Move(anchor, shown);
-        return true;
+        return;
     }
     }
 }
@@ -922,7 +922,6 @@ void EditModel::EditableStep(std::mt19937& rng)
 // The caret moved with keys to a place of the text, every key a step.
 void EditModel::CaretTo(int target)
 {
-    std::mt19937 none;
     for (int guard = 0; guard < 400 && m.Caret != target && failure.empty(); ++guard) {
         const int line = m.LineOf(m.Caret), want = m.LineOf(target);
         if (line != want) {
@@ -1195,5 +1194,105 @@ const TCase Cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, EditModel, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// Paths the random walk found, kept as plain cases: each plays keys on a
+// file and saves it.
+class EditPaths : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "kobaru-paths-XXXXXX").string();
+        dir = ::mkdtemp(t.data());
+        TDialogs::SetCurrent(&dialogs);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        TDialogs::SetCurrent(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+    std::string Open(const std::string& name, const std::string& bytes)
+    {
+        const std::string file = (dir / name).string();
+        std::ofstream(file, std::ios::binary) << bytes;
+        frame = std::make_unique<TFrameForm>();
+        frame->show();
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        frame->OpenFile(file);
+        frame->UpdateStatus();
+        frame->FIndent = true;
+        EXPECT_EQ(frame->RichEdit1, QApplication::focusWidget());
+        return file;
+    }
+    static QWidget* Focus() { return QApplication::focusWidget(); }
+    static void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(Focus(), key, mods);
+    }
+    static void Commit(const QString& text, int replaceFrom = 0, int replaceLength = 0)
+    {
+        QInputMethodEvent e({}, {});
+        e.setCommitString(text, replaceFrom, replaceLength);
+        QApplication::sendEvent(Focus(), &e);
+    }
+    std::string Save(const std::string& file)
+    {
+        frame->Save1->trigger();
+        return ReadFileBytes(file);
+    }
+
+    std::filesystem::path dir;
+    TNoQuestions dialogs;
+    std::unique_ptr<TFrameForm> frame;
+};
+
+TEST_F(EditPaths, UndoPutsBackALineDeletedBeforeTheBlockWasStored)
+{
+    // Ctrl+Y, then a view change stores the block without the line; Undo
+    // puts the line back on the screen, and it must reach the file too.
+    const std::string file = Open("undo.txt", "one\r\ntwo\r\nthree\r\n");
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    Key(Qt::Key_D, Qt::ControlModifier);
+    Key(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ("one\r\nthree\r\n", frame->InfoList1.GetItemText(0));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ("one\r\ntwo\r\nthree\r\n", frame->RichEdit1->Text());
+    EXPECT_EQ("one\r\ntwo\r\nthree\r\n", Save(file));
+}
+
+TEST_F(EditPaths, EnterThatChangesNothingLeavesNoIndentationForTheNextKey)
+{
+    // The selected line end is replaced by a line end: no change, so no
+    // indentation may come with the next key instead (a typed blank would
+    // bring itself again as the line's indentation).
+    const std::string file = Open("indent.txt", "ab\r\ncd");
+    Key(Qt::Key_End);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Space);
+    EXPECT_EQ("ab\r\n cd", frame->RichEdit1->Text());
+    EXPECT_EQ("ab\r\n cd", Save(file));
+}
+
+TEST_F(EditPaths, TheSameBytesCommittedAgainLeaveUndoToTheLastChange)
+{
+    // The input method takes back the wave dash and commits it again (81 60
+    // both times): no change, so Ctrl+Z still takes back the typing.
+    const std::string file = Open("wave.txt", "x\r\n");
+    Key(Qt::Key_End);
+    QTest::keyClicks(Focus(), "ab");
+    Commit(QString::fromUtf8("〜"));
+    Commit(QString::fromUtf8("〜"), -1, 1);
+    EXPECT_EQ("xab\x81\x60\r\n", frame->RichEdit1->Text());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ("x\r\n", frame->RichEdit1->Text());
+    EXPECT_EQ("x\r\n", Save(file));
+}
 
 } // namespace

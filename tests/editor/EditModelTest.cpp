@@ -261,33 +261,9 @@ public:
     // (undo then brings the selection's text back).
     void Edit(int from, int to, const std::string& bytes, bool typing)
     {
-        // Of what is typed only the characters that really change are the
-        // edit: an input method that takes back a word and commits it longer
-        // changes only its new part, and the same bytes again change nothing
-        // at all. A paste is an edit as it is.
         if (from == to && bytes.empty())
             return;
-        const int caret = from + static_cast<int>(bytes.size());
-        size_t p = 0;
-        while (typing && from + static_cast<int>(p) < to && p < bytes.size() && Text[static_cast<size_t>(from) + p] == bytes[p])
-            ++p;
-        while (p > 0 && Floor(from + static_cast<int>(p)) != from + static_cast<int>(p))
-            --p;
-        size_t q = 0;
-        while (typing && q < bytes.size() - p && from + static_cast<int>(p + q) < to &&
-               Text[static_cast<size_t>(to) - 1 - q] == bytes[bytes.size() - 1 - q])
-            ++q;
-        while (q > 0 && Floor(to - static_cast<int>(q)) != to - static_cast<int>(q))
-            --q;
-        if (typing && p + q == bytes.size() && from + static_cast<int>(p + q) == to) {
-            Place(caret);
-            return;
-        }
-        const std::string inserted = bytes.substr(p, bytes.size() - p - q);
-        const int n = static_cast<int>(inserted.size());
-        const int caretAfter = caret;
-        from += static_cast<int>(p);
-        to -= static_cast<int>(q);
+        const int n = static_cast<int>(bytes.size());
         if (typing && from == to && Undo.Valid && Merge && from == Undo.Pos + Undo.Inserted) {
             Undo.Inserted += n;
         } else {
@@ -297,11 +273,51 @@ public:
             Undo.Inserted = n;
         }
         Merge = typing;
-        Text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), inserted);
+        Text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), bytes);
         // An edit that puts a CR before an LF makes one line end of them;
         // the caret then stands before or after the pair.
-        Place(Floor(caretAfter));
-        CaretBesidePair = Caret != caretAfter;
+        Place(Floor(from + n));
+        CaretBesidePair = Caret != from + n;
+    }
+
+    // Typed or committed text over [from, to): of it only the characters
+    // that really change are the edit, as the widget shows them. Those at
+    // its end that stay the same keep their bytes (a word committed over
+    // the same word's end changes only its new part), and bytes that stay
+    // the same under another character (the committed wave dash over the
+    // text's own) are no change at all.
+    void Typed(int from, int to, const std::string& bytes, const QString& text)
+    {
+        std::vector<int> oldStarts;
+        for (int i = from; i < to; i = NextChar(i))
+            oldStarts.push_back(i);
+        oldStarts.push_back(to);
+        std::vector<int> newStarts{0};
+        for (size_t i = 0; i < bytes.size();) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            i += CodePage::IsLeadByte(b) && i + 1 < bytes.size() ? 2 : 1;
+            newStarts.push_back(static_cast<int>(i));
+        }
+        const QList<uint> codes = text.toUcs4();
+        auto oldCode = [&](size_t k) -> char32_t {
+            const int i = oldStarts[k];
+            if (IsBreak(i))
+                return 0x2029;
+            return CodePage::ToUnicode(std::string_view(Text).substr(static_cast<size_t>(i),
+                                                                     static_cast<size_t>(oldStarts[k + 1] - i)))[0];
+        };
+        const size_t oldCount = oldStarts.size() - 1, newCount = newStarts.size() - 1;
+        size_t same = 0;
+        while (same < oldCount && same < newCount && static_cast<qsizetype>(newCount) == codes.size() &&
+               oldCode(oldCount - 1 - same) == codes[static_cast<qsizetype>(newCount - 1 - same)])
+            ++same;
+        const int changeTo = oldStarts[oldCount - same];
+        const std::string changed = bytes.substr(0, static_cast<size_t>(newStarts[newCount - same]));
+        const int caret = from + static_cast<int>(bytes.size());
+        if (Text.compare(static_cast<size_t>(from), static_cast<size_t>(changeTo - from), changed) != 0)
+            Edit(from, changeTo, changed, true);
+        Place(Floor(caret));
+        CaretBesidePair = Caret != caret;
     }
     void ReplaceSelection(const std::string& bytes, bool typing) { Edit(SelStart(), SelEnd(), bytes, typing); }
 
@@ -595,7 +611,7 @@ void EditModel::Type(const TPiece& piece)
     Note(std::string("type ") + piece.Utf8);
     TypeChar(QString::fromUtf8(piece.Utf8));
     if (m.Editable())
-        m.ReplaceSelection(piece.Bytes, true);
+        m.Typed(m.SelStart(), m.SelEnd(), piece.Bytes, QString::fromUtf8(piece.Utf8));
 }
 
 // A composition as ibus plays it: pre-edit updates, then a commit (maybe
@@ -637,7 +653,7 @@ void EditModel::Compose(std::mt19937& rng, bool refused)
     int from = m.Caret;
     for (int k = 0; k < replace; ++k)
         from = m.PrevChar(from);
-    m.Edit(from, m.Caret, c.Bytes, true);
+    m.Typed(from, m.Caret, c.Bytes, QString::fromUtf8(c.Utf8));
 }
 
 void EditModel::Enter()
@@ -994,7 +1010,7 @@ void EditModel::DumpStep(std::mt19937& rng)
     const std::string text(1, d);
     Note("type " + text);
     QTest::keyClicks(Focus(), QString::fromLatin1(text.c_str()));
-    m.ReplaceSelection(text, true);
+    m.Typed(m.SelStart(), m.SelEnd(), text, QString::fromLatin1(text.c_str()));
     const int value = std::stoi(text, nullptr, 16);
     auto& b = reinterpret_cast<unsigned char&>(block[static_cast<size_t>(index)]);
     b = static_cast<unsigned char>(high ? (b & 0x0f) | (value << 4) : (b & 0xf0) | value);

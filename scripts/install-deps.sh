@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth poppler-utils xxd time paps enscript
   clang libclang-rt-14-dev
+  ibus ibus-mozc dbus-x11 xdotool x11-apps imagemagick
   "$@"
 )
 

@@ -286,6 +286,9 @@ bool TFrameForm::eventFilter(QObject* watched, QEvent* event)
 
 void TFrameForm::RichEdit1KeyUp(QKeyEvent* e)
 {
+    // An Enter that changed nothing (a selected line end replaced by one)
+    // leaves no indentation waiting for the next key.
+    FIndentPending = false;
     if ((e->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0) {
         const int key = e->key();
         if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && FKeyLine == 1 && FBlockCount > 1 && FBlockIndex > 0)

@@ -71,7 +71,9 @@ void TFrameForm::Undo1Click()
         RichEdit1->SetSelText(FUndoText);
         RichEdit1->SetSelStart(FUndoCaret);
         RichEdit1->ClearUndo();
-        RichEdit1->SetModified(FUndoModified);
+        // The deletion may have been stored meanwhile (a view change, a save):
+        // then the text put back is a change that must be stored in turn.
+        RichEdit1->SetModified(FUndoModified || BlockText(FBlockIndex) != RichEdit1->Text());
         FUndoReady = false;
     }
     CommitBlock();

@@ -426,6 +426,13 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
     int changeTo = oldStarts[oldCodes.size() - suffix];
     if (changeFrom == changeTo && bytes.empty())
         return;
+    if (FBytes.compare(static_cast<size_t>(changeFrom), static_cast<size_t>(changeTo - changeFrom), bytes) == 0) {
+        // Another character for the same bytes (the wave dash an input method
+        // commits over the one the text has): no change, and undo still takes
+        // back the last real one; the widget shows the text's own character.
+        FixRegion(ParaOf(changeFrom > 0 ? changeFrom - 1 : 0), ParaOf(changeTo));
+        return;
+    }
     if (FInInputMethod && changeFrom == changeTo && FComposeAt >= 0 && std::abs(changeFrom - FComposeAt) == 1 &&
         InsideCrLf(FComposeAt)) {
         // The composition removed the selection when it started, and the

@@ -96,8 +96,21 @@ void TFrameForm::LoadBlocks(TStream& stream)
         int64_t k = stream.Read(buffer.data(), FBlockSize);
         if (i < FBlockCount - 1 && k > 0) {
             const std::string_view read(buffer.data(), static_cast<size_t>(k));
-            if (buffer[static_cast<size_t>(k) - 1] == '\r' || StrByteType(read, k - 1) == mbLeadByte)
+            // A block never ends between the two bytes of a CR LF pair or of
+            // a double-byte character. After a CR only an LF is taken: any
+            // other byte belongs to the next block, where it may be the lead
+            // byte of a character.
+            if (buffer[static_cast<size_t>(k) - 1] == '\r') {
+                if (stream.Read(buffer.data() + k, 1) == 1) {
+                    if (buffer[static_cast<size_t>(k)] == '\n')
+                        ++k;
+                    else
+                        stream.SetPosition(stream.Position() - 1);
+                    buffer[static_cast<size_t>(k)] = '\0';
+                }
+            } else if (StrByteType(read, k - 1) == mbLeadByte) {
                 k += stream.Read(buffer.data() + k, 1);
+            }
         }
         InfoList1.Add(TInfoBlock{buffer.data(), static_cast<int32_t>(k), std::to_string(i)});
     }

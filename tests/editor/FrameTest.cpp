@@ -184,7 +184,9 @@ TEST_F(Frame, BlockBoundaryRule)
         bool whole;
     } cases[] = {
         {"three blocks", -1, 0, "", {16384, 16384, 7232}, true},
-        {"CR at the boundary moves it", -1, 16383, "\r", {16385, 16384, 7231}, true},
+        {"CR LF at the boundary stays whole", -1, 16383, "\r\n", {16385, 16384, 7231}, true},
+        {"CR before other text ends the block", -1, 16383, "\r", {16384, 16384, 7232}, true},
+        {"CR before a character leaves the character whole", -1, 16383, "\r\x95\x5c", {16384, 16384, 7232}, true},
         {"lead byte at the boundary takes its trail", -1, 16383, "\x82", {16385, 16384, 7231}, true},
         {"one block", 0, 0, "", {40000}, true},
         {"at most two blocks", 2, 0, "", {16384, 16384}, false},

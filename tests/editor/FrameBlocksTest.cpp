@@ -3,6 +3,7 @@
 // sent to the widget that has the focus, menu commands as their actions, the
 // questions answered by a script that records their text and default button,
 // files written to disk and compared byte for byte.
+#include "FrameFixture.h"
 #include "config/Setting.h"
 #include "editor/Frame.h"
 #include "lists/Representation.h"
@@ -24,7 +25,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,44 +42,18 @@ QString PdfText(const QString& pdf)
     return Run("pdftotext", {"-layout", pdf, "-"});
 }
 
-struct TQuestion {
-    QString Text;
-    TMsgButtons Buttons;
-    int Default;
-};
-
-// Answers from a queue and records each question with the answer of its
-// default button. A question nobody scripted an answer for is a failure.
-class TScriptedDialogs : public TDialogs {
+// Every question needs a scripted answer. The print dialog prints to a PDF
+// file of its own for each job.
+class TBlockDialogs : public TScriptedDialogs {
 public:
-    std::deque<int> Answers;
-    std::vector<TQuestion> Asked;
-    std::deque<QString> Files;
+    TBlockDialogs() : TScriptedDialogs(Failure) {}
+
     QString PdfFolder;
     std::vector<QString> Printed;
     std::string Previewed = "(no preview)";
     // What the user does in a window shown modally.
     std::function<void(QDialog&)> WhileShown;
 
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons buttons) override
-    {
-        Asked.push_back({text, buttons, DefaultAnswer(buttons)});
-        if (Answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << text.toStdString();
-            return buttons == mbOK ? mrOk : mrCancel;
-        }
-        const int a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
-    bool SaveFileName(QWidget*, const QString&, const QString&, const QString&, int&, QString& fileName) override
-    {
-        if (Files.empty())
-            return false;
-        fileName = Files.front();
-        Files.pop_front();
-        return true;
-    }
     bool PrintDialog(QWidget*, QPrinter& printer, TPrintDialogState& state) override
     {
         Printed.push_back(PdfFolder + QStringLiteral("/job%1.pdf").arg(Printed.size() + 1));
@@ -106,11 +80,6 @@ public:
             dialog.reject();
         return dialog.result();
     }
-};
-
-class TTestFrame : public TFrameForm {
-public:
-    void LaunchInstance(const std::vector<std::string>&) override { ADD_FAILURE() << "no other copy is started"; }
 };
 
 class FrameBlocks : public testing::Test {
@@ -143,16 +112,14 @@ protected:
     {
         frame.reset();
         frame = std::make_unique<TTestFrame>();
+        frame->NoLaunch = true;
         frame->SetArguments(std::move(args));
-        frame->show();
         Activate();
         return *frame;
     }
     void Activate()
     {
-        frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        QApplication::processEvents();
+        ShowActive(*frame);
         EXPECT_EQ(frame->RichEdit1, QApplication::focusWidget()) << "the edit control has the focus";
     }
     // Long documents compared by size first, so that a failure stays readable.
@@ -164,20 +131,11 @@ protected:
         }
     }
 
-    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
+    static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
     {
-        for (int i = 0; i < times; ++i) {
-            QWidget* w = QApplication::focusWidget();
-            ASSERT_NE(nullptr, w);
-            QTest::keyClick(w, static_cast<Qt::Key>(key), modifiers);
-        }
+        FocusKey(key, modifiers, times);
     }
-    void Type(const char* text)
-    {
-        QWidget* w = QApplication::focusWidget();
-        ASSERT_NE(nullptr, w);
-        QTest::keyClicks(w, text);
-    }
+    static void Type(const char* text) { FocusType(text); }
     // A menu command, as a click on its item delivers it.
     void Command(QAction* action)
     {
@@ -222,7 +180,7 @@ protected:
     }
 
     std::filesystem::path dir;
-    TScriptedDialogs dialogs;
+    TBlockDialogs dialogs;
     std::unique_ptr<TTestFrame> frame;
 };
 

@@ -1,6 +1,7 @@
 // The settings dialog on a real main window on the offscreen platform: real
 // files, a real settings file, a PDF printer with the unprintable strips each
 // case needs, the font dialog and the modal showing answered by a script.
+#include "FrameFixture.h"
 #include "config/Setting.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
@@ -37,17 +38,11 @@ QString U(const char* utf8)
 
 // Answers the font dialog from a queue (nullopt: cancelled) and runs modal
 // windows through a script instead of waiting for a person.
-class TScriptedDialogs : public TDialogs {
+class TSettingsDialogs : public TScriptedDialogs {
 public:
     std::deque<std::optional<QFont>> Fonts;
     std::function<int(QDialog&)> Modal;
-    std::vector<QString> Asked;
 
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons) override
-    {
-        Asked.push_back(text);
-        return mrOk;
-    }
     bool ChooseFont(QWidget*, QFont& font) override
     {
         if (Fonts.empty())
@@ -60,11 +55,6 @@ public:
         return true;
     }
     int ShowModal(QDialog& dialog) override { return Modal ? Modal(dialog) : mrCancel; }
-};
-
-class TTestFrame : public TFrameForm {
-public:
-    void LaunchInstance(const std::vector<std::string>&) override {}
 };
 
 // Fixed-width numbered lines, so that every block boundary of a power of
@@ -189,7 +179,7 @@ protected:
 
     std::filesystem::path dir;
     std::string settingsFile;
-    TScriptedDialogs dialogs;
+    TSettingsDialogs dialogs;
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<TTestFrame> frame;
     std::unique_ptr<TSettingForm> form;

@@ -1,6 +1,7 @@
 // The start of the main window on the offscreen platform: a real settings
 // folder (KOBARU_CONFIG_DIR) holding real bad files, real command lines,
 // real drops, and new copies of the program started for real.
+#include "FrameFixture.h"
 #include "config/FindHistory.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
@@ -58,24 +59,6 @@ const char* const RecordVariable = "KOBARU_TEST_RECORD_ARGUMENTS";
     ::rename(temp.c_str(), record);
     ::_exit(0);
 }();
-
-class TScriptedDialogs : public TDialogs {
-public:
-    std::vector<QString> Asked;
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons) override
-    {
-        Asked.push_back(text);
-        return mrOk;
-    }
-};
-
-// Records the copies the window would start, for the tests that follow the
-// arguments into a second window.
-class TRecordingFrame : public TFrameForm {
-public:
-    std::vector<std::vector<std::string>> Launched;
-    void LaunchInstance(const std::vector<std::string>& arguments) override { Launched.push_back(arguments); }
-};
 
 std::string SettingsPath()
 {
@@ -144,9 +127,9 @@ protected:
         return p;
     }
 
-    TRecordingFrame& Start(std::vector<std::string> args)
+    TTestFrame& Start(std::vector<std::string> args)
     {
-        frame = std::make_unique<TRecordingFrame>();
+        frame = std::make_unique<TTestFrame>();
         frame->SetArguments(std::move(args));
         frame->show();
         QApplication::processEvents();
@@ -193,7 +176,7 @@ protected:
 
     std::filesystem::path dir;
     TScriptedDialogs dialogs;
-    std::unique_ptr<TRecordingFrame> frame;
+    std::unique_ptr<TTestFrame> frame;
     std::unique_ptr<TFrameForm> realFrame;
 };
 
@@ -243,12 +226,12 @@ TEST_P(UnreadableStartupFile, DoesNotStopTheStartUpAndIsNotReplaced)
     const std::string kind = KindOf(path);
     const std::string name = File("wanted.txt", "the wanted file");
 
-    TRecordingFrame& f = Start({"/D", name});
+    TTestFrame& f = Start({"/D", name});
     EXPECT_EQ(name, f.InfoList1.TagStr()) << "the file on the command line is opened";
     EXPECT_EQ(2, f.FMode) << "the command line is applied";
     EXPECT_EQ(0, f.FindDialogBox1->FindList().Count());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
-    EXPECT_TRUE(dialogs.Asked[0].contains(QString::fromStdString(path))) << dialogs.Asked[0].toStdString();
+    EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromStdString(path))) << dialogs.Asked[0].Text.toStdString();
     if (c.history)
         EXPECT_FALSE(f.RichEdit1->WordWrap()) << "the settings are still read";
     else
@@ -304,7 +287,7 @@ class OutOfRangeSetting : public Startup, public testing::WithParamInterface<TVa
 TEST_P(OutOfRangeSetting, IsBroughtIntoRange)
 {
     WriteSettings(GetParam().values);
-    TRecordingFrame& f = Start({});
+    TTestFrame& f = Start({});
     EXPECT_TRUE(dialogs.Asked.empty()) << "values of the right kind are no error";
     GetParam().check(f);
 }
@@ -376,7 +359,7 @@ TEST_P(FindHistoryFile, IsReadUpToItsBound)
 {
     const THistoryCase& c = GetParam();
     SaveFileSafely(FindHistoryPath(), c.file());
-    TRecordingFrame& f = Start({});
+    TTestFrame& f = Start({});
     EXPECT_TRUE(dialogs.Asked.empty());
     for (TComboStrings* list : {&f.FindDialogBox1->FindList(), &f.ReplaceDialogBox1->FindList(),
                                 &f.ReplaceDialogBox1->ReplaceList()}) {
@@ -439,7 +422,7 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.Asked.clear();
-        TRecordingFrame& f = Start(c.args);
+        TTestFrame& f = Start(c.args);
         EXPECT_EQ(c.file, f.InfoList1.TagStr());
         EXPECT_EQ(c.text, f.RichEdit1->Text());
         EXPECT_EQ(c.mode, f.FMode);
@@ -454,14 +437,14 @@ TEST_F(Startup, ASearchTextWithASlashReachesTheNewCopyAsTheSearchText)
     for (const std::string text : {"a/b", "/usr/share", "blank and \"quote\""}) {
         SCOPED_TRACE(text);
         WriteSettings({{"FindStr", text}});
-        TRecordingFrame& f = Start({one, two});
+        TTestFrame& f = Start({one, two});
         ASSERT_EQ(1u, f.Launched.size());
         const std::vector<std::string> args = f.Launched[0];
         // The copy must take the text from its arguments, not from the
         // settings they share.
         WriteSettings({{"FindStr", "from the settings"}});
         dialogs.Asked.clear();
-        TRecordingFrame& copy = Start(args);
+        TTestFrame& copy = Start(args);
         EXPECT_EQ(text, copy.FFindStr);
         EXPECT_EQ(two, copy.InfoList1.TagStr());
         EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";

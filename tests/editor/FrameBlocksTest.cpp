@@ -89,6 +89,7 @@ protected:
         std::string t = (std::filesystem::temp_directory_path() / "kobaru-blocks-XXXXXX").string();
         dir = ::mkdtemp(t.data());
         dialogs.PdfFolder = QString::fromStdString(dir.string());
+        RemoveSavedSettings();
         TDialogs::SetCurrent(&dialogs);
     }
     void TearDown() override

@@ -87,6 +87,7 @@ protected:
     {
         ASSERT_TRUE(FTemp.isValid());
         dir = FTemp.path().toStdString();
+        RemoveSavedSettings();
         TDialogs::SetCurrent(&dialogs);
     }
     void TearDown() override

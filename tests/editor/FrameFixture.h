@@ -3,6 +3,7 @@
 // and keys given as a user gives them, to the widget that has the focus.
 #pragma once
 
+#include "config/SettingsLocation.h"
 #include "editor/Frame.h"
 #include "platform/Dialogs.h"
 
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,13 @@ public:
         Launched.push_back(arguments);
     }
 };
+
+// A window started after this one has the first-start settings, whatever
+// an earlier test of the same process saved.
+inline void RemoveSavedSettings()
+{
+    std::filesystem::remove(SettingsFolder() + "/" + SettingsFileName());
+}
 
 // Shows the window and waits until it is the active one, as the program's
 // window is when the user starts typing.

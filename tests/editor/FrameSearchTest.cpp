@@ -108,8 +108,7 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         TDialogs::SetCurrent(&FDialogs);
-        // The first-start settings, whatever an earlier test left behind.
-        std::filesystem::remove(SettingsFolder() + "/" + SettingsFileName());
+        RemoveSavedSettings();
     }
     void TearDown() override
     {

@@ -40,6 +40,7 @@ protected:
     {
         std::string t = (std::filesystem::temp_directory_path() / "kobaru-frame-XXXXXX").string();
         dir = ::mkdtemp(t.data());
+        RemoveSavedSettings();
         TDialogs::SetCurrent(&dialogs);
     }
     void TearDown() override

@@ -86,8 +86,7 @@ class FrameBlocks : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-blocks-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        dir = NewTestFolder("kobaru-blocks");
         dialogs.PdfFolder = QString::fromStdString(dir.string());
         RemoveSavedSettings();
         TDialogs::SetCurrent(&dialogs);

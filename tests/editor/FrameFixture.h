@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 // One question as the program put it, with the answer Enter would give.
 struct TQuestion {
     QString Text;
@@ -112,6 +114,16 @@ public:
         Launched.push_back(arguments);
     }
 };
+
+// A new empty folder of the test's own under the temporary folder, named
+// after prefix; empty when none could be made.
+inline std::filesystem::path NewTestFolder(const std::string& prefix)
+{
+    std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    const char* made = ::mkdtemp(name.data());
+    EXPECT_NE(nullptr, made) << "no folder " << name;
+    return made ? std::filesystem::path(made) : std::filesystem::path();
+}
 
 // A window started after this one has the first-start settings, whatever
 // an earlier test of the same process saved.

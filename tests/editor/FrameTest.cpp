@@ -38,8 +38,7 @@ class Frame : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-frame-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        dir = NewTestFolder("kobaru-frame");
         RemoveSavedSettings();
         TDialogs::SetCurrent(&dialogs);
     }

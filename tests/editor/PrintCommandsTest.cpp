@@ -133,8 +133,7 @@ class PrintCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-printcmd-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        dir = NewTestFolder("kobaru-printcmd");
         dialogs.PdfFolder = QString::fromStdString(dir.string());
         dialogs.Idle = [this] { frame->AppIdle(); };
         TDialogs::SetCurrent(&dialogs);

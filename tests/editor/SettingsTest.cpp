@@ -74,8 +74,7 @@ class SettingsDialog : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-settings-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        dir = NewTestFolder("kobaru-settings");
         settingsFile = SettingsFolder() + "/" + SettingsFileName();
         std::filesystem::remove(settingsFile);
         TDialogs::SetCurrent(&dialogs);

@@ -99,8 +99,7 @@ class Startup : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-startup-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        dir = NewTestFolder("kobaru-startup");
         RemoveSettings();
         TDialogs::SetCurrent(&dialogs);
     }

@@ -82,20 +82,14 @@ public:
     }
 };
 
-class FrameBlocks : public testing::Test {
+class FrameBlocks : public TFrameTest<TBlockDialogs> {
 protected:
+    FrameBlocks() : TFrameTest("kobaru-blocks") {}
+
     void SetUp() override
     {
-        dir = NewTestFolder("kobaru-blocks");
+        TFrameTest::SetUp();
         dialogs.PdfFolder = QString::fromStdString(dir.string());
-        RemoveSavedSettings();
-        TDialogs::SetCurrent(&dialogs);
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        TDialogs::SetCurrent(nullptr);
-        std::filesystem::remove_all(dir);
     }
 
     std::string Path(const std::string& name) const { return (dir / name).string(); }
@@ -179,9 +173,6 @@ protected:
         return lines;
     }
 
-    std::filesystem::path dir;
-    TBlockDialogs dialogs;
-    std::unique_ptr<TTestFrame> frame;
 };
 
 // Rows "row 001 " to "row NNN " with a literal tilde and a run of binary

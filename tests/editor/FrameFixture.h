@@ -16,7 +16,9 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stdlib.h>
@@ -159,3 +161,32 @@ inline void FocusType(const char* text)
     ASSERT_NE(nullptr, w) << "no widget has the focus";
     QTest::keyClicks(w, text);
 }
+
+// What a test of the main window begins and ends with: a folder of its own,
+// the first-start settings and the scripted dialogs installed; at its end
+// the window closed, the real dialogs back and the folder gone.
+template <class TDialogsType = TScriptedDialogs>
+class TFrameTest : public testing::Test {
+protected:
+    explicit TFrameTest(std::string folderPrefix) : FFolderPrefix(std::move(folderPrefix)) {}
+
+    void SetUp() override
+    {
+        dir = NewTestFolder(FFolderPrefix);
+        RemoveSavedSettings();
+        TDialogs::SetCurrent(&dialogs);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        TDialogs::SetCurrent(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+
+    std::filesystem::path dir;
+    TDialogsType dialogs;
+    std::unique_ptr<TTestFrame> frame;
+
+private:
+    std::string FFolderPrefix;
+};

@@ -34,20 +34,9 @@ std::string ReadAll(const std::string& name)
     return ReadFileBytes(name);
 }
 
-class Frame : public testing::Test {
+class Frame : public TFrameTest<> {
 protected:
-    void SetUp() override
-    {
-        dir = NewTestFolder("kobaru-frame");
-        RemoveSavedSettings();
-        TDialogs::SetCurrent(&dialogs);
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        TDialogs::SetCurrent(nullptr);
-        std::filesystem::remove_all(dir);
-    }
+    Frame() : TFrameTest("kobaru-frame") {}
 
     std::string File(const std::string& name, const std::string& bytes)
     {
@@ -89,9 +78,6 @@ protected:
 
     QString Panel(int i) const { return frame->Panels[i]->text(); }
 
-    std::filesystem::path dir;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TTestFrame> frame;
 };
 
 std::string Lines(int count, const std::string& prefix)

@@ -70,24 +70,22 @@ std::string NumberedLines(int count)
     return s;
 }
 
-class SettingsDialog : public testing::Test {
+class SettingsDialog : public TFrameTest<TSettingsDialogs> {
 protected:
+    SettingsDialog() : TFrameTest("kobaru-settings") {}
+
     void SetUp() override
     {
-        dir = NewTestFolder("kobaru-settings");
+        TFrameTest::SetUp();
         settingsFile = SettingsFolder() + "/" + SettingsFileName();
-        std::filesystem::remove(settingsFile);
-        TDialogs::SetCurrent(&dialogs);
         printer = NewPdfPrinter(QString::fromStdString((dir / "unused.pdf").string()));
         SetStrips(0, 0, 0, 0);
     }
     void TearDown() override
     {
         form.reset();
-        frame.reset();
-        TDialogs::SetCurrent(nullptr);
+        TFrameTest::TearDown();
         std::filesystem::remove(settingsFile);
-        std::filesystem::remove_all(dir);
     }
 
     // The printer's unprintable strips in its pixels (600 per inch).
@@ -176,11 +174,8 @@ protected:
     }
     std::string TopText(size_t column = 0) { return LineText(frame->TopLine() - 1, column); }
 
-    std::filesystem::path dir;
     std::string settingsFile;
-    TSettingsDialogs dialogs;
     std::unique_ptr<QPrinter> printer;
-    std::unique_ptr<TTestFrame> frame;
     std::unique_ptr<TSettingForm> form;
 };
 

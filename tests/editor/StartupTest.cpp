@@ -95,22 +95,21 @@ std::string KindOf(const std::string& path)
     return S_ISREG(st.st_mode) ? "regular" : "other";
 }
 
-class Startup : public testing::Test {
+class Startup : public TFrameTest<> {
 protected:
+    Startup() : TFrameTest("kobaru-startup") {}
+
     void SetUp() override
     {
-        dir = NewTestFolder("kobaru-startup");
+        TFrameTest::SetUp();
         RemoveSettings();
-        TDialogs::SetCurrent(&dialogs);
     }
     void TearDown() override
     {
-        frame.reset();
         realFrame.reset();
-        TDialogs::SetCurrent(nullptr);
+        TFrameTest::TearDown();
         ::unsetenv(RecordVariable);
         RemoveSettings();
-        std::filesystem::remove_all(dir);
     }
 
     static void RemoveSettings()
@@ -173,9 +172,6 @@ protected:
         return args;
     }
 
-    std::filesystem::path dir;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TTestFrame> frame;
     std::unique_ptr<TFrameForm> realFrame;
 };
 

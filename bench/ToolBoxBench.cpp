@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -81,16 +82,56 @@ void Report(benchmark::State& state, const TCase& c, bool found)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(c.text.size()));
 }
 
-void BM_StrSearchFrom(benchmark::State& state, bool matchCase)
+using TSearchFrom = int64_t (*)(std::string_view, std::string_view, int64_t, bool);
+using TReplaceAll = int64_t (*)(std::string&, std::string_view, std::string_view, bool);
+
+// A routine searching forward from the text's start for the pattern at its end.
+void SearchForward(benchmark::State& state, TSearchFrom search, bool matchCase)
 {
     const TCase c = MakeCase(state, true);
     const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
     int64_t hit = 0;
     for (auto _ : state) {
-        hit = StrSearchFrom(pattern, c.text, 1, matchCase);
+        hit = search(pattern, c.text, 1, matchCase);
         benchmark::DoNotOptimize(hit);
     }
     Report(state, c, hit == static_cast<int64_t>(c.text.size() - c.pattern.size()) + 1);
+}
+
+// A routine searching back from the text's end for the pattern at its start.
+void SearchBackward(benchmark::State& state, TSearchFrom searchBack, bool matchCase)
+{
+    const TCase c = MakeCase(state, false);
+    const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
+    const auto start = static_cast<int64_t>(c.text.size()) + 1;
+    int64_t hit = 0;
+    for (auto _ : state) {
+        hit = searchBack(pattern, c.text, start, matchCase);
+        benchmark::DoNotOptimize(hit);
+    }
+    Report(state, c, hit == 1);
+}
+
+// A routine replacing the one 'x' of every line; the copy of the text that
+// each run starts from is not timed.
+void ReplaceEveryX(benchmark::State& state, TReplaceAll replaceAll, const char* replacement, bool matchCase)
+{
+    const std::string source = MakeText(static_cast<size_t>(state.range(0)) * MiB);
+    int64_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = source;
+        state.ResumeTiming();
+        count = replaceAll(text, "x", replacement, matchCase);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["replaced"] = static_cast<double>(count);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+
+void BM_StrSearchFrom(benchmark::State& state, bool matchCase)
+{
+    SearchForward(state, StrSearchFrom, matchCase);
 }
 
 void BM_memmem(benchmark::State& state)
@@ -106,15 +147,7 @@ void BM_memmem(benchmark::State& state)
 
 void BM_StrSearchBackFrom(benchmark::State& state, bool matchCase)
 {
-    const TCase c = MakeCase(state, false);
-    const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
-    const auto start = static_cast<int64_t>(c.text.size()) + 1;
-    int64_t hit = 0;
-    for (auto _ : state) {
-        hit = StrSearchBackFrom(pattern, c.text, start, matchCase);
-        benchmark::DoNotOptimize(hit);
-    }
-    Report(state, c, hit == 1);
+    SearchBackward(state, StrSearchBackFrom, matchCase);
 }
 
 // The plain way backwards: memrchr for the first byte, then compare the rest.
@@ -146,59 +179,24 @@ void BM_memrchrScan(benchmark::State& state)
 
 void BM_StrReplaceAll(benchmark::State& state, const char* replacement, bool matchCase)
 {
-    const std::string source = MakeText(static_cast<size_t>(state.range(0)) * MiB);
-    int64_t count = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string text = source;
-        state.ResumeTiming();
-        count = StrReplaceAll(text, "x", replacement, matchCase);
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.counters["replaced"] = static_cast<double>(count);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+    ReplaceEveryX(state, StrReplaceAll, replacement, matchCase);
 }
 
 // The editor's searches, which accept only hits that begin and end with a
 // character, on the same texts.
 void BM_CharSearchFrom(benchmark::State& state, bool matchCase)
 {
-    const TCase c = MakeCase(state, true);
-    const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
-    int64_t hit = 0;
-    for (auto _ : state) {
-        hit = CharSearchFrom(pattern, c.text, 1, matchCase);
-        benchmark::DoNotOptimize(hit);
-    }
-    Report(state, c, hit == static_cast<int64_t>(c.text.size() - c.pattern.size()) + 1);
+    SearchForward(state, CharSearchFrom, matchCase);
 }
 
 void BM_CharSearchBackFrom(benchmark::State& state, bool matchCase)
 {
-    const TCase c = MakeCase(state, false);
-    const std::string pattern = matchCase ? c.pattern : Upper(c.pattern);
-    const auto start = static_cast<int64_t>(c.text.size()) + 1;
-    int64_t hit = 0;
-    for (auto _ : state) {
-        hit = CharSearchBackFrom(pattern, c.text, start, matchCase);
-        benchmark::DoNotOptimize(hit);
-    }
-    Report(state, c, hit == 1);
+    SearchBackward(state, CharSearchBackFrom, matchCase);
 }
 
 void BM_CharReplaceAll(benchmark::State& state, const char* replacement, bool matchCase)
 {
-    const std::string source = MakeText(static_cast<size_t>(state.range(0)) * MiB);
-    int64_t count = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string text = source;
-        state.ResumeTiming();
-        count = CharReplaceAll(text, "x", replacement, matchCase);
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.counters["replaced"] = static_cast<double>(count);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+    ReplaceEveryX(state, CharReplaceAll, replacement, matchCase);
 }
 
 // Katakana A ("\x83\x41") over and over, with one letter A at the end (or

@@ -3,6 +3,7 @@
 // sent to the widget that has the focus, menu commands as their actions, the
 // questions answered by a script that records their text and default button,
 // files written to disk and compared byte for byte.
+#include "FrameFixture.h"
 #include "config/Setting.h"
 #include "editor/Frame.h"
 #include "lists/Representation.h"
@@ -24,7 +25,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,44 +42,18 @@ QString PdfText(const QString& pdf)
     return Run("pdftotext", {"-layout", pdf, "-"});
 }
 
-struct TQuestion {
-    QString Text;
-    TMsgButtons Buttons;
-    int Default;
-};
-
-// Answers from a queue and records each question with the answer of its
-// default button. A question nobody scripted an answer for is a failure.
-class TScriptedDialogs : public TDialogs {
+// Every question needs a scripted answer. The print dialog prints to a PDF
+// file of its own for each job.
+class TBlockDialogs : public TScriptedDialogs {
 public:
-    std::deque<int> Answers;
-    std::vector<TQuestion> Asked;
-    std::deque<QString> Files;
+    TBlockDialogs() : TScriptedDialogs(Failure) {}
+
     QString PdfFolder;
     std::vector<QString> Printed;
     std::string Previewed = "(no preview)";
     // What the user does in a window shown modally.
     std::function<void(QDialog&)> WhileShown;
 
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons buttons) override
-    {
-        Asked.push_back({text, buttons, DefaultAnswer(buttons)});
-        if (Answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << text.toStdString();
-            return buttons == mbOK ? mrOk : mrCancel;
-        }
-        const int a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
-    bool SaveFileName(QWidget*, const QString&, const QString&, const QString&, int&, QString& fileName) override
-    {
-        if (Files.empty())
-            return false;
-        fileName = Files.front();
-        Files.pop_front();
-        return true;
-    }
     bool PrintDialog(QWidget*, QPrinter& printer, TPrintDialogState& state) override
     {
         Printed.push_back(PdfFolder + QStringLiteral("/job%1.pdf").arg(Printed.size() + 1));
@@ -108,25 +82,14 @@ public:
     }
 };
 
-class TTestFrame : public TFrameForm {
-public:
-    void LaunchInstance(const std::vector<std::string>&) override { ADD_FAILURE() << "no other copy is started"; }
-};
-
-class FrameBlocks : public testing::Test {
+class FrameBlocks : public TFrameTest<TBlockDialogs> {
 protected:
+    FrameBlocks() : TFrameTest("kobaru-blocks") {}
+
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-blocks-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        TFrameTest::SetUp();
         dialogs.PdfFolder = QString::fromStdString(dir.string());
-        TDialogs::SetCurrent(&dialogs);
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        TDialogs::SetCurrent(nullptr);
-        std::filesystem::remove_all(dir);
     }
 
     std::string Path(const std::string& name) const { return (dir / name).string(); }
@@ -143,16 +106,14 @@ protected:
     {
         frame.reset();
         frame = std::make_unique<TTestFrame>();
+        frame->NoLaunch = true;
         frame->SetArguments(std::move(args));
-        frame->show();
         Activate();
         return *frame;
     }
     void Activate()
     {
-        frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        QApplication::processEvents();
+        ShowActive(*frame);
         EXPECT_EQ(frame->RichEdit1, QApplication::focusWidget()) << "the edit control has the focus";
     }
     // Long documents compared by size first, so that a failure stays readable.
@@ -164,20 +125,11 @@ protected:
         }
     }
 
-    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
+    static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
     {
-        for (int i = 0; i < times; ++i) {
-            QWidget* w = QApplication::focusWidget();
-            ASSERT_NE(nullptr, w);
-            QTest::keyClick(w, static_cast<Qt::Key>(key), modifiers);
-        }
+        FocusKey(key, modifiers, times);
     }
-    void Type(const char* text)
-    {
-        QWidget* w = QApplication::focusWidget();
-        ASSERT_NE(nullptr, w);
-        QTest::keyClicks(w, text);
-    }
+    static void Type(const char* text) { FocusType(text); }
     // A menu command, as a click on its item delivers it.
     void Command(QAction* action)
     {
@@ -221,9 +173,6 @@ protected:
         return lines;
     }
 
-    std::filesystem::path dir;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TTestFrame> frame;
 };
 
 // Rows "row 001 " to "row NNN " with a literal tilde and a run of binary

@@ -2,6 +2,7 @@
 // files, saves killed half-way, and files that change under the program.
 // Commands go through the menu keys to the focused widget, questions through
 // the dialogs seam.
+#include "FrameFixture.h"
 #include "editor/Frame.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -41,54 +41,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TQuestion {
-    QString Text;
-    TMsgKind Kind;
-    TMsgButtons Buttons;
-};
-
-// Answers from a queue; with none left, the question gets what Enter on its
-// default button gives. Every question is recorded.
-class TScriptedDialogs : public TDialogs {
-public:
-    std::deque<int> Answers;
-    std::deque<QString> Files;
-    std::vector<TQuestion> Asked;
-
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind kind, TMsgButtons buttons) override
-    {
-        Asked.push_back({text, kind, buttons});
-        if (Answers.empty())
-            return DefaultAnswer(buttons);
-        const int a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
-    bool OpenFileName(QWidget*, const QString&, const QString&, int&, QString& fileName) override
-    {
-        return Next(fileName);
-    }
-    bool SaveFileName(QWidget*, const QString&, const QString&, const QString&, int&, QString& fileName) override
-    {
-        return Next(fileName);
-    }
-
-private:
-    bool Next(QString& fileName)
-    {
-        if (Files.empty())
-            return false;
-        fileName = Files.front();
-        Files.pop_front();
-        return true;
-    }
-};
-
-class TTestFrame : public TFrameForm {
-public:
-    void LaunchInstance(const std::vector<std::string>&) override {}
-};
 
 // Opens the FIFO for writing once the time is up, so that a reader stuck on
 // it gets its end and the test fails instead of hanging.
@@ -135,6 +87,7 @@ protected:
     {
         ASSERT_TRUE(FTemp.isValid());
         dir = FTemp.path().toStdString();
+        RemoveSavedSettings();
         TDialogs::SetCurrent(&dialogs);
     }
     void TearDown() override
@@ -158,27 +111,17 @@ protected:
         frame.reset();
         frame = std::make_unique<TTestFrame>();
         frame->SetArguments(std::move(args));
-        frame->show();
-        frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        QApplication::processEvents();
+        ShowActive(*frame);
         return *frame;
     }
 
-    static QWidget* Focus()
-    {
-        QWidget* w = QApplication::focusWidget();
-        EXPECT_NE(nullptr, w);
-        return w;
-    }
-
-    static void Type(const char* text) { QTest::keyClicks(Focus(), text); }
+    static void Type(const char* text) { FocusType(text); }
 
     // A menu command as the keys give it: Alt and the menu's letter, then
     // the item's letter in the open menu.
     static void Menu(Qt::Key menu, char item)
     {
-        QTest::keyClick(Focus(), menu, Qt::AltModifier);
+        FocusKey(menu, Qt::AltModifier);
         QApplication::processEvents();
         QWidget* popup = QApplication::activePopupWidget();
         ASSERT_NE(nullptr, popup) << "the menu did not open";

@@ -2,6 +2,7 @@
 // the shown main window, the dialogs are worked through their own boxes and
 // buttons, and the document is a file of several blocks, saved and compared
 // byte for byte.
+#include "FrameFixture.h"
 #include "config/SettingsLocation.h"
 #include "editor/Frame.h"
 #include "platform/Application.h"
@@ -36,17 +37,6 @@ std::string Sjis(const char* utf8)
 {
     return CodePage::FromQString(QString::fromUtf8(utf8));
 }
-
-// A question nobody expects is recorded and answered with Cancel.
-class TUnexpectedDialogs : public TDialogs {
-public:
-    std::vector<QString> Asked;
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons) override
-    {
-        Asked.push_back(text);
-        return mrCancel;
-    }
-};
 
 // One line of the document, 32 bytes with its CR LF, so that blocks of 1 KB
 // hold whole lines. Each double-byte character in it has a second byte that
@@ -118,14 +108,13 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         TDialogs::SetCurrent(&FDialogs);
-        // The first-start settings, whatever an earlier test left behind.
-        std::filesystem::remove(SettingsFolder() + "/" + SettingsFileName());
+        RemoveSavedSettings();
     }
     void TearDown() override
     {
         FFrame.reset();
         TDialogs::SetCurrent(nullptr);
-        EXPECT_TRUE(FDialogs.Asked.empty()) << FDialogs.Asked.front().toStdString();
+        EXPECT_TRUE(FDialogs.Asked.empty()) << FDialogs.Asked.front().Text.toStdString();
     }
 
     std::string File(const std::string& bytes)
@@ -148,23 +137,18 @@ protected:
         extra.push_back(FName);
         FFrame = std::make_unique<TFrameForm>();
         FFrame->SetArguments(extra);
-        FFrame->show();
         ActivateMain();
         return *FFrame;
     }
 
     void ActivateMain()
     {
-        FFrame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(FFrame.get()));
-        QApplication::processEvents();
+        ShowActive(*FFrame);
     }
 
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget* w = QApplication::focusWidget();
-        ASSERT_NE(nullptr, w);
-        QTest::keyClick(w, static_cast<Qt::Key>(key), modifiers);
+        FocusKey(key, modifiers);
         QApplication::processEvents();
     }
 
@@ -227,7 +211,8 @@ protected:
     }
 
     QTemporaryDir FDir;
-    TUnexpectedDialogs FDialogs;
+    // Nothing the tests do asks a question.
+    TScriptedDialogs FDialogs {TScriptedDialogs::Failure};
     std::unique_ptr<TFrameForm> FFrame;
     std::string FName;
 };

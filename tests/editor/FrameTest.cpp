@@ -1,5 +1,6 @@
 // The main window on the offscreen platform: real files, real key events,
 // the modal questions answered by a script.
+#include "FrameFixture.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
 #include "editor/Frame.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QTest>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -29,83 +29,14 @@
 
 namespace {
 
-// Answers the modal questions from a queue and records what was asked.
-class TScriptedDialogs : public TDialogs {
-public:
-    std::deque<int> Answers;
-    std::deque<QString> Inputs;
-    std::deque<QString> Files;
-    std::vector<QString> Asked;
-    QString ProposedFolder, ProposedName;
-    int ProposedFilter = 0;
-
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons buttons) override
-    {
-        Asked.push_back(text);
-        if (Answers.empty())
-            return buttons == mbOK ? mrOk : mrCancel;
-        const int a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
-    bool InputQuery(QWidget*, const QString&, const QString&, QString& value) override
-    {
-        if (Inputs.empty())
-            return false;
-        value = Inputs.front();
-        Inputs.pop_front();
-        return true;
-    }
-    bool OpenFileName(QWidget*, const QString&, const QString&, int&, QString& fileName) override
-    {
-        return Next(fileName);
-    }
-    bool SaveFileName(QWidget*, const QString& folder, const QString& proposal, const QString&, int& filterIndex,
-                      QString& fileName) override
-    {
-        ProposedFolder = folder;
-        ProposedName = proposal;
-        ProposedFilter = filterIndex;
-        return Next(fileName);
-    }
-
-private:
-    bool Next(QString& fileName)
-    {
-        if (Files.empty())
-            return false;
-        fileName = Files.front();
-        Files.pop_front();
-        return true;
-    }
-};
-
-// Records the copies of the program the window would start.
-class TTestFrame : public TFrameForm {
-public:
-    std::vector<std::vector<std::string>> Launched;
-    void LaunchInstance(const std::vector<std::string>& arguments) override { Launched.push_back(arguments); }
-};
-
 std::string ReadAll(const std::string& name)
 {
     return ReadFileBytes(name);
 }
 
-class Frame : public testing::Test {
+class Frame : public TFrameTest<> {
 protected:
-    void SetUp() override
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-frame-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
-        TDialogs::SetCurrent(&dialogs);
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        TDialogs::SetCurrent(nullptr);
-        std::filesystem::remove_all(dir);
-    }
+    Frame() : TFrameTest("kobaru-frame") {}
 
     std::string File(const std::string& name, const std::string& bytes)
     {
@@ -147,9 +78,6 @@ protected:
 
     QString Panel(int i) const { return frame->Panels[i]->text(); }
 
-    std::filesystem::path dir;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TTestFrame> frame;
 };
 
 std::string Lines(int count, const std::string& prefix)
@@ -421,7 +349,7 @@ TEST_F(Frame, SaveAsProposalsAndTheOverwriteQuestion)
     EXPECT_EQ(QString::fromUtf8("無題.bin"), dialogs.ProposedName);
     ASSERT_FALSE(dialogs.Asked.empty());
     EXPECT_EQ(QString::fromStdString(existing) + QString::fromUtf8(" は既に存在します。\r\n\r\n上書きしますか ?"),
-              dialogs.Asked.back());
+              dialogs.Asked.back().Text);
     EXPECT_EQ("old", ReadAll(existing)) << "No keeps the file";
 
     frame->RichEdit1->setFocus();
@@ -665,8 +593,8 @@ TEST_F(Frame, BadSettingsDoNotStopTheStartUp)
     EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file named on the command line still opens";
     EXPECT_EQ("opened", frame->RichEdit1->Text());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
-    EXPECT_TRUE(dialogs.Asked[0].contains("Value of WordWrap 'maybe' is not Boolean Type.")) << dialogs.Asked[0].toStdString();
-    EXPECT_TRUE(dialogs.Asked[0].contains("Name 'TabSize' is not found in parameters."));
+    EXPECT_TRUE(dialogs.Asked[0].Text.contains("Value of WordWrap 'maybe' is not Boolean Type.")) << dialogs.Asked[0].Text.toStdString();
+    EXPECT_TRUE(dialogs.Asked[0].Text.contains("Name 'TabSize' is not found in parameters."));
     EXPECT_TRUE(frame->RichEdit1->WordWrap()) << "the first-start value";
     EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
 }

@@ -2,6 +2,7 @@
 // the offscreen platform: real documents on disk, the session's printer
 // writing PDF files that poppler reads back, the modal questions and the
 // print dialog answered by a script.
+#include "FrameFixture.h"
 #include "print/PdfReadBack.h"
 #include "editor/Frame.h"
 #include "platform/Application.h"
@@ -47,10 +48,8 @@ struct TPrintAnswer {
 // Answers the questions and dialogs from queues and records what was asked.
 // The preview window is shown without a nested event loop: the script shows
 // it, lets the idle handler prepare it, hands it to the test, and closes it.
-class TScriptedDialogs : public TDialogs {
+class TPrintDialogs : public TScriptedDialogs {
 public:
-    std::deque<int> Answers;
-    std::vector<QString> Asked;
     std::deque<TPrintAnswer> Prints;
     // The offered ranges at each run of the print dialog.
     std::vector<std::pair<bool, bool>> Offered;
@@ -64,15 +63,6 @@ public:
     // Runs the window in its own event loop, as the program does.
     bool RealLoop = false;
 
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons buttons) override
-    {
-        Asked.push_back(text);
-        if (Answers.empty())
-            return buttons == mbOK ? mrOk : mrCancel;
-        const int a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
     bool PrintDialog(QWidget*, QPrinter& printer, TPrintDialogState& state) override
     {
         Offered.emplace_back(state.AllowPageNums, state.AllowSelection);
@@ -143,8 +133,7 @@ class PrintCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-printcmd-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        dir = NewTestFolder("kobaru-printcmd");
         dialogs.PdfFolder = QString::fromStdString(dir.string());
         dialogs.Idle = [this] { frame->AppIdle(); };
         TDialogs::SetCurrent(&dialogs);
@@ -202,7 +191,7 @@ protected:
     }
 
     std::filesystem::path dir;
-    TScriptedDialogs dialogs;
+    TPrintDialogs dialogs;
     std::unique_ptr<TFrameForm> frame;
 };
 

@@ -1,6 +1,7 @@
 // The settings dialog on a real main window on the offscreen platform: real
 // files, a real settings file, a PDF printer with the unprintable strips each
 // case needs, the font dialog and the modal showing answered by a script.
+#include "FrameFixture.h"
 #include "config/Setting.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
@@ -37,17 +38,11 @@ QString U(const char* utf8)
 
 // Answers the font dialog from a queue (nullopt: cancelled) and runs modal
 // windows through a script instead of waiting for a person.
-class TScriptedDialogs : public TDialogs {
+class TSettingsDialogs : public TScriptedDialogs {
 public:
     std::deque<std::optional<QFont>> Fonts;
     std::function<int(QDialog&)> Modal;
-    std::vector<QString> Asked;
 
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons) override
-    {
-        Asked.push_back(text);
-        return mrOk;
-    }
     bool ChooseFont(QWidget*, QFont& font) override
     {
         if (Fonts.empty())
@@ -60,11 +55,6 @@ public:
         return true;
     }
     int ShowModal(QDialog& dialog) override { return Modal ? Modal(dialog) : mrCancel; }
-};
-
-class TTestFrame : public TFrameForm {
-public:
-    void LaunchInstance(const std::vector<std::string>&) override {}
 };
 
 // Fixed-width numbered lines, so that every block boundary of a power of
@@ -80,25 +70,22 @@ std::string NumberedLines(int count)
     return s;
 }
 
-class SettingsDialog : public testing::Test {
+class SettingsDialog : public TFrameTest<TSettingsDialogs> {
 protected:
+    SettingsDialog() : TFrameTest("kobaru-settings") {}
+
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-settings-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        TFrameTest::SetUp();
         settingsFile = SettingsFolder() + "/" + SettingsFileName();
-        std::filesystem::remove(settingsFile);
-        TDialogs::SetCurrent(&dialogs);
         printer = NewPdfPrinter(QString::fromStdString((dir / "unused.pdf").string()));
         SetStrips(0, 0, 0, 0);
     }
     void TearDown() override
     {
         form.reset();
-        frame.reset();
-        TDialogs::SetCurrent(nullptr);
+        TFrameTest::TearDown();
         std::filesystem::remove(settingsFile);
-        std::filesystem::remove_all(dir);
     }
 
     // The printer's unprintable strips in its pixels (600 per inch).
@@ -187,11 +174,8 @@ protected:
     }
     std::string TopText(size_t column = 0) { return LineText(frame->TopLine() - 1, column); }
 
-    std::filesystem::path dir;
     std::string settingsFile;
-    TScriptedDialogs dialogs;
     std::unique_ptr<QPrinter> printer;
-    std::unique_ptr<TTestFrame> frame;
     std::unique_ptr<TSettingForm> form;
 };
 

@@ -1,6 +1,7 @@
 // The start of the main window on the offscreen platform: a real settings
 // folder (KOBARU_CONFIG_DIR) holding real bad files, real command lines,
 // real drops, and new copies of the program started for real.
+#include "FrameFixture.h"
 #include "config/FindHistory.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
@@ -59,24 +60,6 @@ const char* const RecordVariable = "KOBARU_TEST_RECORD_ARGUMENTS";
     ::_exit(0);
 }();
 
-class TScriptedDialogs : public TDialogs {
-public:
-    std::vector<QString> Asked;
-    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind, TMsgButtons) override
-    {
-        Asked.push_back(text);
-        return mrOk;
-    }
-};
-
-// Records the copies the window would start, for the tests that follow the
-// arguments into a second window.
-class TRecordingFrame : public TFrameForm {
-public:
-    std::vector<std::vector<std::string>> Launched;
-    void LaunchInstance(const std::vector<std::string>& arguments) override { Launched.push_back(arguments); }
-};
-
 std::string SettingsPath()
 {
     return SettingsFolder() + "/" + SettingsFileName();
@@ -112,23 +95,21 @@ std::string KindOf(const std::string& path)
     return S_ISREG(st.st_mode) ? "regular" : "other";
 }
 
-class Startup : public testing::Test {
+class Startup : public TFrameTest<> {
 protected:
+    Startup() : TFrameTest("kobaru-startup") {}
+
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-startup-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
+        TFrameTest::SetUp();
         RemoveSettings();
-        TDialogs::SetCurrent(&dialogs);
     }
     void TearDown() override
     {
-        frame.reset();
         realFrame.reset();
-        TDialogs::SetCurrent(nullptr);
+        TFrameTest::TearDown();
         ::unsetenv(RecordVariable);
         RemoveSettings();
-        std::filesystem::remove_all(dir);
     }
 
     static void RemoveSettings()
@@ -144,9 +125,9 @@ protected:
         return p;
     }
 
-    TRecordingFrame& Start(std::vector<std::string> args)
+    TTestFrame& Start(std::vector<std::string> args)
     {
-        frame = std::make_unique<TRecordingFrame>();
+        frame = std::make_unique<TTestFrame>();
         frame->SetArguments(std::move(args));
         frame->show();
         QApplication::processEvents();
@@ -191,9 +172,6 @@ protected:
         return args;
     }
 
-    std::filesystem::path dir;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TRecordingFrame> frame;
     std::unique_ptr<TFrameForm> realFrame;
 };
 
@@ -243,12 +221,12 @@ TEST_P(UnreadableStartupFile, DoesNotStopTheStartUpAndIsNotReplaced)
     const std::string kind = KindOf(path);
     const std::string name = File("wanted.txt", "the wanted file");
 
-    TRecordingFrame& f = Start({"/D", name});
+    TTestFrame& f = Start({"/D", name});
     EXPECT_EQ(name, f.InfoList1.TagStr()) << "the file on the command line is opened";
     EXPECT_EQ(2, f.FMode) << "the command line is applied";
     EXPECT_EQ(0, f.FindDialogBox1->FindList().Count());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
-    EXPECT_TRUE(dialogs.Asked[0].contains(QString::fromStdString(path))) << dialogs.Asked[0].toStdString();
+    EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromStdString(path))) << dialogs.Asked[0].Text.toStdString();
     if (c.history)
         EXPECT_FALSE(f.RichEdit1->WordWrap()) << "the settings are still read";
     else
@@ -304,7 +282,7 @@ class OutOfRangeSetting : public Startup, public testing::WithParamInterface<TVa
 TEST_P(OutOfRangeSetting, IsBroughtIntoRange)
 {
     WriteSettings(GetParam().values);
-    TRecordingFrame& f = Start({});
+    TTestFrame& f = Start({});
     EXPECT_TRUE(dialogs.Asked.empty()) << "values of the right kind are no error";
     GetParam().check(f);
 }
@@ -376,7 +354,7 @@ TEST_P(FindHistoryFile, IsReadUpToItsBound)
 {
     const THistoryCase& c = GetParam();
     SaveFileSafely(FindHistoryPath(), c.file());
-    TRecordingFrame& f = Start({});
+    TTestFrame& f = Start({});
     EXPECT_TRUE(dialogs.Asked.empty());
     for (TComboStrings* list : {&f.FindDialogBox1->FindList(), &f.ReplaceDialogBox1->FindList(),
                                 &f.ReplaceDialogBox1->ReplaceList()}) {
@@ -439,7 +417,7 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.Asked.clear();
-        TRecordingFrame& f = Start(c.args);
+        TTestFrame& f = Start(c.args);
         EXPECT_EQ(c.file, f.InfoList1.TagStr());
         EXPECT_EQ(c.text, f.RichEdit1->Text());
         EXPECT_EQ(c.mode, f.FMode);
@@ -454,14 +432,14 @@ TEST_F(Startup, ASearchTextWithASlashReachesTheNewCopyAsTheSearchText)
     for (const std::string text : {"a/b", "/usr/share", "blank and \"quote\""}) {
         SCOPED_TRACE(text);
         WriteSettings({{"FindStr", text}});
-        TRecordingFrame& f = Start({one, two});
+        TTestFrame& f = Start({one, two});
         ASSERT_EQ(1u, f.Launched.size());
         const std::vector<std::string> args = f.Launched[0];
         // The copy must take the text from its arguments, not from the
         // settings they share.
         WriteSettings({{"FindStr", "from the settings"}});
         dialogs.Asked.clear();
-        TRecordingFrame& copy = Start(args);
+        TTestFrame& copy = Start(args);
         EXPECT_EQ(text, copy.FFindStr);
         EXPECT_EQ(two, copy.InfoList1.TagStr());
         EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";

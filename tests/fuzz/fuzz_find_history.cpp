@@ -5,6 +5,7 @@
 // the file is longer than the bytes the history reads. The entries must be
 // the file's first lines in order, whole, at most as many as the lists
 // take, and never a line the file does not hold.
+#include "FuzzFiles.h"
 #include "FuzzInput.h"
 
 #include "config/FindHistory.h"
@@ -18,33 +19,9 @@
 
 namespace {
 
-// One folder for the whole run; libFuzzer runs the inputs one at a time.
-class TTempFolder {
-public:
-    TTempFolder()
-    {
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string name = (base / "kobaru-fuzz-history-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            std::abort();
-        FPath = name;
-    }
-    ~TTempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
-
 const std::string& HistoryPath()
 {
-    static const TTempFolder folder;
+    static const TFuzzFolder folder("history");
     static const std::string path = folder.Path() + "/Find.txt";
     return path;
 }

@@ -2,6 +2,7 @@
 //
 // Input: the file's bytes. The file is read, every name of it read in all
 // four types, saved, and read again into another store.
+#include "FuzzFiles.h"
 #include "FuzzInput.h"
 
 #include "config/Param.h"
@@ -15,53 +16,10 @@
 
 namespace {
 
-// One folder for the whole run; libFuzzer runs the inputs one at a time.
-class TTempFolder {
-public:
-    TTempFolder()
-    {
-        // Save syncs its file to disk; in memory that costs nothing.
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-        std::string name = (base / "kobaru-fuzz-param-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            std::abort();
-        FPath = name;
-    }
-    ~TTempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
-
 const std::string& Folder()
 {
-    static const TTempFolder folder;
+    static const TFuzzFolder folder("param");
     return folder.Path();
-}
-
-std::vector<std::string> ReferenceLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
 }
 
 char Upper(char c)
@@ -195,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store.SetDir(folder);
     store.SetFileName("in.ini");
     store.Load();
-    FuzzRequire(store.Lines() == ReferenceLines(bytes), "CR LF, CR and LF end the lines of the file");
+    FuzzRequire(store.Lines() == FuzzStoreLines(bytes), "CR LF, CR and LF end the lines of the file");
 
     std::vector<std::string> names;
     for (const std::string& line : store.Lines())

@@ -4,6 +4,7 @@
 // splits them. Every value the start-up takes must be within its range,
 // keys that could not be read must be set back to values that can, and a
 // second read must find nothing more to set back and give the same values.
+#include "FuzzFiles.h"
 #include "FuzzInput.h"
 
 #include "config/Param.h"
@@ -39,33 +40,13 @@ void CheckRanges(const TStartupSettings& s)
     FuzzRequire(s.TabSize >= 0 && s.TabSize <= 32, "the tab size is within 0..32", d);
 }
 
-// Splits as the store's Load does: CR LF, CR or LF end a line.
-std::vector<std::string> Lines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            line += text[i];
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     TParameter store;
-    for (const std::string& line : Lines(bytes))
+    for (const std::string& line : FuzzStoreLines(bytes))
         store.Add(line);
     const int32_t before = store.Count();
 

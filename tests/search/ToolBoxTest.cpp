@@ -327,14 +327,19 @@ bool MatchesAt(const std::string& pattern, const std::string& text, size_t at, b
     return true;
 }
 
+// Whether the pattern stands at a 0-based offset of the text: the naive
+// reading of one family of routines.
+using TMatchesAt = bool (*)(const std::string& pattern, const std::string& text, size_t at, bool matchCase);
+
 // Every 1-based position where the pattern occurs, overlaps included.
-std::vector<int64_t> Occurrences(const std::string& pattern, const std::string& text, bool matchCase)
+std::vector<int64_t> Occurrences(const std::string& pattern, const std::string& text, bool matchCase,
+                                 TMatchesAt matches = MatchesAt)
 {
     std::vector<int64_t> found;
     if (pattern.empty() || pattern.size() > text.size())
         return found;
     for (size_t at = 0; at + pattern.size() <= text.size(); ++at)
-        if (MatchesAt(pattern, text, at, matchCase))
+        if (matches(pattern, text, at, matchCase))
             found.push_back(static_cast<int64_t>(at) + 1);
     return found;
 }
@@ -360,15 +365,16 @@ struct TReplaced {
     int64_t count = 0;
 };
 
+// Each occurrence from the left replaced, the search going on after it.
 TReplaced NaiveReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement,
-                          bool matchCase)
+                          bool matchCase, TMatchesAt matches)
 {
     if (pattern.empty())
         return {text, 0};
     TReplaced out;
     size_t at = 0;
     while (at < text.size()) {
-        if (at + pattern.size() <= text.size() && MatchesAt(pattern, text, at, matchCase)) {
+        if (at + pattern.size() <= text.size() && matches(pattern, text, at, matchCase)) {
             out.text += replacement;
             at += pattern.size();
             ++out.count;
@@ -398,6 +404,26 @@ std::string Printable(const std::string& s)
 // Letters of both cases, the neighbours of the letter ranges ('@' '[' '`' '{')
 // and high bytes whose low seven bits are letters.
 const std::string Alphabet = "aAbBzZ@[`{\x81\xC1\xE1";
+
+std::string Trace(const std::string& pattern, const std::string& text, bool matchCase)
+{
+    return "pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) + "\" MatchCase " +
+           (matchCase ? "true" : "false");
+}
+
+// One family of routines and the naive reading it must agree with. Only the
+// byte-wise family has searches of the whole text.
+struct TFamily {
+    const char* name;
+    TMatchesAt matches;
+    int64_t (*search)(std::string_view, std::string_view, bool);
+    int64_t (*searchBack)(std::string_view, std::string_view, bool);
+    int64_t (*searchFrom)(std::string_view, std::string_view, int64_t, bool);
+    int64_t (*searchBackFrom)(std::string_view, std::string_view, int64_t, bool);
+    int64_t (*replaceAll)(std::string&, std::string_view, std::string_view, bool);
+};
+
+const TFamily ByteWise{"Str", MatchesAt, StrSearch, StrSearchBack, StrSearchFrom, StrSearchBackFrom, StrReplaceAll};
 
 class ToolBoxRandom : public testing::Test {
 protected:
@@ -472,48 +498,82 @@ protected:
         return pattern;
     }
 
-    void CompareEveryStart(const std::string& pattern, const std::string& text) { CompareStarts(pattern, text, 1); }
-
-    void CompareStarts(const std::string& pattern, const std::string& text, int64_t step)
+    void CompareStarts(const TFamily& family, const std::string& pattern, const std::string& text, int64_t step)
     {
         const auto n = static_cast<int64_t>(text.size());
         for (const bool matchCase : {true, false}) {
-            SCOPED_TRACE("pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) +
-                         "\" MatchCase " + (matchCase ? "true" : "false"));
-            const std::vector<int64_t> hits = Occurrences(pattern, text, matchCase);
-            ASSERT_EQ(hits.empty() ? 0 : hits.front(), StrSearch(pattern, text, matchCase));
-            ASSERT_EQ(hits.empty() ? 0 : hits.back(), StrSearchBack(pattern, text, matchCase));
-            for (int64_t start = -1; start <= n + 2; start += step) {
-                ASSERT_EQ(NaiveFrom(hits, start), StrSearchFrom(pattern, text, start, matchCase))
-                    << "StrSearchFrom, Start " << start;
-                ASSERT_EQ(NaiveBackFrom(hits, start, n), StrSearchBackFrom(pattern, text, start, matchCase))
-                    << "StrSearchBackFrom, Start " << start;
+            SCOPED_TRACE(Trace(pattern, text, matchCase));
+            const std::vector<int64_t> hits = Occurrences(pattern, text, matchCase, family.matches);
+            if (family.search) {
+                ASSERT_EQ(hits.empty() ? 0 : hits.front(), family.search(pattern, text, matchCase))
+                    << family.name << "Search";
+                ASSERT_EQ(hits.empty() ? 0 : hits.back(), family.searchBack(pattern, text, matchCase))
+                    << family.name << "SearchBack";
             }
+            for (int64_t start = -1; start <= n + 2; start += step) {
+                ASSERT_EQ(NaiveFrom(hits, start), family.searchFrom(pattern, text, start, matchCase))
+                    << family.name << "SearchFrom, Start " << start;
+                ASSERT_EQ(NaiveBackFrom(hits, start, n), family.searchBackFrom(pattern, text, start, matchCase))
+                    << family.name << "SearchBackFrom, Start " << start;
+            }
+        }
+    }
+
+    // Random texts shorter than maxLength, each searched from every start for
+    // a pattern of up to 6 bytes taken from it.
+    void CompareShortTexts(const TFamily& family, size_t maxLength, const std::string& alphabet)
+    {
+        for (int round = 0; round < 3000; ++round) {
+            const std::string text = RandomString(Below(maxLength), alphabet);
+            CompareStarts(family, PatternFrom(text, 6, alphabet), text, 1);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    // Repetitive texts of minLength bytes and up to spread more, each searched
+    // from every start for a pattern of up to maxPattern bytes taken from it.
+    void CompareRepetitiveTexts(const TFamily& family, int rounds, size_t minLength, size_t spread, size_t maxPattern,
+                                const std::string& alphabet)
+    {
+        for (int round = 0; round < rounds; ++round) {
+            const std::string text = RepetitiveText(minLength + Below(spread), alphabet);
+            CompareStarts(family, PatternFrom(text, maxPattern, alphabet), text, 1);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    // Texts random or repetitive, patterns from them, short replacements.
+    void CompareReplaceAll(const TFamily& family, const std::string& repetitiveAlphabet, const std::string& alphabet,
+                           const std::string& replacementAlphabet)
+    {
+        for (int round = 0; round < 3000; ++round) {
+            const bool repetitive = Below(2) == 0;
+            const std::string text =
+                repetitive ? RepetitiveText(Below(300), repetitiveAlphabet) : RandomString(Below(100), alphabet);
+            const std::string pattern = PatternFrom(text, repetitive ? 12 : 4, alphabet);
+            const std::string replacement = RandomString(Below(4), replacementAlphabet);
+            const bool matchCase = Below(2) == 0;
+            SCOPED_TRACE(Trace(pattern, text, matchCase));
+            const TReplaced expected = NaiveReplaceAll(text, pattern, replacement, matchCase, family.matches);
+            std::string actual = text;
+            ASSERT_EQ(expected.count, family.replaceAll(actual, pattern, replacement, matchCase));
+            ASSERT_EQ(expected.text, actual);
         }
     }
 };
 
 TEST_F(ToolBoxRandom, ShortTextsAgreeWithNaiveSearch)
 {
-    for (int round = 0; round < 3000; ++round) {
-        const std::string text = RandomString(Below(100), Alphabet);
-        CompareEveryStart(PatternFrom(text, 6, Alphabet), text);
-        if (HasFatalFailure())
-            return;
-    }
+    CompareShortTexts(ByteWise, 100, Alphabet);
 }
 
 // Long periodic texts make the candidate checks so dear that the searches
 // change their method part way; the hits must not change with it.
 TEST_F(ToolBoxRandom, RepetitiveTextsAgreeWithNaiveSearch)
 {
-    const std::string alphabet = "aAb";
-    for (int round = 0; round < 60; ++round) {
-        const std::string text = RepetitiveText(1000 + Below(4000), alphabet);
-        CompareEveryStart(PatternFrom(text, 80, alphabet), text);
-        if (HasFatalFailure())
-            return;
-    }
+    CompareRepetitiveTexts(ByteWise, 60, 1000, 4000, 80, "aAb");
 }
 
 TEST_F(ToolBoxRandom, NearMissesAgreeWithNaiveSearch)
@@ -521,7 +581,7 @@ TEST_F(ToolBoxRandom, NearMissesAgreeWithNaiveSearch)
     const std::string alphabet = "aAb";
     for (int round = 0; round < 60; ++round) {
         const std::string pattern = PeriodicPattern(alphabet);
-        CompareEveryStart(pattern, NearMissText(pattern, 1000 + Below(4000), alphabet, true));
+        CompareStarts(ByteWise, pattern, NearMissText(pattern, 1000 + Below(4000), alphabet, true), 1);
         if (HasFatalFailure())
             return;
     }
@@ -536,7 +596,7 @@ TEST_F(ToolBoxRandom, LongNearMissTextsAgreeWithNaiveSearch)
         std::string text = NearMissText(pattern, 40000, alphabet, false);
         for (size_t k = Below(3); k > 0; --k)
             text.replace(Below(text.size() - pattern.size()), pattern.size(), pattern);
-        CompareStarts(pattern, text, 1 + static_cast<int64_t>(Below(200)));
+        CompareStarts(ByteWise, pattern, text, 1 + static_cast<int64_t>(Below(200)));
         if (HasFatalFailure())
             return;
     }
@@ -544,19 +604,7 @@ TEST_F(ToolBoxRandom, LongNearMissTextsAgreeWithNaiveSearch)
 
 TEST_F(ToolBoxRandom, ReplaceAllAgreesWithNaiveReplace)
 {
-    for (int round = 0; round < 3000; ++round) {
-        const bool repetitive = Below(2) == 0;
-        const std::string text = repetitive ? RepetitiveText(Below(300), "aAb") : RandomString(Below(100), Alphabet);
-        const std::string pattern = PatternFrom(text, repetitive ? 12 : 4, Alphabet);
-        const std::string replacement = RandomString(Below(4), "xy");
-        const bool matchCase = Below(2) == 0;
-        SCOPED_TRACE("pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) + "\" MatchCase " +
-                     (matchCase ? "true" : "false"));
-        const TReplaced expected = NaiveReplaceAll(text, pattern, replacement, matchCase);
-        std::string actual = text;
-        ASSERT_EQ(expected.count, StrReplaceAll(actual, pattern, replacement, matchCase));
-        ASSERT_EQ(expected.text, actual);
-    }
+    CompareReplaceAll(ByteWise, "aAb", Alphabet, "xy");
 }
 
 // ---------------------------------------------------------------------------
@@ -580,35 +628,7 @@ bool CharMatchesAt(const std::string& pattern, const std::string& text, size_t a
     return true;
 }
 
-std::vector<int64_t> CharOccurrences(const std::string& pattern, const std::string& text, bool matchCase)
-{
-    std::vector<int64_t> found;
-    if (pattern.empty() || pattern.size() > text.size())
-        return found;
-    for (size_t at = 0; at + pattern.size() <= text.size(); ++at)
-        if (CharMatchesAt(pattern, text, at, matchCase))
-            found.push_back(static_cast<int64_t>(at) + 1);
-    return found;
-}
-
-TReplaced NaiveCharReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement,
-                              bool matchCase)
-{
-    if (pattern.empty())
-        return {text, 0};
-    TReplaced out;
-    size_t at = 0;
-    while (at < text.size()) {
-        if (at + pattern.size() <= text.size() && CharMatchesAt(pattern, text, at, matchCase)) {
-            out.text += replacement;
-            at += pattern.size();
-            ++out.count;
-        } else {
-            out.text += text[at++];
-        }
-    }
-    return out;
-}
+const TFamily CharWise{"Char", CharMatchesAt, nullptr, nullptr, CharSearchFrom, CharSearchBackFrom, CharReplaceAll};
 
 // Lead bytes (also as second bytes), second bytes with the values of letters
 // and of the backslash, bytes that cannot follow a lead byte (CR, NUL, $FD)
@@ -624,64 +644,24 @@ protected:
     }
     void TearDown() override { CodePage::SetLeadBytes(FSaved); }
 
-    void CompareCharStarts(const std::string& pattern, const std::string& text)
-    {
-        const auto n = static_cast<int64_t>(text.size());
-        for (const bool matchCase : {true, false}) {
-            SCOPED_TRACE("pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) + "\" MatchCase " +
-                         (matchCase ? "true" : "false"));
-            const std::vector<int64_t> hits = CharOccurrences(pattern, text, matchCase);
-            for (int64_t start = -1; start <= n + 2; ++start) {
-                ASSERT_EQ(NaiveFrom(hits, start), CharSearchFrom(pattern, text, start, matchCase))
-                    << "CharSearchFrom, Start " << start;
-                ASSERT_EQ(NaiveBackFrom(hits, start, n), CharSearchBackFrom(pattern, text, start, matchCase))
-                    << "CharSearchBackFrom, Start " << start;
-            }
-        }
-    }
-
 private:
     CodePage::TByteSet FSaved{};
 };
 
 TEST_P(ToolBoxCharRandom, ShortTextsAgreeWithNaiveSearch)
 {
-    for (int round = 0; round < 3000; ++round) {
-        const std::string text = RandomString(Below(80), CharAlphabet);
-        CompareCharStarts(PatternFrom(text, 6, CharAlphabet), text);
-        if (HasFatalFailure())
-            return;
-    }
+    CompareShortTexts(CharWise, 80, CharAlphabet);
 }
 
 // Long runs of double-byte characters with hits and near misses in them.
 TEST_P(ToolBoxCharRandom, RepetitiveTextsAgreeWithNaiveSearch)
 {
-    const std::string alphabet = "\x83\x41" "a\\";
-    for (int round = 0; round < 40; ++round) {
-        const std::string text = RepetitiveText(500 + Below(1500), alphabet);
-        CompareCharStarts(PatternFrom(text, 40, alphabet), text);
-        if (HasFatalFailure())
-            return;
-    }
+    CompareRepetitiveTexts(CharWise, 40, 500, 1500, 40, "\x83\x41" "a\\");
 }
 
 TEST_P(ToolBoxCharRandom, ReplaceAllAgreesWithNaiveReplace)
 {
-    for (int round = 0; round < 3000; ++round) {
-        const bool repetitive = Below(2) == 0;
-        const std::string text =
-            repetitive ? RepetitiveText(Below(300), "\x83\x41" "a\\") : RandomString(Below(100), CharAlphabet);
-        const std::string pattern = PatternFrom(text, repetitive ? 12 : 4, CharAlphabet);
-        const std::string replacement = RandomString(Below(4), "x\x83");
-        const bool matchCase = Below(2) == 0;
-        SCOPED_TRACE("pattern \"" + Printable(pattern) + "\" text \"" + Printable(text) + "\" MatchCase " +
-                     (matchCase ? "true" : "false"));
-        const TReplaced expected = NaiveCharReplaceAll(text, pattern, replacement, matchCase);
-        std::string actual = text;
-        ASSERT_EQ(expected.count, CharReplaceAll(actual, pattern, replacement, matchCase));
-        ASSERT_EQ(expected.text, actual);
-    }
+    CompareReplaceAll(CharWise, "\x83\x41" "a\\", CharAlphabet, "x\x83");
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolBox, ToolBoxCharRandom, testing::Values(true, false),

@@ -1,0 +1,192 @@
+// What the tests of the main window share: the modal questions answered by
+// a script, a window that records the copies of the program it would start,
+// and keys given as a user gives them, to the widget that has the focus.
+#pragma once
+
+#include "config/SettingsLocation.h"
+#include "editor/Frame.h"
+#include "platform/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <stdlib.h>
+
+// One question as the program put it, with the answer Enter would give.
+struct TQuestion {
+    QString Text;
+    TMsgKind Kind;
+    TMsgButtons Buttons;
+    int Default;
+};
+
+// Answers the questions, the input box and the file dialogs from queues and
+// records every question. A question nobody scripted an answer for gets
+// what Unscripted says.
+class TScriptedDialogs : public TDialogs {
+public:
+    enum TUnscripted {
+        // The answer of the default button, as when the user presses Enter.
+        DefaultButton,
+        // A test failure: the test expects no question beyond its script.
+        Failure,
+    };
+
+    explicit TScriptedDialogs(TUnscripted unscripted = DefaultButton) : Unscripted(unscripted) {}
+
+    TUnscripted Unscripted;
+    std::deque<int> Answers;
+    std::deque<QString> Inputs;
+    std::deque<QString> Files;
+    std::vector<TQuestion> Asked;
+    // What the last save dialog was opened with.
+    QString ProposedFolder, ProposedName;
+    int ProposedFilter = 0;
+
+    int MessageBox(QWidget*, const QString& text, const QString&, TMsgKind kind, TMsgButtons buttons) override
+    {
+        Asked.push_back({text, kind, buttons, DefaultAnswer(buttons)});
+        if (!Answers.empty()) {
+            const int a = Answers.front();
+            Answers.pop_front();
+            return a;
+        }
+        if (Unscripted == DefaultButton)
+            return DefaultAnswer(buttons);
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return buttons == mbOK ? mrOk : mrCancel;
+    }
+    bool InputQuery(QWidget*, const QString&, const QString&, QString& value) override { return Next(Inputs, value); }
+    bool OpenFileName(QWidget*, const QString&, const QString&, int&, QString& fileName) override
+    {
+        return Next(Files, fileName);
+    }
+    bool SaveFileName(QWidget*, const QString& folder, const QString& proposal, const QString&, int& filterIndex,
+                      QString& fileName) override
+    {
+        ProposedFolder = folder;
+        ProposedName = proposal;
+        ProposedFilter = filterIndex;
+        return Next(Files, fileName);
+    }
+
+    // The texts of the questions asked so far.
+    std::vector<QString> Texts() const
+    {
+        std::vector<QString> texts;
+        for (const TQuestion& q : Asked)
+            texts.push_back(q.Text);
+        return texts;
+    }
+
+private:
+    // An empty queue is the user cancelling the dialog.
+    static bool Next(std::deque<QString>& queue, QString& value)
+    {
+        if (queue.empty())
+            return false;
+        value = queue.front();
+        queue.pop_front();
+        return true;
+    }
+};
+
+// The main window with the copies of the program it would start recorded
+// instead of started; with NoLaunch, starting one is a test failure.
+class TTestFrame : public TFrameForm {
+public:
+    std::vector<std::vector<std::string>> Launched;
+    bool NoLaunch = false;
+
+    void LaunchInstance(const std::vector<std::string>& arguments) override
+    {
+        if (NoLaunch)
+            ADD_FAILURE() << "no other copy is started";
+        Launched.push_back(arguments);
+    }
+};
+
+// A new empty folder of the test's own under the temporary folder, named
+// after prefix; empty when none could be made.
+inline std::filesystem::path NewTestFolder(const std::string& prefix)
+{
+    std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    const char* made = ::mkdtemp(name.data());
+    EXPECT_NE(nullptr, made) << "no folder " << name;
+    return made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+// A window started after this one has the first-start settings, whatever
+// an earlier test of the same process saved.
+inline void RemoveSavedSettings()
+{
+    std::filesystem::remove(SettingsFolder() + "/" + SettingsFileName());
+}
+
+// Shows the window and waits until it is the active one, as the program's
+// window is when the user starts typing.
+inline void ShowActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    QApplication::processEvents();
+}
+
+// A key pressed times over, each to the widget that has the focus then.
+inline void FocusKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(nullptr, w) << "no widget has the focus";
+        QTest::keyClick(w, static_cast<Qt::Key>(key), modifiers);
+    }
+}
+
+// Characters typed into the widget that has the focus.
+inline void FocusType(const char* text)
+{
+    QWidget* w = QApplication::focusWidget();
+    ASSERT_NE(nullptr, w) << "no widget has the focus";
+    QTest::keyClicks(w, text);
+}
+
+// What a test of the main window begins and ends with: a folder of its own,
+// the first-start settings and the scripted dialogs installed; at its end
+// the window closed, the real dialogs back and the folder gone.
+template <class TDialogsType = TScriptedDialogs>
+class TFrameTest : public testing::Test {
+protected:
+    explicit TFrameTest(std::string folderPrefix) : FFolderPrefix(std::move(folderPrefix)) {}
+
+    void SetUp() override
+    {
+        dir = NewTestFolder(FFolderPrefix);
+        RemoveSavedSettings();
+        TDialogs::SetCurrent(&dialogs);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        TDialogs::SetCurrent(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+
+    std::filesystem::path dir;
+    TDialogsType dialogs;
+    std::unique_ptr<TTestFrame> frame;
+
+private:
+    std::string FFolderPrefix;
+};

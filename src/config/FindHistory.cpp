@@ -1,11 +1,10 @@
 #include "config/FindHistory.h"
 
+#include "platform/FileUtils.h"
 #include "platform/SysUtils.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,18 +37,15 @@ std::vector<std::string> SplitFindHistory(std::string_view bytes, bool complete)
 
 std::vector<std::string> ReadFindHistory(const std::string& path)
 {
-    // O_NONBLOCK: opening a pipe that nobody writes must not wait.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        Refuse(path, std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const TRegularOpen opened = OpenRegularFd(path);
+    if (opened.Type != 0)
         Refuse(path, "通常のファイルではありません");
+    if (opened.Fd < 0) {
+        if (opened.Error == ENOENT || opened.Error == ENOTDIR)
+            return {};
+        Refuse(path, std::strerror(opened.Error));
     }
+    const int fd = opened.Fd;
     std::string bytes(MaxFindHistoryBytes + 1, '\0');
     size_t got = 0;
     while (got < bytes.size()) {
@@ -70,12 +66,4 @@ std::vector<std::string> ReadFindHistory(const std::string& path)
     const bool complete = got <= MaxFindHistoryBytes;
     bytes.resize(complete ? got : MaxFindHistoryBytes);
     return SplitFindHistory(bytes, complete);
-}
-
-bool MayReplaceFile(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT;
-    return S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }

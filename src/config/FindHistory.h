@@ -25,9 +25,3 @@ std::vector<std::string> SplitFindHistory(std::string_view bytes, bool complete)
 // without waiting for it, and one that cannot be read is refused too: both
 // raise EFOpenError with the name.
 std::vector<std::string> ReadFindHistory(const std::string& path);
-
-// Whether path is missing or names a regular file (through links) that can
-// be read: only then may the history or the settings be written there, so
-// that neither a pipe or a device nor a file the program could not read is
-// replaced.
-bool MayReplaceFile(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileUtils.h"
+#include "platform/Stream.h"
 
 #include <cerrno>
 #include <climits>
@@ -281,17 +282,13 @@ void TParameter::Load()
     const std::string name = FullName();
     if (name.empty())
         return;
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return;
-    } else if (S_ISDIR(st.st_mode)) {
+    // No settings file yet, or a folder in its place: the first-start values.
+    const TRegularOpen opened = OpenRegularFd(name);
+    if (opened.Error == ENOENT || opened.Error == ENOTDIR || S_ISDIR(opened.Type))
         return;
-    } else if (!S_ISREG(st.st_mode)) {
-        // A pipe or a device would be read until it ends, which may be never.
+    if (opened.Type != 0)
         throw EFOpenError(Format("ファイル %s は開けません (通常のファイルではありません)", name.c_str()));
-    }
-    FLines = SplitLines(ReadFileBytes(name));
+    FLines = SplitLines(ReadFileBytes(*OpenRegularFile(name, opened)));
 }
 
 void TParameter::Save()

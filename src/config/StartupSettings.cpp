@@ -14,45 +14,42 @@ const TSettingKey& Key(const char* name)
     return *key;
 }
 
-void Reset(TParameter& store, const TSettingKey& key, const Exception& e, std::vector<std::string>& resets)
+// A key that is missing or holds a value of the wrong kind is set back to
+// its first-start value, which is then used, and the read's error is kept.
+template <class Read, class First>
+auto ReadOrReset(TParameter& store, const char* name, std::vector<std::string>& resets, Read read, First first)
 {
-    resets.push_back(e.Message());
-    store.WriteString(key.Name, key.FirstValue);
+    const TSettingKey& key = Key(name);
+    try {
+        return read(name);
+    } catch (const Exception& e) {
+        resets.push_back(e.Message());
+        store.WriteString(key.Name, key.FirstValue);
+        return first(key.FirstValue);
+    }
 }
 
 } // namespace
 
 int32_t ReadSettingInteger(TParameter& store, const char* name, std::vector<std::string>& resets)
 {
-    const TSettingKey& key = Key(name);
-    try {
-        return store.ReadInteger(name);
-    } catch (const Exception& e) {
-        Reset(store, key, e, resets);
-        return StrToInt(std::string(key.FirstValue));
-    }
+    return ReadOrReset(
+        store, name, resets, [&](const char* n) { return store.ReadInteger(n); },
+        [](std::string_view first) { return StrToInt(std::string(first)); });
 }
 
 bool ReadSettingBool(TParameter& store, const char* name, std::vector<std::string>& resets)
 {
-    const TSettingKey& key = Key(name);
-    try {
-        return store.ReadBool(name);
-    } catch (const Exception& e) {
-        Reset(store, key, e, resets);
-        return key.FirstValue == "True";
-    }
+    return ReadOrReset(
+        store, name, resets, [&](const char* n) { return store.ReadBool(n); },
+        [](std::string_view first) { return first == "True"; });
 }
 
 std::string ReadSettingString(TParameter& store, const char* name, std::vector<std::string>& resets)
 {
-    const TSettingKey& key = Key(name);
-    try {
-        return store.ReadString(name);
-    } catch (const Exception& e) {
-        Reset(store, key, e, resets);
-        return std::string(key.FirstValue);
-    }
+    return ReadOrReset(
+        store, name, resets, [&](const char* n) { return store.ReadString(n); },
+        [](std::string_view first) { return std::string(first); });
 }
 
 TStartupSettings ReadStartupSettings(TParameter& store, std::vector<std::string>& resets)
@@ -72,11 +69,9 @@ TStartupSettings ReadStartupSettings(TParameter& store, std::vector<std::string>
     s.ClientHeight = bounded(integer("ClientHeight"), 446, MaxClientSize);
     s.FontName = ReadSettingString(store, "FontName", resets);
     s.FontSize = bounded(integer("FontSize"), 12, MaxFontSize);
-    try {
-        s.FontStyle = store.ReadFontStyle("FontStyle");
-    } catch (const Exception& e) {
-        Reset(store, Key("FontStyle"), e, resets);
-    }
+    s.FontStyle = ReadOrReset(
+        store, "FontStyle", resets, [&](const char* n) { return store.ReadFontStyle(n); },
+        [](std::string_view) { return TFontStyles(); });
     s.FontColor = integer("FontColor");
     s.WordWrap = boolean("WordWrap");
     s.BinaryOperation = boolean("BinaryOperation");

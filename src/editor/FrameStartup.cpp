@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
 #include "search/FindDialog.h"
 #include "search/ReplaceDialog.h"

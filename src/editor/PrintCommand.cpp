@@ -93,21 +93,18 @@ std::string ViewOf(const std::string& bytes, const std::string& mode)
     return DataToText(bytes, false);
 }
 
-// Only a regular file is read: opening without blocking and checking the
-// opened file, so that a FIFO or a device put in its place is never waited on.
 bool ReadInput(const std::string& file, std::string& bytes)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        Complain("cannot open " + file + ": " + std::strerror(errno));
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const TRegularOpen opened = OpenRegularFd(file);
+    if (opened.Type != 0) {
         Complain(file + " is not a regular file");
         return false;
     }
+    if (opened.Fd < 0) {
+        Complain("cannot open " + file + ": " + std::strerror(opened.Error));
+        return false;
+    }
+    const int fd = opened.Fd;
     char chunk[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -258,15 +255,16 @@ struct TTempPdf {
 // that name is left alone.
 bool ReplaceableTarget(const std::string& target, const std::string& out, struct stat& st, bool& exists)
 {
-    exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    const mode_t type = UnreplaceableType(target);
+    if (S_ISDIR(type)) {
         Complain(out + " is a folder");
         return false;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (type != 0) {
         Complain(out + " is not a regular file; it is left as it is");
         return false;
     }
+    exists = ::stat(target.c_str(), &st) == 0;
     return true;
 }
 

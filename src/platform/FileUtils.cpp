@@ -228,14 +228,58 @@ void RemoveStaleTemp(const std::string& tempName)
 
 } // namespace
 
-std::string ReadFileBytes(const std::string& fileName)
+TRegularOpen OpenRegularFd(const std::string& fileName)
 {
-    TFileStream stream(fileName);
+    TRegularOpen result;
+    // Looked at first, because opening a socket fails with a puzzling error
+    // and opening a device may already do something.
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        result.Type = st.st_mode & S_IFMT;
+        return result;
+    }
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.Error = errno;
+        return result;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        const mode_t mode = st.st_mode;
+        ::close(fd);
+        if (S_ISREG(mode))
+            result.Error = err;
+        else
+            result.Type = mode & S_IFMT;
+        return result;
+    }
+    (void)::fcntl(fd, F_SETFL, 0);
+    result.Fd = fd;
+    return result;
+}
+
+std::unique_ptr<TFileStream> OpenRegularFile(const std::string& fileName, const TRegularOpen& opened)
+{
+    if (opened.Fd >= 0)
+        return std::make_unique<TFileStream>(opened.Fd, fileName, true);
+    const std::string reason = opened.Type != 0
+                                   ? std::string(KindOf(opened.Type)) + "です。開けるのは通常のファイルだけです"
+                                   : ErrnoText(opened.Error);
+    throw EFOpenError(Format("ファイル %s は開けません (%s)", fileName.c_str(), reason.c_str()));
+}
+
+std::unique_ptr<TFileStream> OpenRegularFile(const std::string& fileName)
+{
+    return OpenRegularFile(fileName, OpenRegularFd(fileName));
+}
+
+std::string ReadFileBytes(TFileStream& stream)
+{
+    // Read in one piece of the size the file has now, and on to its end,
+    // for a file that grows meanwhile or gives no size (those of /proc).
     std::string bytes;
     struct stat st {};
-    // A regular file is read in one piece of its exact size; pipes and other
-    // devices are read until their end.
-    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (::fstat(stream.Handle(), &st) == 0 && st.st_size > 0) {
         const int64_t size = st.st_size;
         bytes.resize(static_cast<size_t>(size));
         const int64_t got = stream.Read(bytes.data(), size);
@@ -251,41 +295,31 @@ std::string ReadFileBytes(const std::string& fileName)
     return bytes;
 }
 
-std::unique_ptr<TFileStream> OpenRegularFile(const std::string& fileName)
+std::string ReadFileBytes(const std::string& fileName)
 {
-    auto refuse = [&](const std::string& reason) {
-        throw EFOpenError(Format("ファイル %s は開けません (%s)", fileName.c_str(), reason.c_str()));
-    };
-    auto refuseKind = [&](mode_t mode) {
-        refuse(std::string(KindOf(mode)) + "です。開けるのは通常のファイルだけです");
-    };
-    // Looked at first, because opening a socket fails with a puzzling error.
+    return ReadFileBytes(*OpenRegularFile(fileName));
+}
+
+mode_t UnreplaceableType(const std::string& fileName)
+{
     struct stat st {};
     if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        refuseKind(st.st_mode);
-    // Without O_NONBLOCK a FIFO put under the name meanwhile would wait for
-    // a writer; what was opened is checked again.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        refuse(ErrnoText(errno));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        const mode_t mode = st.st_mode;
-        ::close(fd);
-        if (S_ISREG(mode))
-            refuse(ErrnoText(err));
-        refuseKind(mode);
-    }
-    (void)::fcntl(fd, F_SETFL, 0);
-    return std::make_unique<TFileStream>(fd, fileName, true);
+        return st.st_mode & S_IFMT;
+    return 0;
 }
 
 void CheckReplaceable(const std::string& fileName)
 {
-    const std::string target = ResolveLinks(fileName);
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        RaiseCreate(fileName, std::string(KindOf(st.st_mode)) + "は書き込み先にできません");
+    const mode_t type = UnreplaceableType(ResolveLinks(fileName));
+    if (type != 0)
+        RaiseCreate(fileName, std::string(KindOf(type)) + "は書き込み先にできません");
+}
+
+bool MayReplaceFile(const std::string& path)
+{
+    if (UnreplaceableType(path) != 0)
+        return false;
+    return ::access(path.c_str(), R_OK) == 0 || errno == ENOENT;
 }
 
 bool IsWriteProtected(const std::string& fileName)

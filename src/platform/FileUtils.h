@@ -5,23 +5,48 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 class TStream;
 class TFileStream;
 
-// The whole content of a file; EFOpenError with the name when it cannot be read.
-std::string ReadFileBytes(const std::string& fileName);
+// The one way a file is opened to be read: only a regular file (its links
+// followed) is opened. A FIFO, a device or a socket is looked at before it
+// is opened and never waited on; what was opened is checked again, since
+// the name may have changed meanwhile.
+struct TRegularOpen {
+    int Fd = -1;     // the file, blocking again; the caller closes it
+    int Error = 0;   // errno when the name could not be opened
+    mode_t Type = 0; // the file type (S_IFMT) of a name that is no regular file
+};
+TRegularOpen OpenRegularFd(const std::string& fileName);
 
-// Opens a file to be read as a document. Only a regular file is opened, and
-// a FIFO, a device or a socket is refused without ever waiting on it;
-// EFOpenError with the name otherwise.
+// OpenRegularFd as a stream. A refusal raises EFOpenError with the name and
+// the reason: the error, or what kind of file it is. The second form turns
+// what OpenRegularFd gave into the stream or the refusal.
 std::unique_ptr<TFileStream> OpenRegularFile(const std::string& fileName);
+std::unique_ptr<TFileStream> OpenRegularFile(const std::string& fileName, const TRegularOpen& opened);
 
-// Raises EFCreateError with the name when the name (its links followed)
-// stands for something that must never be replaced by a written file: a
-// folder, a FIFO, a device or a socket. A missing name or a regular file
+// The whole content of a regular file, opened as OpenRegularFile does, or
+// of a stream OpenRegularFile has just opened.
+std::string ReadFileBytes(const std::string& fileName);
+std::string ReadFileBytes(TFileStream& stream);
+
+// The file type (S_IFMT) of what a file written under the name (its links
+// followed) would replace, when that must never be replaced: a folder, a
+// FIFO, a device or a socket. 0 for a regular file or a missing name.
+mode_t UnreplaceableType(const std::string& fileName);
+
+// Raises EFCreateError with the name when UnreplaceableType refuses the
+// name or its links go round in a loop. A missing name or a regular file
 // passes.
 void CheckReplaceable(const std::string& fileName);
+
+// Whether a file the program read, or failed to read, may be written back:
+// the name is missing, or it is a regular file (through links) that can be
+// read, so that neither a pipe or a device nor a file the program could not
+// read is replaced.
+bool MayReplaceFile(const std::string& path);
 
 // True when the file exists and its permissions forbid this user to write
 // it. For root, who may write anything, a file with no write bit at all.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -423,6 +424,44 @@ TEST_F(FileUtilsTest, SpecialFilesAreNeitherOpenedNorReplaced)
     ::close(sock);
     EXPECT_EQ((std::vector<std::string>{"fifo", "folder", "null", "socket"}), Names(FDir));
     EXPECT_NO_THROW(CheckReplaceable(Path("missing")));
+}
+
+// A whole-file read of a FIFO nobody writes would wait for ever, one of an
+// endless device would fill the memory: both are refused at once, in the
+// words of a document that cannot be opened. Each read runs in a child
+// process that an alarm stops if it waits.
+TEST_F(FileUtilsTest, AWholeFileReadRefusesWhatIsNoRegularFileWithoutWaiting)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string fifo = Path("fifo"), link = Path("link");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(fifo.c_str(), link.c_str()));
+    struct TCase {
+        const char* name;
+        std::string path;
+        const char* kind;
+    } cases[] = {
+        {"FIFO without a writer", fifo, "名前付きパイプ"},
+        {"link to the FIFO", link, "名前付きパイプ"},
+        {"endless device", "/dev/zero", "デバイス"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                ::alarm(3);
+                try {
+                    const std::string bytes = ReadFileBytes(c.path);
+                    std::fprintf(stderr, "read %zu bytes\n", bytes.size());
+                } catch (const EFOpenError& e) {
+                    const bool named = e.Message().find(c.path) != std::string::npos;
+                    std::fprintf(stderr, "%s%s\n", named ? "" : "unnamed: ", e.Message().c_str());
+                    std::exit(named ? 0 : 1);
+                }
+                std::exit(1);
+            },
+            ::testing::ExitedWithCode(0), std::string(c.kind) + "です。開けるのは通常のファイルだけです");
+    }
 }
 
 } // namespace

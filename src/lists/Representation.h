@@ -201,6 +201,11 @@ public:
     // columns that no gap closes, so that their bytes are not read. Known
     // after Finish.
     uint64_t BrokenLine() const { return FBrokenLine; }
+    // Where the line being read begins, in characters from the start of the
+    // text, and the number of bytes given to the sink before it: a reader of a
+    // text that goes on later can leave that line for then. Known until Finish.
+    uint64_t LineStart() const { return FLineStart; }
+    uint64_t BytesBeforeLine() const { return FPutBeforeLine; }
 
 private:
     enum TPhase : uint8_t { dpAddress, dpGap, dpHex, dpBreak };
@@ -221,4 +226,7 @@ private:
     // Line ends before the next character, and whether the last one was a CR.
     uint64_t FLineEnds = 0;
     bool FLastCr = false;
+    // Characters of the parts before, the start of the line being read, bytes
+    // given to the sink, and those given before the line.
+    uint64_t FRead = 0, FLineStart = 0, FPut = 0, FPutBeforeLine = 0;
 };

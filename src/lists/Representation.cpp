@@ -651,26 +651,33 @@ inline unsigned DecodeHex16(const unsigned char* t, char* w)
 #endif
 
 // Position (0-based) of the next "~" at or after `from` that is a character
-// of its own, not the second byte of a double-byte character. `from` must
-// be the start of a character.
-size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& lead)
+// of its own, not the second byte of a double-byte character, or n. `from`
+// must be the start of a character, unless `leadOdd` says that an odd run of
+// lead bytes stands right before it; at n, `leadOdd` tells the same of the
+// end of the range.
+size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& lead, bool& leadOdd)
 {
     size_t boundary = from;
-    while (boundary < n) {
+    for (;;) {
         const void* hit = std::memchr(d + boundary, '~', n - boundary);
-        if (!hit)
-            return n;
-        const size_t t = static_cast<size_t>(static_cast<const unsigned char*>(hit) - d);
+        const size_t t = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - d) : n;
         // The "~" is a trail byte exactly when an odd number of lead bytes
         // stands right before it, counted back to the last known boundary.
         size_t run = 0;
         while (t - run > boundary && lead[d[t - run - 1]])
             ++run;
-        if (run % 2 == 0)
+        const bool odd = (run % 2 == 1) != (run == t - boundary && leadOdd);
+        leadOdd = t == n && odd;
+        if (t == n || !odd)
             return t;
         boundary = t + 1;
     }
-    return n;
+}
+
+size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& lead)
+{
+    bool leadOdd = false;
+    return NextTilde(d, from, n, lead, leadOdd);
 }
 
 } // namespace
@@ -1373,47 +1380,41 @@ std::string_view TNotationPartReader::Read(std::string_view part, std::string& b
 {
     if (FBroken)
         return {};
-    // The bytes are never more than the text.
-    TOutput o(buffer, part.size());
-    const TByteSet& lead = CodePage::LeadBytes();
     const unsigned char* d = Bytes(part);
     const size_t n = part.size();
+    // The bytes are never more than the text.
+    if (buffer.size() < n)
+        buffer.resize(n);
+    char* w = buffer.data();
+    const TByteSet& lead = CodePage::LeadBytes();
+    // The state in locals: the bytes written might otherwise be taken for it.
+    bool inGroup = FInGroup, leadOdd = FLeadOdd;
+    uint64_t digits = FDigits;
+    unsigned high = FHigh, bad = 0;
     size_t i = 0;
     while (i < n) {
-        const void* hit = std::memchr(d + i, '~', n - i);
-        const size_t t = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - d) : n;
-        if (!FInGroup) {
-            // A tilde is the second byte of a character after an odd run of
-            // lead bytes, counted back to the last known start of a character.
-            size_t run = 0;
-            while (t - run > i && lead[d[t - run - 1]])
-                ++run;
-            const bool odd = (run % 2 == 1) != (run == t - i && FLeadOdd);
-            o.Put(d + i, t - i);
-            FLeadOdd = false;
-            if (t == n) {
-                FLeadOdd = odd;
+        if (!inGroup) {
+            const size_t t = NextTilde(d, i, n, lead, leadOdd);
+            std::memcpy(w, d + i, t - i);
+            w += t - i;
+            if (t == n)
                 break;
-            }
-            if (odd)
-                o.Put('~');
-            else
-                FInGroup = true, FDigits = 0;
+            inGroup = true, digits = 0;
             i = t + 1;
             continue;
         }
         // The digits of a group run to the next tilde: a lead byte before it,
         // which could make it a second byte, is no digit and breaks the group
         // anyway.
-        unsigned bad = 0;
+        const void* hit = std::memchr(d + i, '~', n - i);
+        const size_t t = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - d) : n;
         size_t k = i;
-        if (FDigits % 2 == 1 && k < t) {
+        if (digits % 2 == 1 && k < t) {
             // The pair that the part before began.
             const int v = HexValues[d[k++]];
             bad |= v < 0 ? NotHex : 0;
-            o.Put(static_cast<char>(FHigh << 4 | (static_cast<unsigned>(v) & 15)));
+            *w++ = static_cast<char>(high << 4 | (static_cast<unsigned>(v) & 15));
         }
-        char* w = o.Room((t - k) / 2);
 #ifdef __SSE2__
         for (; k + 16 <= t; k += 16, w += 8)
             bad |= DecodeHex16(d + k, w);
@@ -1423,25 +1424,32 @@ std::string_view TNotationPartReader::Read(std::string_view part, std::string& b
             bad |= v;
             *w++ = static_cast<char>(v);
         }
-        o.w = w;
         if (k < t) {
             const int v = HexValues[d[k]];
             bad |= v < 0 ? NotHex : 0;
-            FHigh = static_cast<unsigned>(v) & 15;
+            high = static_cast<unsigned>(v) & 15;
         }
-        FDigits += t - i;
-        if ((bad & NotHex) || (t < n && FDigits % 2 == 1)) {
-            FBroken = true;
-            return {};
-        }
-        if (t == n)
+        digits += t - i;
+        if ((bad & NotHex) || t == n)
             break;
-        if (FDigits == 0)
-            o.Put('~');
-        FInGroup = false;
+        if (digits % 2 == 1) {
+            bad = NotHex;
+            break;
+        }
+        if (digits == 0)
+            *w++ = '~';
+        inGroup = false;
         i = t + 1;
     }
-    return {buffer.data(), o.Used()};
+    if (bad & NotHex) {
+        FBroken = true;
+        return {};
+    }
+    FInGroup = inGroup;
+    FLeadOdd = leadOdd;
+    FDigits = digits;
+    FHigh = high;
+    return {buffer.data(), static_cast<size_t>(w - buffer.data())};
 }
 
 bool TNotationPartReader::Finish()

@@ -1219,7 +1219,7 @@ void DumpToData(std::string_view text, std::string& out)
     // A full line of 78 characters gives 16 bytes.
     TOutput o(out, text.size() / 4 + 64);
     TOutputSink sink(o);
-    TDumpReader reader(sink);
+    TDumpReader reader(sink, false);
     reader.Read(text);
     reader.Finish();
     o.Finish();
@@ -1264,7 +1264,7 @@ TDumpPart DumpToDataPart(std::string_view text, bool last, std::string& buffer)
 {
     TOutput o(buffer, 0);
     TOutputSink sink(o);
-    TDumpReader reader(sink);
+    TDumpReader reader(sink, false);
     reader.Read(text);
     if (!last && !reader.Ended()) {
         // The line that the text holds only in part is read again with the
@@ -1594,15 +1594,17 @@ void TDumpReader::Read(std::string_view part)
             FSink.Put({FLine.data(), o.Used()});
             FSink.Keep();
             FPut += o.Used();
-            // Each line ends in CR LF; a CR elsewhere in them is rare, and
-            // has a byte after it.
-            size_t crs = 0, lfs = 0;
-            CountBreaks(t + i, p - i, crs, lfs);
-            if (crs == (p - i) / DumpLineLength)
-                FLineEnds += lfs;
-            else
-                for (size_t k = i; k < p; ++k)
-                    FLineEnds += t[k] == '\n' || (t[k] == '\r' && t[k + 1] != '\n');
+            if (FCountLines) {
+                // Each line ends in CR LF; a CR elsewhere in them is rare, and
+                // has a byte after it.
+                size_t crs = 0, lfs = 0;
+                CountBreaks(t + i, p - i, crs, lfs);
+                if (crs == (p - i) / DumpLineLength)
+                    FLineEnds += lfs;
+                else
+                    for (size_t k = i; k < p; ++k)
+                        FLineEnds += t[k] == '\n' || (t[k] == '\r' && t[k + 1] != '\n');
+            }
             FLastCr = false;
             i = p;
             FLineStart = FRead + i;

@@ -1498,82 +1498,104 @@ void TDumpReader::Flush()
     FBytes.clear();
 }
 
-// One character of the general rule of DumpToData, which every line that
-// does not have the standard layout takes.
-void TDumpReader::Step(unsigned char c)
+// The general rule of DumpToData, which every line that does not have the
+// standard layout takes, from t[i] to the end of the line, of the part or of
+// the reading. Returns where it stopped. The state is kept in locals while it
+// runs: the bytes written might otherwise be taken for it.
+size_t TDumpReader::ReadLine(const unsigned char* t, size_t i, size_t n)
 {
-    if (FLastCr && c != '\n')
-        ++FLineEnds;
-    FLastCr = c == '\r';
-    const uint64_t line = FLineEnds + 1;
-    if (c == '\n')
-        ++FLineEnds;
-    switch (FPhase) {
-    case dpAddress:
-        if (FPrev == ' ' && c == ' ')
-            FPhase = dpGap, FPrev = -1;
-        else
-            FPrev = c;
-        return;
-    case dpGap:
-        if (c == ' ' || c == '-')
-            return;
-        FPhase = dpHex;
-        FColumn = 1;
-        FFirst = c;
-        FPairLine = FHexLine = line;
-        FBad = false;
-        FHexDigit = HexValues[c] >= 0;
-        FPrev = c;
-        return;
-    case dpHex:
-        if (FPrev == ' ' && c == ' ') {
-            // The gap closes the columns: their bytes count (up to a bad pair,
-            // which ends the reading).
-            Flush();
-            FSink.Keep();
-            if (FBad) {
-                FEnded = true;
-                FBrokenLine = FBadLine;
-            } else {
-                FPhase = dpBreak;
-                FPrev = -1;
-            }
-            return;
-        }
-        FHexDigit = FHexDigit || HexValues[c] >= 0;
-        // A pair is read once its third character shows that no gap begins
-        // at its second one.
-        switch (FColumn++ % 3) {
-        case 0:
-            FFirst = c;
-            FPairLine = line;
-            break;
-        case 1:
-            FSecond = c;
-            break;
-        default:
-            if (!FBad) {
-                const unsigned v = HexPairValues[FFirst << 8 | FSecond];
-                if (v & NotHex) {
-                    FBad = true;
-                    FBadLine = FPairLine;
+    TPhase phase = FPhase;
+    int prev = FPrev;
+    bool bad = FBad, hexDigit = FHexDigit, lastCr = FLastCr;
+    uint64_t column = FColumn, pairLine = FPairLine, lineEnds = FLineEnds;
+    unsigned char first = FFirst, second = FSecond;
+    while (i < n && !FEnded) {
+        const unsigned char c = t[i++];
+        lineEnds += lastCr && c != '\n';
+        lastCr = c == '\r';
+        const uint64_t line = lineEnds + 1;
+        lineEnds += c == '\n';
+        switch (phase) {
+        case dpAddress:
+            if (prev == ' ' && c == ' ')
+                phase = dpGap, prev = -1;
+            else
+                prev = c;
+            continue;
+        case dpGap:
+            if (c == ' ' || c == '-')
+                continue;
+            phase = dpHex;
+            column = 1;
+            first = c;
+            pairLine = FHexLine = line;
+            bad = false;
+            hexDigit = HexValues[c] >= 0;
+            prev = c;
+            continue;
+        case dpHex:
+            if (prev == ' ' && c == ' ') {
+                // The gap closes the columns: their bytes count (up to a bad
+                // pair, which ends the reading).
+                Flush();
+                FSink.Keep();
+                if (bad) {
+                    FEnded = true;
+                    FBrokenLine = FBadLine;
                 } else {
-                    FBytes.push_back(static_cast<char>(v));
-                    if (FBytes.size() >= (1u << 16))
-                        Flush();
+                    phase = dpBreak;
+                    prev = -1;
+                }
+                continue;
+            }
+            hexDigit = hexDigit || HexValues[c] >= 0;
+            // A pair is read once its third character shows that no gap
+            // begins at its second one.
+            switch (column++ % 3) {
+            case 0:
+                first = c;
+                pairLine = line;
+                break;
+            case 1:
+                second = c;
+                break;
+            default:
+                if (!bad) {
+                    const unsigned v = HexPairValues[first << 8 | second];
+                    if (v & NotHex) {
+                        bad = true;
+                        FBadLine = pairLine;
+                    } else {
+                        FBytes.push_back(static_cast<char>(v));
+                        if (FBytes.size() >= (1u << 16))
+                            Flush();
+                    }
                 }
             }
+            prev = c;
+            continue;
+        case dpBreak:
+            if (prev == '\r' && c == '\n') {
+                phase = dpAddress, prev = -1;
+                break;
+            }
+            prev = c;
+            continue;
         }
-        FPrev = c;
-        return;
-    case dpBreak:
-        if (FPrev == '\r' && c == '\n')
-            FPhase = dpAddress, FPrev = -1;
-        else
-            FPrev = c;
-        return;
+        // The line has ended.
+        break;
     }
+    FPhase = phase;
+    FPrev = prev;
+    FBad = bad;
+    FHexDigit = hexDigit;
+    FLastCr = lastCr;
+    FColumn = column;
+    FPairLine = pairLine;
+    FLineEnds = lineEnds;
+    FFirst = first;
+    FSecond = second;
+    return i;
 }
 
 void TDumpReader::Read(std::string_view part)
@@ -1610,15 +1632,10 @@ void TDumpReader::Read(std::string_view part)
             FLineStart = FRead + i;
             FPutBeforeLine = FPut;
         }
-        // The general rule, to the end of the line or of the part.
-        for (; i < n && !FEnded; ++i) {
-            Step(t[i]);
-            if (FPhase == dpAddress && FPrev < 0) {
-                ++i;
-                FLineStart = FRead + i;
-                FPutBeforeLine = FPut;
-                break;
-            }
+        i = ReadLine(t, i, n);
+        if (FPhase == dpAddress && FPrev < 0) {
+            FLineStart = FRead + i;
+            FPutBeforeLine = FPut;
         }
     }
     Flush();

@@ -214,7 +214,7 @@ public:
 
 private:
     enum TPhase : uint8_t { dpAddress, dpGap, dpHex, dpBreak };
-    void Step(unsigned char c);
+    size_t ReadLine(const unsigned char* t, size_t i, size_t n);
     void Flush();
 
     TDumpSink& FSink;

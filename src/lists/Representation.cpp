@@ -651,33 +651,26 @@ inline unsigned DecodeHex16(const unsigned char* t, char* w)
 #endif
 
 // Position (0-based) of the next "~" at or after `from` that is a character
-// of its own, not the second byte of a double-byte character, or n. `from`
-// must be the start of a character, unless `leadOdd` says that an odd run of
-// lead bytes stands right before it; at n, `leadOdd` tells the same of the
-// end of the range.
-size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& lead, bool& leadOdd)
+// of its own, not the second byte of a double-byte character. `from` must
+// be the start of a character.
+size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& lead)
 {
     size_t boundary = from;
-    for (;;) {
+    while (boundary < n) {
         const void* hit = std::memchr(d + boundary, '~', n - boundary);
-        const size_t t = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - d) : n;
+        if (!hit)
+            return n;
+        const size_t t = static_cast<size_t>(static_cast<const unsigned char*>(hit) - d);
         // The "~" is a trail byte exactly when an odd number of lead bytes
         // stands right before it, counted back to the last known boundary.
         size_t run = 0;
         while (t - run > boundary && lead[d[t - run - 1]])
             ++run;
-        const bool odd = (run % 2 == 1) != (run == t - boundary && leadOdd);
-        leadOdd = t == n && odd;
-        if (t == n || !odd)
+        if (run % 2 == 0)
             return t;
         boundary = t + 1;
     }
-}
-
-size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& lead)
-{
-    bool leadOdd = false;
-    return NextTilde(d, from, n, lead, leadOdd);
+    return n;
 }
 
 } // namespace
@@ -1394,11 +1387,25 @@ std::string_view TNotationPartReader::Read(std::string_view part, std::string& b
     size_t i = 0;
     while (i < n) {
         if (!inGroup) {
-            const size_t t = NextTilde(d, i, n, lead, leadOdd);
+            if (leadOdd) {
+                // The last of an odd run of lead bytes takes this byte as its
+                // second byte, whatever it is; a character starts after it.
+                *w++ = static_cast<char>(d[i++]);
+                leadOdd = false;
+                continue;
+            }
+            const size_t t = NextTilde(d, i, n, lead);
             std::memcpy(w, d + i, t - i);
             w += t - i;
-            if (t == n)
+            if (t == n) {
+                // A byte that is no lead byte ends a character, so the run of
+                // lead bytes at the end pairs from its start.
+                size_t run = 0;
+                while (n - run > i && lead[d[n - run - 1]])
+                    ++run;
+                leadOdd = run % 2 == 1;
                 break;
+            }
             inGroup = true, digits = 0;
             i = t + 1;
             continue;

@@ -1415,6 +1415,13 @@ std::string_view TNotationPartReader::Read(std::string_view part, std::string& b
         // anyway.
         const void* hit = std::memchr(d + i, '~', n - i);
         const size_t t = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - d) : n;
+        if (t == i && digits == 0 && t < n) {
+            // "~~", a tilde of the text, the most common group.
+            *w++ = '~';
+            inGroup = false;
+            i = t + 1;
+            continue;
+        }
         size_t k = i;
         if (digits % 2 == 1 && k < t) {
             // The pair that the part before began.

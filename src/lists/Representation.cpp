@@ -557,9 +557,11 @@ struct TNotationView {
 
 // The notation of a range of whole characters, starting at the start of one,
 // with the group that the bytes before it may have left open (`inside`). The
-// group at the end is left open for what comes after.
+// group at the end is left open for what comes after. Like the other view
+// parts it is inlined into both its callers: as a call it cost the
+// whole-range view some percent.
 template <bool Controls>
-void NotationPart(std::string_view range, bool& inside, TOutput& o)
+[[gnu::always_inline]] inline void NotationPart(std::string_view range, bool& inside, TOutput& o)
 {
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, Controls, true);
@@ -791,7 +793,7 @@ struct TCrystalView {
 };
 
 // A range of whole characters, starting at the start of one.
-void CrystalPart(std::string_view range, TViewWriter::TState& st, TOutput& o)
+[[gnu::always_inline]] inline void CrystalPart(std::string_view range, TViewWriter::TState& st, TOutput& o)
 {
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, false, false);
@@ -854,7 +856,7 @@ struct TBinaryView {
 };
 
 // A range of whole characters, starting at the start of one.
-void BinaryPart(std::string_view range, TOutput& o)
+[[gnu::always_inline]] inline void BinaryPart(std::string_view range, TOutput& o)
 {
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, false, false);

@@ -110,20 +110,44 @@ std::unique_ptr<TInput> OpenInput(bool haveFile, const std::string& file)
 // Exit codes.
 constexpr int Done = 0, OutputFailed = 1, BadInput = 2;
 
-int ExportDump(TInput& in)
+// What a taker of slices returns to stop the reading early with no error.
+constexpr int StopReading = -1;
+
+// Reads the input slice by slice to its end and gives each slice to `take`,
+// which returns Done to go on, StopReading or an exit code to stop. Returns
+// Done when the input ended or reading stopped, BadInput after a read error,
+// or the code that stopped the reading.
+template <class Take>
+int ReadSlices(TInput& in, Take take)
 {
-    std::string slice(SliceBytes, '\0'), text;
-    TDumpWriter writer(0);
+    std::string slice(SliceBytes, '\0');
     for (;;) {
         const ssize_t got = in.Read(slice);
         if (got < 0)
             return BadInput;
-        if (!WriteStdout(writer.Write(std::string_view(slice.data(), static_cast<size_t>(got)), text)))
-            return OutputFailed;
-        if (static_cast<size_t>(got) < slice.size())
-            break;
+        const std::string_view part(slice.data(), static_cast<size_t>(got));
+        if (const int code = take(part); code != Done)
+            return code == StopReading ? Done : code;
+        if (part.size() < slice.size())
+            return Done;
     }
+}
+
+// The view of a TDumpWriter or a TViewWriter.
+template <class Writer>
+int Export(TInput& in, Writer&& writer)
+{
+    std::string text;
+    const int code =
+        ReadSlices(in, [&](std::string_view part) { return WriteStdout(writer.Write(part, text)) ? Done : OutputFailed; });
+    if (code != Done)
+        return code;
     return WriteStdout(writer.Finish(text)) ? Done : OutputFailed;
+}
+
+int ExportDump(TInput& in)
+{
+    return Export(in, TDumpWriter(0));
 }
 
 // The Text view (always in the notation, so that --import text gives these
@@ -131,18 +155,7 @@ int ExportDump(TInput& in)
 // Crystal or the Binary view.
 int ExportView(TInput& in, TViewMode mode, bool dataOption)
 {
-    std::string slice(SliceBytes, '\0'), text;
-    TViewWriter writer(mode, dataOption);
-    for (;;) {
-        const ssize_t got = in.Read(slice);
-        if (got < 0)
-            return BadInput;
-        if (!WriteStdout(writer.Write(std::string_view(slice.data(), static_cast<size_t>(got)), text)))
-            return OutputFailed;
-        if (static_cast<size_t>(got) < slice.size())
-            break;
-    }
-    return WriteStdout(writer.Finish(text)) ? Done : OutputFailed;
+    return Export(in, TViewWriter(mode, dataOption));
 }
 
 // A file for what cannot stay in memory, removed as soon as it is made.
@@ -178,16 +191,7 @@ bool WriteFd(int fd, std::string_view bytes)
 // Copies the input from where it stands to standard output.
 int CopyInput(TInput& in)
 {
-    std::string slice(SliceBytes, '\0');
-    for (;;) {
-        const ssize_t got = in.Read(slice);
-        if (got < 0)
-            return BadInput;
-        if (!WriteStdout(std::string_view(slice.data(), static_cast<size_t>(got))))
-            return OutputFailed;
-        if (static_cast<size_t>(got) < slice.size())
-            return Done;
-    }
+    return ReadSlices(in, [](std::string_view part) { return WriteStdout(part) ? Done : OutputFailed; });
 }
 
 // A text that is no sound notation anywhere comes out as it is, so nothing can
@@ -205,21 +209,18 @@ int ImportText(TInput& in)
             return BadInput;
         scratch = std::make_unique<TInput>(fd, "the temporary file", true);
     }
-    std::string slice(SliceBytes, '\0'), bytes;
+    std::string bytes;
     TNotationPartReader check;
-    for (;;) {
-        const ssize_t got = in.Read(slice);
-        if (got < 0)
-            return BadInput;
-        const std::string_view part(slice.data(), static_cast<size_t>(got));
+    const int checked = ReadSlices(in, [&](std::string_view part) {
         if (scratch && !WriteFd(scratch->Fd(), part))
             return BadInput;
         if (!scratch && check.Broken())
-            break;
+            return StopReading;
         check.Read(part, bytes);
-        if (static_cast<size_t>(got) < slice.size())
-            break;
-    }
+        return Done;
+    });
+    if (checked != Done)
+        return checked;
     TInput& text = scratch ? *scratch : in;
     if (::lseek(text.Fd(), scratch ? 0 : start, SEEK_SET) < 0) {
         Complain("cannot read " + text.Name() + " again: " + std::strerror(errno));
@@ -228,15 +229,10 @@ int ImportText(TInput& in)
     if (!check.Finish())
         return CopyInput(text);
     TNotationPartReader reader;
-    for (;;) {
-        const ssize_t got = text.Read(slice);
-        if (got < 0)
-            return BadInput;
-        if (!WriteStdout(reader.Read(std::string_view(slice.data(), static_cast<size_t>(got)), bytes)))
-            return OutputFailed;
-        if (static_cast<size_t>(got) < slice.size())
-            break;
-    }
+    const int copied = ReadSlices(
+        text, [&](std::string_view part) { return WriteStdout(reader.Read(part, bytes)) ? Done : OutputFailed; });
+    if (copied != Done)
+        return copied;
     if (!reader.Finish()) {
         Complain(text.Name() + " changed while it was read");
         return BadInput;
@@ -344,19 +340,16 @@ private:
 
 int ImportDump(TInput& in)
 {
-    std::string slice(SliceBytes, '\0');
     TStdoutSink sink;
     TDumpReader reader(sink);
-    for (;;) {
-        const ssize_t got = in.Read(slice);
-        if (got < 0)
-            return BadInput;
-        reader.Read(std::string_view(slice.data(), static_cast<size_t>(got)));
+    const int code = ReadSlices(in, [&](std::string_view part) {
+        reader.Read(part);
         if (sink.Failed())
             return OutputFailed;
-        if (reader.Ended() || static_cast<size_t>(got) < slice.size())
-            break;
-    }
+        return reader.Ended() ? StopReading : Done;
+    });
+    if (code != Done)
+        return code;
     reader.Finish();
     if (!sink.Finish())
         return OutputFailed;

@@ -555,16 +555,19 @@ struct TNotationView {
     }
 };
 
+// The notation of a range of whole characters, starting at the start of one,
+// with the group that the bytes before it may have left open (`inside`). The
+// group at the end is left open for what comes after. Like the other view
+// parts it is inlined into both its callers: as a call it cost the
+// whole-range view some percent.
 template <bool Controls>
-void WriteNotation(std::string_view range, std::string& out)
+[[gnu::always_inline]] inline void NotationPart(std::string_view range, bool& inside, TOutput& o)
 {
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, Controls, true);
     const unsigned char* d = Bytes(range);
     const size_t n = range.size();
-    // Every byte gives at least one character.
-    TOutput o(out, n + n / 8 + 16);
-    TNotationView view{d, o};
+    TNotationView view{d, o, inside};
     size_t i = 0;
 #ifdef __SSE2__
     if (table.blocks)
@@ -583,7 +586,19 @@ void WriteNotation(std::string_view range, std::string& out)
             i = CopyText<true, true, Controls>(d, i, n, table, &o);
         }
     }
-    view.Close();
+    inside = view.inside;
+}
+
+template <bool Controls>
+void WriteNotation(std::string_view range, std::string& out)
+{
+    const size_t n = range.size();
+    // Every byte gives at least one character.
+    TOutput o(out, n + n / 8 + 16);
+    bool inside = false;
+    NotationPart<Controls>(range, inside, o);
+    if (inside)
+        o.Put('~');
     o.Finish();
 }
 
@@ -672,50 +687,12 @@ void TextToData(std::string_view text, bool binaryOperation, std::string& out)
         out.assign(text.data(), text.size());
         return;
     }
-    const unsigned char* d = Bytes(text);
-    const size_t n = text.size();
-    const TByteSet& lead = CodePage::LeadBytes();
-    // The bytes are never more than the text.
-    if (out.size() < n)
-        out.resize(n);
-    char* w = out.data();
-    size_t a = 0;
-    while (a < n) {
-        const size_t b = NextTilde(d, a, n, lead);
-        if (b >= n) {
-            std::memcpy(w, d + a, n - a);
-            w += n - a;
-            break;
-        }
-        const size_t c = NextTilde(d, b + 1, n, lead);
-        if (c >= n || (c - b - 1) % 2 == 1) {
-            out.assign(text.data(), text.size());
-            return;
-        }
-        std::memcpy(w, d + a, b - a);
-        w += b - a;
-        if (c == b + 1) {
-            *w++ = '~';
-        } else {
-            unsigned bad = 0;
-            size_t k = b + 1;
-#ifdef __SSE2__
-            for (; k + 16 <= c; k += 16, w += 8)
-                bad |= DecodeHex16(d + k, w);
-#endif
-            for (; k < c; k += 2) {
-                const unsigned v = HexPairValues[d[k] << 8 | d[k + 1]];
-                bad |= v;
-                *w++ = static_cast<char>(v);
-            }
-            if (bad & NotHex) {
-                out.assign(text.data(), text.size());
-                return;
-            }
-        }
-        a = c + 1;
-    }
-    out.resize(static_cast<size_t>(w - out.data()));
+    TNotationPartReader reader;
+    const size_t size = reader.Read(text, out).size();
+    if (reader.Finish())
+        out.resize(size);
+    else
+        out.assign(text.data(), text.size());
 }
 
 std::string TextToData(std::string_view text, bool binaryOperation)
@@ -784,17 +761,19 @@ TNotationReading TextToDataKeeping(std::string_view text)
 namespace {
 
 // The Crystal view: a run of binary bytes between text becomes one blank;
-// runs at the start (nothing written yet) or at the end of the range vanish.
+// runs at the start (nothing written yet, in this part or the parts before)
+// or at the end of the range vanish. The state carries a run and what was
+// written from one part to the next.
 struct TCrystalView {
     const unsigned char* d;
     TOutput& o;
-    bool inRun = false;
+    TViewWriter::TState& st;
 
     void EndRun()
     {
-        if (inRun && o.Used() > 0)
+        if (st.inRun && (st.written || o.Used() > 0))
             o.Put(' ');
-        inRun = false;
+        st.inRun = false;
     }
     void Text(size_t from, size_t to)
     {
@@ -810,23 +789,17 @@ struct TCrystalView {
     }
 #endif
     void Tilde(size_t at) { Text(at, at + 1); }
-    void Binary(size_t, size_t) { inRun = true; }
+    void Binary(size_t, size_t) { st.inRun = true; }
 };
 
-} // namespace
-
-void DataToCrystal(std::string_view range, std::string& out)
+// A range of whole characters, starting at the start of one.
+[[gnu::always_inline]] inline void CrystalPart(std::string_view range, TViewWriter::TState& st, TOutput& o)
 {
-    if (range.empty()) {
-        out.clear();
-        return;
-    }
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, false, false);
     const unsigned char* d = Bytes(range);
     const size_t n = range.size();
-    TOutput o(out, n + 16);
-    TCrystalView view{d, o};
+    TCrystalView view{d, o, st};
     size_t i = 0;
 #ifdef __SSE2__
     if (table.blocks)
@@ -842,6 +815,20 @@ void DataToCrystal(std::string_view range, std::string& out)
             i = CopyText<true, false, false>(d, i, n, table, &o);
         }
     }
+    st.written = st.written || o.Used() > 0;
+}
+
+} // namespace
+
+void DataToCrystal(std::string_view range, std::string& out)
+{
+    if (range.empty()) {
+        out.clear();
+        return;
+    }
+    TOutput o(out, range.size() + 16);
+    TViewWriter::TState st;
+    CrystalPart(range, st, o);
     o.Finish();
 }
 
@@ -868,19 +855,13 @@ struct TBinaryView {
     }
 };
 
-} // namespace
-
-void DataToBinary(std::string_view range, std::string& out)
+// A range of whole characters, starting at the start of one.
+[[gnu::always_inline]] inline void BinaryPart(std::string_view range, TOutput& o)
 {
-    if (range.empty()) {
-        out.clear();
-        return;
-    }
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, false, false);
     const unsigned char* d = Bytes(range);
     const size_t n = range.size();
-    TOutput o(out, n + 16);
     TBinaryView view{d, o};
     size_t i = 0;
 #ifdef __SSE2__
@@ -902,6 +883,18 @@ void DataToBinary(std::string_view range, std::string& out)
         view.Binary(i, i + unit);
         i += unit;
     }
+}
+
+} // namespace
+
+void DataToBinary(std::string_view range, std::string& out)
+{
+    if (range.empty()) {
+        out.clear();
+        return;
+    }
+    TOutput o(out, range.size() + 16);
+    BinaryPart(range, o);
     o.Finish();
 }
 
@@ -1149,66 +1142,6 @@ std::string_view TDumpWriter::Finish(std::string& buffer)
 
 namespace {
 
-// First position i >= from with two blanks at i and i + 1, or L.
-size_t FindTwoBlanks(const unsigned char* t, size_t from, size_t L)
-{
-    for (size_t i = from; i + 1 < L; ++i) {
-        const void* hit = std::memchr(t + i, ' ', L - 1 - i);
-        if (!hit)
-            return L;
-        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - t);
-        if (t[i + 1] == ' ')
-            return i;
-    }
-    return L;
-}
-
-// First position i >= from with a carriage return and a line feed, or L.
-size_t FindCrLf(const unsigned char* t, size_t from, size_t L)
-{
-    for (size_t e = from; e + 1 < L; ++e) {
-        const void* hit = std::memchr(t + e, '\r', L - 1 - e);
-        if (!hit)
-            return L;
-        e = static_cast<size_t>(static_cast<const unsigned char*>(hit) - t);
-        if (t[e + 1] == '\n')
-            return e;
-    }
-    return L;
-}
-
-enum TLineRead { lrDone, lrEnd, lrBroken };
-
-// Reads the line at p by the general rule, which looks only at the gaps of two
-// blanks and the line breaks, and sets p to the next line. lrEnd: a search
-// reached the end of the text; lrBroken: a pair is no hexadecimal number (the
-// bytes before it are written).
-TLineRead ReadAnyDumpLine(const unsigned char* t, size_t L, size_t& p, TOutput& o)
-{
-    const size_t a = FindTwoBlanks(t, p, L);
-    if (a >= L)
-        return lrEnd;
-    size_t b = a + 2;
-    while (b + 1 < L && (t[b] == ' ' || t[b] == '-'))
-        ++b;
-    if (b + 1 >= L)
-        return lrEnd;
-    const size_t c = FindTwoBlanks(t, b, L);
-    if (c >= L)
-        return lrEnd;
-    for (size_t k = b; k + 2 <= c; k += 3) {
-        const unsigned v = HexPairValues[t[k] << 8 | t[k + 1]];
-        if (v & NotHex)
-            return lrBroken;
-        o.Put(static_cast<char>(v));
-    }
-    const size_t e = FindCrLf(t, c + 2, L);
-    if (e >= L)
-        return lrEnd;
-    p = e + 2;
-    return lrDone;
-}
-
 // Whether no carriage return stands in the 17 character positions at l.
 inline bool NoCarriageReturn(const unsigned char* l)
 {
@@ -1253,34 +1186,22 @@ bool ReadStandardDumpLine(const unsigned char* t, size_t L, size_t& p, TOutput& 
     return true;
 }
 
-struct TDumpRead {
-    size_t next;  // the start of the first line not read
-    bool ended;
-};
-
-// Reads the lines of t[0..L). Unless `last`, a line that reaches the end of
-// the text is left unread (with its bytes taken back), to be read again with
-// the text after it.
-TDumpRead ReadDumpText(const unsigned char* t, size_t L, bool last, TOutput& o)
-{
-    size_t p = 0;
-    while (p < L) {
-        if (ReadStandardDumpLine(t, L, p, o))
-            continue;
-        const size_t usedBefore = o.Used();
-        switch (ReadAnyDumpLine(t, L, p, o)) {
-        case lrDone:
-            continue;
-        case lrBroken:
-            return {p, true};
-        case lrEnd:
-            if (!last)
-                o.w = o.s.data() + usedBefore;
-            return {p, last};
-        }
+// Gives the bytes of a dump reader to an output, where those that may still be
+// taken back are written too.
+class TOutputSink final : public TDumpSink {
+public:
+    explicit TOutputSink(TOutput& o)
+        : FOut(o)
+    {
     }
-    return {p, last};
-}
+    void Put(std::string_view bytes) override { FOut.Put(bytes.data(), bytes.size()); }
+    void Keep() override { FKept = FOut.Used(); }
+    void TakeBack() override { FOut.w = FOut.s.data() + FKept; }
+
+private:
+    TOutput& FOut;
+    size_t FKept = 0;
+};
 
 } // namespace
 
@@ -1292,7 +1213,10 @@ void DumpToData(std::string_view text, std::string& out)
     }
     // A full line of 78 characters gives 16 bytes.
     TOutput o(out, text.size() / 4 + 64);
-    ReadDumpText(Bytes(text), text.size(), true, o);
+    TOutputSink sink(o);
+    TDumpReader reader(sink, false);
+    reader.Read(text);
+    reader.Finish();
     o.Finish();
 }
 
@@ -1334,8 +1258,17 @@ int64_t DumpStopOffset(std::string_view text)
 TDumpPart DumpToDataPart(std::string_view text, bool last, std::string& buffer)
 {
     TOutput o(buffer, 0);
-    const TDumpRead r = ReadDumpText(Bytes(text), text.size(), last, o);
-    return {r.next, {buffer.data(), o.Used()}, r.ended};
+    TOutputSink sink(o);
+    TDumpReader reader(sink, false);
+    reader.Read(text);
+    if (!last && !reader.Ended()) {
+        // The line that the text holds only in part is read again with the
+        // text after it.
+        o.w = o.s.data() + reader.BytesBeforeLine();
+        return {reader.LineStart(), {buffer.data(), o.Used()}, false};
+    }
+    reader.Finish();
+    return {reader.LineStart(), {buffer.data(), o.Used()}, true};
 }
 
 namespace {
@@ -1377,117 +1310,6 @@ std::string DataArrayToDump(const TRangeList& ranges, uint32_t address)
 }
 
 namespace {
-
-template <bool Controls>
-void NotationPart(std::string_view range, bool& inside, TOutput& o)
-{
-    const TByteSet& lead = CodePage::LeadBytes();
-    const TTextTable table(lead, Controls, true);
-    const unsigned char* d = Bytes(range);
-    const size_t n = range.size();
-    TNotationView view{d, o, inside};
-    size_t i = 0;
-#ifdef __SSE2__
-    if (table.blocks)
-        i = ForEachBlock<Controls>(d, i, n, table.cp932, view);
-#endif
-    while (i < n) {
-        const size_t unit = BinaryUnit(d, i, n, lead, Controls);
-        if (unit > 0) {
-            view.Binary(i, i + unit);
-            i += unit;
-        } else if (d[i] == '~') {
-            view.Tilde(i);
-            ++i;
-        } else {
-            view.Close();
-            i = CopyText<true, true, Controls>(d, i, n, table, &o);
-        }
-    }
-    inside = view.inside;
-}
-
-// The Crystal view with what the parts before have left.
-struct TCrystalPartView {
-    const unsigned char* d;
-    TOutput& o;
-    TViewWriter::TState& st;
-
-    void EndRun()
-    {
-        if (st.inRun && (st.written || o.Used() > 0))
-            o.Put(' ');
-        st.inRun = false;
-    }
-    void Text(size_t from, size_t to)
-    {
-        EndRun();
-        o.Put(d + from, to - from);
-    }
-#ifdef __SSE2__
-    void BlockText(size_t from, size_t to)
-    {
-        EndRun();
-        CopyShort(o.Room(to - from + 16), d + from, to - from);
-        o.w += to - from;
-    }
-#endif
-    void Tilde(size_t at) { Text(at, at + 1); }
-    void Binary(size_t, size_t) { st.inRun = true; }
-};
-
-void CrystalPart(std::string_view range, TViewWriter::TState& st, TOutput& o)
-{
-    const TByteSet& lead = CodePage::LeadBytes();
-    const TTextTable table(lead, false, false);
-    const unsigned char* d = Bytes(range);
-    const size_t n = range.size();
-    TCrystalPartView view{d, o, st};
-    size_t i = 0;
-#ifdef __SSE2__
-    if (table.blocks)
-        i = ForEachBlock<false>(d, i, n, table.cp932, view);
-#endif
-    while (i < n) {
-        const size_t unit = BinaryUnit(d, i, n, lead, false);
-        if (unit > 0) {
-            view.Binary(i, i + unit);
-            i += unit;
-        } else {
-            view.EndRun();
-            i = CopyText<true, false, false>(d, i, n, table, &o);
-        }
-    }
-    st.written = st.written || o.Used() > 0;
-}
-
-void BinaryPart(std::string_view range, TOutput& o)
-{
-    const TByteSet& lead = CodePage::LeadBytes();
-    const TTextTable table(lead, false, false);
-    const unsigned char* d = Bytes(range);
-    const size_t n = range.size();
-    TBinaryView view{d, o};
-    size_t i = 0;
-#ifdef __SSE2__
-    for (; table.blocks && i + 64 + 16 <= n; i += 64) {
-        const TBlock b = ClassifyBlock<false>(d + i, table.cp932);
-        char* w = o.Room(80);
-        CopyShort(w, d + i, 64 + b.extra);
-        for (uint64_t m = b.binary; m != 0; m &= m - 1)
-            w[__builtin_ctzll(m)] = '.';
-        if (b.extra && (b.binary >> 63) != 0)
-            w[64] = '.';
-        o.w += 64 + b.extra;
-        i += b.extra;
-    }
-#endif
-    while ((i = CopyText<true, false, false>(d, i, n, table, &o)) < n) {
-        const size_t unit = BinaryUnit(d, i, n, lead, false);
-        view.Binary(i, i + unit);
-        i += unit;
-    }
-}
 
 // A range of whole characters, starting at the start of one.
 void ViewPart(TViewMode mode, bool dataOption, std::string_view range, TViewWriter::TState& st, TOutput& o)
@@ -1553,58 +1375,97 @@ std::string_view TNotationPartReader::Read(std::string_view part, std::string& b
 {
     if (FBroken)
         return {};
-    // The bytes are never more than the text.
-    TOutput o(buffer, part.size());
-    const TByteSet& lead = CodePage::LeadBytes();
     const unsigned char* d = Bytes(part);
     const size_t n = part.size();
+    // The bytes are never more than the text.
+    if (buffer.size() < n)
+        buffer.resize(n);
+    char* w = buffer.data();
+    const TByteSet& lead = CodePage::LeadBytes();
+    // The state in locals: the bytes written might otherwise be taken for it.
+    bool inGroup = FInGroup, leadOdd = FLeadOdd;
+    uint64_t digits = FDigits;
+    unsigned high = FHigh, bad = 0;
     size_t i = 0;
     while (i < n) {
-        if (!FInGroup) {
-            const void* hit = std::memchr(d + i, '~', n - i);
-            const size_t t = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - d) : n;
-            // A tilde is the second byte of a character after an odd run of
-            // lead bytes, counted back to the last known start of a character.
-            size_t run = 0;
-            while (t - run > i && lead[d[t - run - 1]])
-                ++run;
-            const bool odd = (run % 2 == 1) != (run == t - i && FLeadOdd);
-            o.Put(d + i, t - i);
-            FLeadOdd = false;
+        if (!inGroup) {
+            if (leadOdd) {
+                // The last of an odd run of lead bytes takes this byte as its
+                // second byte, whatever it is; a character starts after it.
+                *w++ = static_cast<char>(d[i++]);
+                leadOdd = false;
+                continue;
+            }
+            const size_t t = NextTilde(d, i, n, lead);
+            std::memcpy(w, d + i, t - i);
+            w += t - i;
             if (t == n) {
-                FLeadOdd = odd;
+                // A byte that is no lead byte ends a character, so the run of
+                // lead bytes at the end pairs from its start.
+                size_t run = 0;
+                while (n - run > i && lead[d[n - run - 1]])
+                    ++run;
+                leadOdd = run % 2 == 1;
                 break;
             }
-            if (odd)
-                o.Put('~');
-            else
-                FInGroup = true, FDigits = 0;
+            inGroup = true, digits = 0;
             i = t + 1;
             continue;
         }
-        for (; i < n && d[i] != '~'; ++i, ++FDigits) {
-            const int v = HexValues[d[i]];
-            if (v < 0) {
-                FBroken = true;
-                return {};
-            }
-            if (FDigits % 2 == 1)
-                o.Put(static_cast<char>(FHigh << 4 | static_cast<unsigned>(v)));
-            else
-                FHigh = static_cast<unsigned>(v);
+        // The digits of a group run to the next tilde: a lead byte before it,
+        // which could make it a second byte, is no digit and breaks the group
+        // anyway.
+        const void* hit = std::memchr(d + i, '~', n - i);
+        const size_t t = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - d) : n;
+        if (t == i && digits == 0 && t < n) {
+            // "~~", a tilde of the text, the most common group.
+            *w++ = '~';
+            inGroup = false;
+            i = t + 1;
+            continue;
         }
-        if (i == n)
+        size_t k = i;
+        if (digits % 2 == 1 && k < t) {
+            // The pair that the part before began.
+            const int v = HexValues[d[k++]];
+            bad |= v < 0 ? NotHex : 0;
+            *w++ = static_cast<char>(high << 4 | (static_cast<unsigned>(v) & 15));
+        }
+#ifdef __SSE2__
+        for (; k + 16 <= t; k += 16, w += 8)
+            bad |= DecodeHex16(d + k, w);
+#endif
+        for (; k + 2 <= t; k += 2) {
+            const unsigned v = HexPairValues[d[k] << 8 | d[k + 1]];
+            bad |= v;
+            *w++ = static_cast<char>(v);
+        }
+        if (k < t) {
+            const int v = HexValues[d[k]];
+            bad |= v < 0 ? NotHex : 0;
+            high = static_cast<unsigned>(v) & 15;
+        }
+        digits += t - i;
+        if ((bad & NotHex) || t == n)
             break;
-        if (FDigits % 2 == 1) {
-            FBroken = true;
-            return {};
+        if (digits % 2 == 1) {
+            bad = NotHex;
+            break;
         }
-        if (FDigits == 0)
-            o.Put('~');
-        FInGroup = false;
-        ++i;
+        if (digits == 0)
+            *w++ = '~';
+        inGroup = false;
+        i = t + 1;
     }
-    return {buffer.data(), o.Used()};
+    if (bad & NotHex) {
+        FBroken = true;
+        return {};
+    }
+    FInGroup = inGroup;
+    FLeadOdd = leadOdd;
+    FDigits = digits;
+    FHigh = high;
+    return {buffer.data(), static_cast<size_t>(w - buffer.data())};
 }
 
 bool TNotationPartReader::Finish()
@@ -1649,85 +1510,108 @@ void TDumpReader::Flush()
 {
     if (!FBytes.empty())
         FSink.Put(FBytes);
+    FPut += FBytes.size();
     FBytes.clear();
 }
 
-// One character of the general rule of DumpToData, which every line that
-// does not have the standard layout takes.
-void TDumpReader::Step(unsigned char c)
+// The general rule of DumpToData, which every line that does not have the
+// standard layout takes, from t[i] to the end of the line, of the part or of
+// the reading. Returns where it stopped. The state is kept in locals while it
+// runs: the bytes written might otherwise be taken for it.
+size_t TDumpReader::ReadLine(const unsigned char* t, size_t i, size_t n)
 {
-    if (FLastCr && c != '\n')
-        ++FLineEnds;
-    FLastCr = c == '\r';
-    const uint64_t line = FLineEnds + 1;
-    if (c == '\n')
-        ++FLineEnds;
-    switch (FPhase) {
-    case dpAddress:
-        if (FPrev == ' ' && c == ' ')
-            FPhase = dpGap, FPrev = -1;
-        else
-            FPrev = c;
-        return;
-    case dpGap:
-        if (c == ' ' || c == '-')
-            return;
-        FPhase = dpHex;
-        FColumn = 1;
-        FFirst = c;
-        FPairLine = FHexLine = line;
-        FBad = false;
-        FHexDigit = HexValues[c] >= 0;
-        FPrev = c;
-        return;
-    case dpHex:
-        if (FPrev == ' ' && c == ' ') {
-            // The gap closes the columns: their bytes count (up to a bad pair,
-            // which ends the reading).
-            Flush();
-            FSink.Keep();
-            if (FBad) {
-                FEnded = true;
-                FBrokenLine = FBadLine;
-            } else {
-                FPhase = dpBreak;
-                FPrev = -1;
-            }
-            return;
-        }
-        FHexDigit = FHexDigit || HexValues[c] >= 0;
-        // A pair is read once its third character shows that no gap begins
-        // at its second one.
-        switch (FColumn++ % 3) {
-        case 0:
-            FFirst = c;
-            FPairLine = line;
-            break;
-        case 1:
-            FSecond = c;
-            break;
-        default:
-            if (!FBad) {
-                const unsigned v = HexPairValues[FFirst << 8 | FSecond];
-                if (v & NotHex) {
-                    FBad = true;
-                    FBadLine = FPairLine;
+    TPhase phase = FPhase;
+    int prev = FPrev;
+    bool bad = FBad, hexDigit = FHexDigit, lastCr = FLastCr;
+    uint64_t column = FColumn, pairLine = FPairLine, lineEnds = FLineEnds;
+    unsigned char first = FFirst, second = FSecond;
+    while (i < n && !FEnded) {
+        const unsigned char c = t[i++];
+        lineEnds += lastCr && c != '\n';
+        lastCr = c == '\r';
+        const uint64_t line = lineEnds + 1;
+        lineEnds += c == '\n';
+        switch (phase) {
+        case dpAddress:
+            if (prev == ' ' && c == ' ')
+                phase = dpGap, prev = -1;
+            else
+                prev = c;
+            continue;
+        case dpGap:
+            if (c == ' ' || c == '-')
+                continue;
+            phase = dpHex;
+            column = 1;
+            first = c;
+            pairLine = FHexLine = line;
+            bad = false;
+            hexDigit = HexValues[c] >= 0;
+            prev = c;
+            continue;
+        case dpHex:
+            if (prev == ' ' && c == ' ') {
+                // The gap closes the columns: their bytes count (up to a bad
+                // pair, which ends the reading).
+                Flush();
+                FSink.Keep();
+                if (bad) {
+                    FEnded = true;
+                    FBrokenLine = FBadLine;
                 } else {
-                    FBytes.push_back(static_cast<char>(v));
-                    if (FBytes.size() >= (1u << 16))
-                        Flush();
+                    phase = dpBreak;
+                    prev = -1;
+                }
+                continue;
+            }
+            hexDigit = hexDigit || HexValues[c] >= 0;
+            // A pair is read once its third character shows that no gap
+            // begins at its second one.
+            switch (column++ % 3) {
+            case 0:
+                first = c;
+                pairLine = line;
+                break;
+            case 1:
+                second = c;
+                break;
+            default:
+                if (!bad) {
+                    const unsigned v = HexPairValues[first << 8 | second];
+                    if (v & NotHex) {
+                        bad = true;
+                        FBadLine = pairLine;
+                    } else {
+                        FBytes.push_back(static_cast<char>(v));
+                        if (FBytes.size() >= (1u << 16))
+                            Flush();
+                    }
                 }
             }
+            prev = c;
+            continue;
+        case dpBreak:
+            if (prev == '\r' && c == '\n') {
+                phase = dpAddress, prev = -1;
+                break;
+            }
+            prev = c;
+            continue;
         }
-        FPrev = c;
-        return;
-    case dpBreak:
-        if (FPrev == '\r' && c == '\n')
-            FPhase = dpAddress, FPrev = -1;
-        else
-            FPrev = c;
-        return;
+        // The line has ended.
+        break;
     }
+    FPhase = phase;
+    FPrev = prev;
+    FBad = bad;
+    FHexDigit = hexDigit;
+    FLastCr = lastCr;
+    FColumn = column;
+    FPairLine = pairLine;
+    FLineEnds = lineEnds;
+    FFirst = first;
+    FSecond = second;
+    return i;
 }
 
 void TDumpReader::Read(std::string_view part)
@@ -1736,14 +1620,19 @@ void TDumpReader::Read(std::string_view part)
     const size_t n = part.size();
     size_t i = 0;
     while (i < n && !FEnded) {
-        if (FPhase == dpAddress && FPrev < 0) {
+        // Lines of the standard layout, in runs whose bytes stay in the cache
+        // on their way to the sink.
+        while (FPhase == dpAddress && FPrev < 0) {
             TOutput o(FLine, 0);
             size_t p = i;
-            while (ReadStandardDumpLine(t, n, p, o)) {
+            while (o.Used() < (1u << 16) && ReadStandardDumpLine(t, n, p, o)) {
             }
-            if (p > i) {
-                FSink.Put({FLine.data(), o.Used()});
-                FSink.Keep();
+            if (p == i)
+                break;
+            FSink.Put({FLine.data(), o.Used()});
+            FSink.Keep();
+            FPut += o.Used();
+            if (FCountLines) {
                 // Each line ends in CR LF; a CR elsewhere in them is rare, and
                 // has a byte after it.
                 size_t crs = 0, lfs = 0;
@@ -1753,20 +1642,20 @@ void TDumpReader::Read(std::string_view part)
                 else
                     for (size_t k = i; k < p; ++k)
                         FLineEnds += t[k] == '\n' || (t[k] == '\r' && t[k + 1] != '\n');
-                FLastCr = false;
-                i = p;
             }
+            FLastCr = false;
+            i = p;
+            FLineStart = FRead + i;
+            FPutBeforeLine = FPut;
         }
-        // The general rule, to the end of the line or of the part.
-        for (; i < n && !FEnded; ++i) {
-            Step(t[i]);
-            if (FPhase == dpAddress && FPrev < 0) {
-                ++i;
-                break;
-            }
+        i = ReadLine(t, i, n);
+        if (FPhase == dpAddress && FPrev < 0) {
+            FLineStart = FRead + i;
+            FPutBeforeLine = FPut;
         }
     }
     Flush();
+    FRead += n;
 }
 
 void TDumpReader::Finish()

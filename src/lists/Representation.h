@@ -187,8 +187,12 @@ public:
 // sink the bytes of DumpToData of the parts joined.
 class TDumpReader {
 public:
-    explicit TDumpReader(TDumpSink& sink)
+    // Without countLines the reader does not count the lines of the text,
+    // which costs a good part of the time on a dump of standard lines, and
+    // BrokenLine says only whether the reading broke (then 1), not where.
+    explicit TDumpReader(TDumpSink& sink, bool countLines = true)
         : FSink(sink)
+        , FCountLines(countLines)
     {
     }
     void Read(std::string_view part);
@@ -200,14 +204,21 @@ public:
     // the reading broke: a pair that is no hexadecimal number, or hexadecimal
     // columns that no gap closes, so that their bytes are not read. Known
     // after Finish.
-    uint64_t BrokenLine() const { return FBrokenLine; }
+    uint64_t BrokenLine() const { return FCountLines || FBrokenLine == 0 ? FBrokenLine : 1; }
+    // Where the line being read begins, in characters from the start of the
+    // text (after Finish: of the line where the reading stopped), and the
+    // number of bytes given to the sink before it (until Finish): a reader of
+    // a text that goes on later can leave that line for then.
+    uint64_t LineStart() const { return FLineStart; }
+    uint64_t BytesBeforeLine() const { return FPutBeforeLine; }
 
 private:
     enum TPhase : uint8_t { dpAddress, dpGap, dpHex, dpBreak };
-    void Step(unsigned char c);
+    size_t ReadLine(const unsigned char* t, size_t i, size_t n);
     void Flush();
 
     TDumpSink& FSink;
+    bool FCountLines;
     std::string FBytes, FLine;
     TPhase FPhase = dpAddress;
     // The character before within the phase, -1 at the start of a phase.
@@ -221,4 +232,7 @@ private:
     // Line ends before the next character, and whether the last one was a CR.
     uint64_t FLineEnds = 0;
     bool FLastCr = false;
+    // Characters of the parts before, the start of the line being read, bytes
+    // given to the sink, and those given before the line.
+    uint64_t FRead = 0, FLineStart = 0, FPut = 0, FPutBeforeLine = 0;
 };

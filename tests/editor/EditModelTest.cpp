@@ -414,11 +414,15 @@ public:
     }
 };
 
-class EditModel : public testing::TestWithParam<TCase> {
+// A folder of the test's own and no question allowed; at the end the window
+// closed, the real dialogs back and the folder gone.
+template <class TBase>
+class TWindowWalk : public TBase {
 protected:
+    explicit TWindowWalk(const char* prefix) : FPrefix(prefix) {}
     void SetUp() override
     {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-model-XXXXXX").string();
+        std::string t = (std::filesystem::temp_directory_path() / (std::string(FPrefix) + "-XXXXXX")).string();
         dir = ::mkdtemp(t.data());
         TDialogs::SetCurrent(&dialogs);
     }
@@ -428,6 +432,18 @@ protected:
         TDialogs::SetCurrent(nullptr);
         std::filesystem::remove_all(dir);
     }
+
+    std::filesystem::path dir;
+    TNoQuestions dialogs;
+    std::unique_ptr<TFrameForm> frame;
+
+private:
+    const char* FPrefix;
+};
+
+class EditModel : public TWindowWalk<testing::TestWithParam<TCase>> {
+protected:
+    EditModel() : TWindowWalk("kobaru-model") {}
 
     void Run(uint32_t seed, int steps);
 
@@ -485,10 +501,7 @@ protected:
 
     std::string MakeFile(std::mt19937& rng, const TCase& c);
 
-    std::filesystem::path dir;
     std::string fileName;
-    TNoQuestions dialogs;
-    std::unique_ptr<TFrameForm> frame;
     TEditModel m;
     std::vector<std::string> log;
     std::string failure;
@@ -1224,20 +1237,9 @@ namespace {
 
 // Paths the random walk found, kept as plain cases: each plays keys on a
 // file and saves it.
-class EditPaths : public testing::Test {
+class EditPaths : public TWindowWalk<testing::Test> {
 protected:
-    void SetUp() override
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "kobaru-paths-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
-        TDialogs::SetCurrent(&dialogs);
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        TDialogs::SetCurrent(nullptr);
-        std::filesystem::remove_all(dir);
-    }
+    EditPaths() : TWindowWalk("kobaru-paths") {}
     std::string Open(const std::string& name, const std::string& bytes)
     {
         const std::string file = (dir / name).string();
@@ -1268,10 +1270,6 @@ protected:
         frame->Save1->trigger();
         return ReadFileBytes(file);
     }
-
-    std::filesystem::path dir;
-    TNoQuestions dialogs;
-    std::unique_ptr<TFrameForm> frame;
 };
 
 TEST_F(EditPaths, UndoPutsBackALineDeletedBeforeTheBlockWasStored)

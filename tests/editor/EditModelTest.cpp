@@ -9,6 +9,7 @@
 // KOBARU_EDIT_SEED=<seed> replays a failure (it then replaces the random
 // seed) and KOBARU_EDIT_STEPS=<n> changes the length of each run.
 #include "editor/Frame.h"
+#include "editor/FrameFixture.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
@@ -414,36 +415,9 @@ public:
     }
 };
 
-// A folder of the test's own and no question allowed; at the end the window
-// closed, the real dialogs back and the folder gone.
-template <class TBase>
-class TWindowWalk : public TBase {
+class EditModel : public TFrameTest<TNoQuestions, testing::TestWithParam<TCase>> {
 protected:
-    explicit TWindowWalk(const char* prefix) : FPrefix(prefix) {}
-    void SetUp() override
-    {
-        std::string t = (std::filesystem::temp_directory_path() / (std::string(FPrefix) + "-XXXXXX")).string();
-        dir = ::mkdtemp(t.data());
-        TDialogs::SetCurrent(&dialogs);
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        TDialogs::SetCurrent(nullptr);
-        std::filesystem::remove_all(dir);
-    }
-
-    std::filesystem::path dir;
-    TNoQuestions dialogs;
-    std::unique_ptr<TFrameForm> frame;
-
-private:
-    const char* FPrefix;
-};
-
-class EditModel : public TWindowWalk<testing::TestWithParam<TCase>> {
-protected:
-    EditModel() : TWindowWalk("kobaru-model") {}
+    EditModel() : TFrameTest("kobaru-model") {}
 
     void Run(uint32_t seed, int steps);
 
@@ -1129,7 +1103,7 @@ void EditModel::Run(uint32_t seed, int steps)
         // it last showed of a file.
         fileName = (dir / ("model-" + std::to_string(seed) + "-" + std::to_string(attempt) + ".txt")).string();
         std::ofstream(fileName, std::ios::binary) << bytes;
-        frame = std::make_unique<TFrameForm>();
+        frame = std::make_unique<TTestFrame>();
         frame->show();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
@@ -1237,14 +1211,14 @@ namespace {
 
 // Paths the random walk found, kept as plain cases: each plays keys on a
 // file and saves it.
-class EditPaths : public TWindowWalk<testing::Test> {
+class EditPaths : public TFrameTest<TNoQuestions> {
 protected:
-    EditPaths() : TWindowWalk("kobaru-paths") {}
+    EditPaths() : TFrameTest("kobaru-paths") {}
     std::string Open(const std::string& name, const std::string& bytes)
     {
         const std::string file = (dir / name).string();
         std::ofstream(file, std::ios::binary) << bytes;
-        frame = std::make_unique<TFrameForm>();
+        frame = std::make_unique<TTestFrame>();
         frame->show();
         frame->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));

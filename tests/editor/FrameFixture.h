@@ -165,8 +165,8 @@ inline void FocusType(const char* text)
 // What a test of the main window begins and ends with: a folder of its own,
 // the first-start settings and the scripted dialogs installed; at its end
 // the window closed, the real dialogs back and the folder gone.
-template <class TDialogsType = TScriptedDialogs>
-class TFrameTest : public testing::Test {
+template <class TDialogsType = TScriptedDialogs, class TBase = testing::Test>
+class TFrameTest : public TBase {
 protected:
     explicit TFrameTest(std::string folderPrefix) : FFolderPrefix(std::move(folderPrefix)) {}
 

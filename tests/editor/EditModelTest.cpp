@@ -340,43 +340,45 @@ public:
     }
 };
 
-// The bytes a dump spells in its hexadecimal columns.
-std::string DumpBytes(const std::string& dump)
+// Calls visit with the position of the first digit of every byte the dump
+// spells in its hexadecimal columns, in order, until visit returns false.
+template <class TVisit>
+void ForEachDumpDigit(const std::string& dump, TVisit visit)
 {
-    std::string bytes;
     size_t line = 0;
     while (line < dump.size()) {
         size_t end = dump.find("\r\n", line);
         if (end == std::string::npos)
             end = dump.size();
-        for (size_t col = line + 10; col + 1 < end && col < line + 10 + 48; col += 3) {
-            if (dump[col] == ' ')
-                continue;
-            bytes += static_cast<char>(std::stoi(dump.substr(col, 2), nullptr, 16));
-        }
+        for (size_t col = line + 10; col + 1 < end && col < line + 10 + 48; col += 3)
+            if (dump[col] != ' ' && !visit(col))
+                return;
         line = end + 2;
     }
+}
+
+// The bytes a dump spells in its hexadecimal columns.
+std::string DumpBytes(const std::string& dump)
+{
+    std::string bytes;
+    ForEachDumpDigit(dump, [&](size_t col) {
+        bytes += static_cast<char>(std::stoi(dump.substr(col, 2), nullptr, 16));
+        return true;
+    });
     return bytes;
 }
 
 // Where the dump text shows byte `index` of its block: the first of its two digits.
 int DumpDigitOf(const std::string& dump, int index)
 {
-    int seen = 0;
-    size_t line = 0;
-    while (line < dump.size()) {
-        size_t end = dump.find("\r\n", line);
-        if (end == std::string::npos)
-            end = dump.size();
-        for (size_t col = line + 10; col + 1 < end && col < line + 10 + 48; col += 3) {
-            if (dump[col] == ' ')
-                continue;
-            if (seen++ == index)
-                return static_cast<int>(col);
-        }
-        line = end + 2;
-    }
-    return -1;
+    int seen = 0, found = -1;
+    ForEachDumpDigit(dump, [&](size_t col) {
+        if (seen++ != index)
+            return true;
+        found = static_cast<int>(col);
+        return false;
+    });
+    return found;
 }
 
 QString Shown(const std::string& bytes)

@@ -46,6 +46,7 @@ void TFrameForm::RenderBlock(int32_t index)
 
 bool TFrameForm::CommitBlock()
 {
+    bool storedOtherwise = false;
     if ((FMode == 0 || FMode == 2) && RichEdit1->Modified()) {
         const std::string& text = RichEdit1->Text();
         // Where the text does not read as it should, the user decides, with
@@ -64,7 +65,6 @@ bool TFrameForm::CommitBlock()
             UpdateStatus();
             throw EAbort();
         };
-        bool storedOtherwise = false;
         if (FMode == 0) {
             if (InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex)) {
                 const TNotationReading reading = TextToDataKeeping(text);
@@ -99,6 +99,9 @@ bool TFrameForm::CommitBlock()
     }
     FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
     RichEdit1->SetModified(false);
+    // The caret now stands in the text shown anew.
+    if (storedOtherwise)
+        UpdateStatus();
     return FModified;
 }
 

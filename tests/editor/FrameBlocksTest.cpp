@@ -323,6 +323,10 @@ TEST_F(FrameBlocks, ABrokenDumpIsShownAgainFromItsBytes)
         EXPECT_EQ(3, f.EditorLineCount());
         EXPECT_EQ(3, f.FLineCounts[static_cast<size_t>(block)]);
         EXPECT_EQ(QString(), Panel(2)) << "saved";
+        const int caret = f.RichEdit1->CaretPos();
+        const int caretLine = f.RichEdit1->LineFromChar(caret);
+        EXPECT_EQ(Place(LinesBefore(block) + caretLine + 1, caret - f.RichEdit1->LineIndex(caretLine) + 1), Panel(0))
+            << "the status shows the caret in the text shown anew";
     }
 }
 

@@ -19,7 +19,12 @@ int main(int argc, char** argv)
     if (IsConverterCall(args))
         return RunConverter(args);
 
-    TApplication app(argc, argv);
+    // The arguments are the program's own (switches and file names): Qt is
+    // given none of them, so that a file named like one of Qt's options
+    // ("-reverse", "-platform") opens as a file and changes nothing else.
+    // Qt's settings come from its environment variables instead.
+    int qtArgc = 1;
+    TApplication app(qtArgc, argv);
     app.setApplicationName("Kobaru");
     // Qt's own dialogs and buttons speak Japanese, as the rest of the program.
     QTranslator qtJapanese;

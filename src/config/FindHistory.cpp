@@ -47,20 +47,13 @@ std::vector<std::string> ReadFindHistory(const std::string& path)
     }
     const int fd = opened.Fd;
     std::string bytes(MaxFindHistoryBytes + 1, '\0');
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            Refuse(path, std::strerror(err));
-        }
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
+    const ssize_t read = ReadFull(fd, bytes.data(), bytes.size());
+    if (read < 0) {
+        const int err = errno;
+        ::close(fd);
+        Refuse(path, std::strerror(err));
     }
+    const size_t got = static_cast<size_t>(read);
     ::close(fd);
     // One byte more than the bound tells whether the file goes on.
     const bool complete = got <= MaxFindHistoryBytes;

@@ -1,8 +1,7 @@
 #include "editor/Converter.h"
-
 #include "editor/PrintCommand.h"
-
 #include "lists/Representation.h"
+#include "platform/FileUtils.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,22 +22,12 @@ void Complain(const std::string& message)
 
 bool WriteStdout(std::string_view bytes)
 {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // A reader that stopped early (| head) is no error to report.
-            if (!(n < 0 && errno == EPIPE))
-                Complain(std::string("cannot write standard output: ") + std::strerror(n < 0 ? errno : ENOSPC));
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
+    if (WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()))
+        return true;
+    // A reader that stopped early (| head) is no error to report.
+    if (errno != EPIPE)
+        Complain(std::string("cannot write standard output: ") + std::strerror(errno));
+    return false;
 }
 
 // Every mode converts the input in slices: the input, its view and the pages
@@ -67,20 +56,10 @@ public:
     // Fills the slice as far as the input goes; -1 after a read error (reported).
     ssize_t Read(std::string& slice)
     {
-        size_t filled = 0;
-        while (filled < slice.size()) {
-            const ssize_t n = ::read(FFd, slice.data() + filled, slice.size() - filled);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                Complain("cannot read " + FName + ": " + std::strerror(errno));
-                return -1;
-            }
-            if (n == 0)
-                break;
-            filled += static_cast<size_t>(n);
-        }
-        return static_cast<ssize_t>(filled);
+        const ssize_t n = ReadFull(FFd, slice.data(), slice.size());
+        if (n < 0)
+            Complain("cannot read " + FName + ": " + std::strerror(errno));
+        return n;
     }
 
 private:
@@ -175,17 +154,10 @@ int OpenScratchFile()
 
 bool WriteFd(int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            Complain(std::string("cannot write the temporary file: ") + std::strerror(n < 0 ? errno : ENOSPC));
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    if (WriteAll(fd, bytes.data(), bytes.size()))
+        return true;
+    Complain(std::string("cannot write the temporary file: ") + std::strerror(errno));
+    return false;
 }
 
 // Copies the input from where it stands to standard output.

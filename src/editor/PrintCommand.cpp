@@ -107,17 +107,15 @@ bool ReadInput(const std::string& file, std::string& bytes)
     const int fd = opened.Fd;
     char chunk[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = ReadFull(fd, chunk, sizeof chunk);
         if (n < 0) {
             Complain("cannot read " + file + ": " + std::strerror(errno));
             ::close(fd);
             return false;
         }
-        if (n == 0)
-            break;
         bytes.append(chunk, static_cast<size_t>(n));
+        if (n < static_cast<ssize_t>(sizeof chunk))
+            break;
     }
     ::close(fd);
     return true;

@@ -21,6 +21,13 @@ struct TRegularOpen {
 };
 TRegularOpen OpenRegularFd(const std::string& fileName);
 
+// Reads until n bytes are in or the input ends, going on after interrupted
+// and short reads (pipes give what they have): the count, or -1 with errno.
+ssize_t ReadFull(int fd, char* p, size_t n);
+// Writes all n bytes, going on after interrupted and short writes; false
+// with errno set (ENOSPC for a write that took nothing).
+bool WriteAll(int fd, const char* p, size_t n);
+
 // OpenRegularFd as a stream. A refusal raises EFOpenError with the name and
 // the reason: the error, or what kind of file it is. The second form turns
 // what OpenRegularFd gave into the stream or the refusal.

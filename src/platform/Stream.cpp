@@ -1,5 +1,6 @@
 #include "platform/Stream.h"
 
+#include "platform/FileUtils.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -82,35 +83,21 @@ TFileStream::~TFileStream()
 
 int64_t TFileStream::Read(void* buffer, int64_t count)
 {
-    int64_t done = 0;
-    auto* p = static_cast<char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::read(FFd, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EReadError(Format("ファイル %s を読めません (%s)", FFileName.c_str(), std::strerror(errno)));
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    if (count <= 0)
+        return 0;
+    const ssize_t n = ReadFull(FFd, static_cast<char*>(buffer), static_cast<size_t>(count));
+    if (n < 0)
+        throw EReadError(Format("ファイル %s を読めません (%s)", FFileName.c_str(), std::strerror(errno)));
+    return n;
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count)
 {
-    int64_t done = 0;
-    const auto* p = static_cast<const char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::write(FFd, p + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EWriteError(Format("ファイル %s に書き込めません (%s)", FFileName.c_str(),
-                                     std::strerror(n < 0 ? errno : ENOSPC)));
-        done += n;
-    }
-    return done;
+    if (count <= 0)
+        return 0;
+    if (!WriteAll(FFd, static_cast<const char*>(buffer), static_cast<size_t>(count)))
+        throw EWriteError(Format("ファイル %s に書き込めません (%s)", FFileName.c_str(), std::strerror(errno)));
+    return count;
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)

@@ -2,12 +2,12 @@
 #include "editor/PrintCommand.h"
 #include "lists/Representation.h"
 #include "platform/FileUtils.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -26,7 +26,7 @@ bool WriteStdout(std::string_view bytes)
         return true;
     // A reader that stopped early (| head) is no error to report.
     if (errno != EPIPE)
-        Complain(std::string("cannot write standard output: ") + std::strerror(errno));
+        Complain("標準出力に書き込めません (" + SystemErrorText(errno) + ")");
     return false;
 }
 
@@ -58,7 +58,7 @@ public:
     {
         const ssize_t n = ReadFull(FFd, slice.data(), slice.size());
         if (n < 0)
-            Complain("cannot read " + FName + ": " + std::strerror(errno));
+            Complain(FName + " を読めません (" + SystemErrorText(errno) + ")");
         return n;
     }
 
@@ -71,16 +71,16 @@ private:
 std::unique_ptr<TInput> OpenInput(bool haveFile, const std::string& file)
 {
     if (!haveFile || file == "-")
-        return std::make_unique<TInput>(STDIN_FILENO, "standard input", false);
+        return std::make_unique<TInput>(STDIN_FILENO, "標準入力", false);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        Complain("cannot open " + file + ": " + std::strerror(errno));
+        Complain(file + " を開けません (" + SystemErrorText(errno) + ")");
         return nullptr;
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        Complain(file + " is a folder");
+        Complain(file + " はフォルダです。読めるのはファイルだけです");
         return nullptr;
     }
     return std::make_unique<TInput>(fd, file, true);
@@ -145,7 +145,7 @@ int OpenScratchFile()
     std::string name = dir + "/kobaru-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        Complain("cannot make a temporary file in " + dir + ": " + std::strerror(errno));
+        Complain(dir + " に一時ファイルを作れません (" + SystemErrorText(errno) + ")");
         return -1;
     }
     ::unlink(name.c_str());
@@ -156,7 +156,7 @@ bool WriteFd(int fd, std::string_view bytes)
 {
     if (WriteAll(fd, bytes.data(), bytes.size()))
         return true;
-    Complain(std::string("cannot write the temporary file: ") + std::strerror(errno));
+    Complain("一時ファイルに書き込めません (" + SystemErrorText(errno) + ")");
     return false;
 }
 
@@ -179,7 +179,7 @@ int ImportText(TInput& in)
         const int fd = OpenScratchFile();
         if (fd < 0)
             return BadInput;
-        scratch = std::make_unique<TInput>(fd, "the temporary file", true);
+        scratch = std::make_unique<TInput>(fd, "一時ファイル", true);
     }
     std::string bytes;
     TNotationPartReader check;
@@ -195,7 +195,7 @@ int ImportText(TInput& in)
         return checked;
     TInput& text = scratch ? *scratch : in;
     if (::lseek(text.Fd(), scratch ? 0 : start, SEEK_SET) < 0) {
-        Complain("cannot read " + text.Name() + " again: " + std::strerror(errno));
+        Complain(text.Name() + " をもう一度読めません (" + SystemErrorText(errno) + ")");
         return BadInput;
     }
     if (!check.Finish())
@@ -206,7 +206,7 @@ int ImportText(TInput& in)
     if (copied != Done)
         return copied;
     if (!reader.Finish()) {
-        Complain(text.Name() + " changed while it was read");
+        Complain(text.Name() + " は読んでいる間に変わりました");
         return BadInput;
     }
     return Done;
@@ -275,7 +275,7 @@ private:
             return;
         }
         if (::pwrite(FSpill, FBytes.data(), FBytes.size(), FSpilled) != static_cast<ssize_t>(FBytes.size())) {
-            Complain(std::string("cannot write the temporary file: ") + std::strerror(errno));
+            Complain("一時ファイルに書き込めません (" + SystemErrorText(errno) + ")");
             FFailed = true;
             return;
         }
@@ -289,7 +289,7 @@ private:
         for (off_t at = 0; at < FSpilled;) {
             const ssize_t n = ::pread(FSpill, slice.data(), slice.size(), at);
             if (n <= 0) {
-                Complain(std::string("cannot read the temporary file: ") + std::strerror(n < 0 ? errno : EIO));
+                Complain("一時ファイルを読めません (" + SystemErrorText(n < 0 ? errno : EIO) + ")");
                 FFailed = true;
                 return false;
             }
@@ -326,8 +326,8 @@ int ImportDump(TInput& in)
     if (!sink.Finish())
         return OutputFailed;
     if (reader.BrokenLine() != 0) {
-        Complain(in.Name() + ": line " + std::to_string(reader.BrokenLine()) +
-                 " is no dump line; the bytes before it are written");
+        Complain(in.Name() + " の " + std::to_string(reader.BrokenLine()) +
+                 " 行目はダンプの行として読めません。その前の行までのバイトを書き出しました");
         return BadInput;
     }
     return Done;
@@ -337,28 +337,31 @@ int ImportDump(TInput& in)
 
 std::string UsageText()
 {
-    return "Usage:\n"
-           "  kobaru [/T|/C|/D|/B] [/Ftext] [/Nn] [/Sn] [FILE...]\n"
-           "      the editor: FILE opens in this window, further files in new windows;\n"
-           "      /T /C /D /B choose the Text, Crystal, Dump or Binary view, /F the\n"
-           "      search text, /N the block count (-1..1024), /S the block size in KB\n"
-           "      (1..256). Switches may also begin with \"-\".\n"
+    return "使い方:\n"
+           "  kobaru [/T|/C|/D|/B] [/F文字列] [/N数] [/S数] [FILE...]\n"
+           "      エディタ: 最初の FILE をこのウィンドウで、残りの FILE を新しい\n"
+           "      ウィンドウで開きます。/T /C /D /B はテキスト、クリスタル、ダンプ、\n"
+           "      バイナリの表示モード、/F は検索文字列、/N はデータの分割数\n"
+           "      (-1～1024)、/S は分割サイズ (1～256 Kバイト) です。スイッチは「-」で\n"
+           "      始めてもかまいません。「/」を含む検索文字列は -F文字列 と書きます。\n"
            "  kobaru --export text|crystal|dump|binary [--data-option] [--] [FILE]\n"
-           "      write the Text, Crystal, Dump or Binary view of FILE (or of standard\n"
-           "      input) to standard output; the whole input is one block, a dump\n"
-           "      starts at address 0 and ends every line with CR LF.\n"
-           "      --data-option also writes tab, line feed and carriage return in the\n"
-           "      binary notation of the Text view. A tilde is always written \"~~\",\n"
-           "      so that --import text gives the same bytes back.\n"
+           "      FILE (省略時や「-」のときは標準入力) のテキスト、クリスタル、ダンプ、\n"
+           "      バイナリ表示を標準出力に書きます。入力全体が一つのブロックです。\n"
+           "      ダンプはアドレス 0 から始まり、すべての行が CR LF で終わります。\n"
+           "      --data-option を付けると、タブ、改行、復帰もテキスト表示のバイナリ\n"
+           "      表記にします。「~」はいつも「~~」と書くので、--import text で同じ\n"
+           "      バイトに戻ります。\n"
            "  kobaru --import text|dump [--] [FILE]\n"
-           "      write the bytes of a Text view (binary notation \"~hex~\", \"~~\" for\n"
-           "      a tilde; text that does not follow it comes out byte for byte) or of\n"
-           "      a Dump view to standard output. A dump line whose bytes cannot be\n"
-           "      read ends the reading: the bytes before it are written, the line is\n"
-           "      named and the exit code is 2.\n"
-           "      After \"--\" an argument is a FILE even when it begins with \"-\".\n"
+           "      テキスト表示 (バイナリ表記「~16進数~」、「~」は「~~」。表記に\n"
+           "      なっていないテキストはそのままのバイト) かダンプ表示をバイトに\n"
+           "      戻して標準出力に書きます。バイトを読めないダンプの行があると、\n"
+           "      その前の行までのバイトを書き、その行を知らせて終了コード 2 で\n"
+           "      終わります。\n"
+           "      「--」の後の引数は、「-」で始まっていても FILE です。\n"
            + PrintPdfUsageText() +
-           "  kobaru --help, kobaru --version\n";
+           "  kobaru --help, kobaru --version\n"
+           "      この使い方、版を表示します。\n"
+           "  終了コード: 成功 0、引数や入力の誤り 2、出力に書けなかったとき 1。\n";
 }
 
 bool IsConverterCall(const std::vector<std::string>& args)
@@ -385,7 +388,7 @@ int RunConverter(const std::vector<std::string>& args)
             return WriteStdout("Kobaru  Version 4.0\n") ? Done : OutputFailed;
         if (options && (a == "--export" || a == "--import")) {
             if (!direction.empty() || i + 1 >= args.size()) {
-                Complain("give one --export or --import with its mode; see kobaru --help");
+                Complain("--export か --import を一つ、モードを付けて指定してください (kobaru --help を参照)");
                 return BadInput;
             }
             direction = a;
@@ -395,10 +398,10 @@ int RunConverter(const std::vector<std::string>& args)
         } else if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 1 && a[0] == '-') {
-            Complain("unknown option '" + a + "'; see kobaru --help");
+            Complain("「" + a + "」というオプションはありません (kobaru --help を参照)");
             return BadInput;
         } else if (haveFile) {
-            Complain("give at most one FILE; see kobaru --help");
+            Complain("FILE は一つまでです (kobaru --help を参照)");
             return BadInput;
         } else {
             file = a;
@@ -409,11 +412,12 @@ int RunConverter(const std::vector<std::string>& args)
     const bool knownMode = exporting ? (mode == "text" || mode == "crystal" || mode == "dump" || mode == "binary")
                                      : (mode == "text" || mode == "dump");
     if (!knownMode) {
-        Complain("unknown mode '" + mode + "' for " + direction + "; see kobaru --help");
+        Complain(direction + " に「" + mode + "」というモードはありません。" +
+                 (exporting ? "text、crystal、dump、binary" : "text、dump") + " のどれかを指定してください");
         return BadInput;
     }
     if (dataOption && !(exporting && mode == "text")) {
-        Complain("--data-option goes with --export text only");
+        Complain("--data-option は --export text にだけ付けられます");
         return BadInput;
     }
 

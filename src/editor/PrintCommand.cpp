@@ -10,6 +10,7 @@
 #include "platform/Fonts.h"
 #include "platform/Printer.h"
 #include "platform/SysUtils.h"
+#include "platform/SystemError.h"
 #include "print/PrintTxt.h"
 
 #include <QFont>
@@ -46,24 +47,24 @@ bool ParseArguments(const std::vector<std::string>& args, TPdfArguments& parsed,
         const std::string& a = args[i];
         if (options && a == "--print-pdf") {
             if (haveOut || i + 1 >= args.size()) {
-                error = "give one --print-pdf with its OUT.pdf";
+                error = "--print-pdf を一つ、OUT.pdf を付けて指定してください";
                 return false;
             }
             parsed.Out = args[++i];
             haveOut = true;
         } else if (options && (a == "--mode" || a.rfind("--mode=", 0) == 0)) {
             if (a == "--mode" && i + 1 >= args.size()) {
-                error = "--mode needs one of text, crystal, dump, binary";
+                error = "--mode には text、crystal、dump、binary のどれかを付けてください";
                 return false;
             }
             parsed.Mode = a == "--mode" ? args[++i] : a.substr(7);
         } else if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 1 && a[0] == '-') {
-            error = "unknown option '" + a + "' for --print-pdf";
+            error = "--print-pdf に「" + a + "」というオプションはありません";
             return false;
         } else if (haveFile) {
-            error = "give exactly one FILE to --print-pdf";
+            error = "--print-pdf に渡す FILE は一つだけです";
             return false;
         } else {
             parsed.File = a;
@@ -71,11 +72,12 @@ bool ParseArguments(const std::vector<std::string>& args, TPdfArguments& parsed,
         }
     }
     if (parsed.Mode != "text" && parsed.Mode != "crystal" && parsed.Mode != "dump" && parsed.Mode != "binary") {
-        error = "unknown mode '" + parsed.Mode + "'; give text, crystal, dump or binary";
+        error = "「" + parsed.Mode + "」というモードはありません。text、crystal、dump、binary のどれかを"
+                "指定してください";
         return false;
     }
     if (!haveFile || parsed.File.empty() || parsed.Out.empty()) {
-        error = "give OUT.pdf and FILE";
+        error = "OUT.pdf と FILE を指定してください";
         return false;
     }
     return true;
@@ -97,11 +99,11 @@ bool ReadInput(const std::string& file, std::string& bytes)
 {
     const TRegularOpen opened = OpenRegularFd(file);
     if (opened.Type != 0) {
-        Complain(file + " is not a regular file");
+        Complain(file + " は通常のファイルではありません。印刷できるのは通常のファイルだけです");
         return false;
     }
     if (opened.Fd < 0) {
-        Complain("cannot open " + file + ": " + std::strerror(opened.Error));
+        Complain(file + " を開けません (" + SystemErrorText(opened.Error) + ")");
         return false;
     }
     const int fd = opened.Fd;
@@ -109,7 +111,7 @@ bool ReadInput(const std::string& file, std::string& bytes)
     for (;;) {
         const ssize_t n = ReadFull(fd, chunk, sizeof chunk);
         if (n < 0) {
-            Complain("cannot read " + file + ": " + std::strerror(errno));
+            Complain(file + " を読めません (" + SystemErrorText(errno) + ")");
             ::close(fd);
             return false;
         }
@@ -142,9 +144,9 @@ int32_t IntegerKey(const TParameter& store, std::string_view name, int32_t low, 
     const std::string value = ValueOf(store, name);
     int32_t n = 0;
     if (!TryStrToInt(value, n))
-        throw Exception(KeyText(name, value) + " in the settings file is not an integer");
+        throw Exception("設定ファイルの " + KeyText(name, value) + " は整数ではありません");
     if (n < low || n > high)
-        throw Exception(KeyText(name, value) + Format(" in the settings file is outside %d..%d", low, high));
+        throw Exception("設定ファイルの " + KeyText(name, value) + Format(" は %d～%d の範囲にありません", low, high));
     return n;
 }
 
@@ -152,7 +154,7 @@ bool BoolKey(const TParameter& store, std::string_view name)
 {
     const std::string value = ValueOf(store, name);
     if (value != "True" && value != "False")
-        throw Exception(KeyText(name, value) + " in the settings file is neither True nor False");
+        throw Exception("設定ファイルの " + KeyText(name, value) + " は True でも False でもありません");
     return value == "True";
 }
 
@@ -255,11 +257,11 @@ bool ReplaceableTarget(const std::string& target, const std::string& out, struct
 {
     const mode_t type = UnreplaceableType(target);
     if (S_ISDIR(type)) {
-        Complain(out + " is a folder");
+        Complain(out + " はフォルダです。書き込めるのはファイルだけです");
         return false;
     }
     if (type != 0) {
-        Complain(out + " is not a regular file; it is left as it is");
+        Complain(out + " は通常のファイルではありません。書き換えずにそのままにします");
         return false;
     }
     exists = ::stat(target.c_str(), &st) == 0;
@@ -281,13 +283,13 @@ int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& 
     TTempPdf temp;
     temp.Folder = ::open(names.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (temp.Folder < 0) {
-        Complain("cannot write " + a.Out + ": " + std::strerror(errno));
+        Complain(a.Out + " に書き込めません (" + SystemErrorText(errno) + ")");
         return 1;
     }
     std::string pattern = "/proc/self/fd/" + std::to_string(temp.Folder) + "/.kobaru-print-XXXXXX.pdf";
     const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
     if (fd < 0) {
-        Complain("cannot write " + a.Out + ": " + std::strerror(errno));
+        Complain(a.Out + " に書き込めません (" + SystemErrorText(errno) + ")");
         return 1;
     }
     temp.Name = pattern.substr(pattern.rfind('/') + 1);
@@ -302,18 +304,18 @@ int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& 
                           keys.LeftMargin, keys.RightMargin, keys.TopMargin, keys.BottomMargin, keys.Partition,
                           keys.PartitionGap, keys.PrintOption, keys.Font, 1);
     } catch (const std::exception& e) {
-        Complain("cannot print " + a.File + " to " + a.Out + ": " + e.what());
+        Complain(a.File + " を " + a.Out + " に印刷できません (" + e.what() + ")");
         return 1;
     }
     if (pages == 0) {
-        Complain("nothing of " + a.File + " could be laid out");
+        Complain(a.File + " は、どの部分もページに割り付けられませんでした");
         return 2;
     }
     // The name may have been given to something else while the job ran.
     if (!ReplaceableTarget(target, a.Out, old, exists))
         return 1;
     if (::renameat(temp.Folder, temp.Name.c_str(), temp.Folder, names.Name.c_str()) != 0) {
-        Complain("cannot write " + a.Out + ": " + std::strerror(errno));
+        Complain(a.Out + " に書き込めません (" + SystemErrorText(errno) + ")");
         return 1;
     }
     temp.Keep = true;
@@ -325,9 +327,9 @@ int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& 
 std::string PrintPdfUsageText()
 {
     return "  kobaru --print-pdf OUT.pdf [--mode text|crystal|dump|binary] [--] FILE\n"
-           "      print the whole FILE in that view mode (text by default) as the print\n"
-           "      command does, with the print settings, font and tab size of the\n"
-           "      settings file, to OUT.pdf at the default paper size.\n";
+           "      FILE 全体を、その表示モード (省略時は text) で、印刷コマンドと同じ\n"
+           "      ように環境設定ファイルの印刷の設定、フォント、タブサイズを使って、\n"
+           "      既定の用紙の大きさで OUT.pdf に印刷します。\n";
 }
 
 bool IsPrintPdfCall(const std::vector<std::string>& args)
@@ -346,7 +348,7 @@ int RunPrintPdf(const std::vector<std::string>& args, int& argc, char** argv)
     TPdfArguments parsed;
     std::string error;
     if (!ParseArguments(args, parsed, error)) {
-        Complain(error + "\nUsage:\n" + PrintPdfUsageText());
+        Complain(error + "\n使い方:\n" + PrintPdfUsageText());
         return 2;
     }
     std::string bytes;
@@ -355,7 +357,7 @@ int RunPrintPdf(const std::vector<std::string>& args, int& argc, char** argv)
     const std::string text = ViewOf(bytes, parsed.Mode);
     std::string().swap(bytes);
     if (text.empty()) {
-        Complain(parsed.File + " is empty: there is nothing to print");
+        Complain(parsed.File + " は空です。印刷するものがありません");
         return 2;
     }
 

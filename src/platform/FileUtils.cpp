@@ -2,6 +2,7 @@
 
 #include "platform/Stream.h"
 #include "platform/SysUtils.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,7 +24,7 @@ const char* const CopySuffix = ".kobaru-new";
 
 std::string ErrnoText(int err)
 {
-    return std::strerror(err);
+    return SystemErrorText(err);
 }
 
 [[noreturn]] void RaiseCreate(const std::string& name, const std::string& reason)

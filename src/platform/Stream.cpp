@@ -2,6 +2,7 @@
 
 #include "platform/FileUtils.h"
 #include "platform/SysUtils.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,7 +68,7 @@ TFileStream::TFileStream(const std::string& fileName) : FOwned(true), FFileName(
 {
     FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (FFd < 0)
-        throw EFOpenError(Format("ファイル %s は開けません (%s)", fileName.c_str(), std::strerror(errno)));
+        throw EFOpenError(Format("ファイル %s は開けません (%s)", fileName.c_str(), SystemErrorText(errno).c_str()));
 }
 
 TFileStream::TFileStream(int fd, std::string fileName, bool owned)
@@ -87,7 +88,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count)
         return 0;
     const ssize_t n = ReadFull(FFd, static_cast<char*>(buffer), static_cast<size_t>(count));
     if (n < 0)
-        throw EReadError(Format("ファイル %s を読めません (%s)", FFileName.c_str(), std::strerror(errno)));
+        throw EReadError(Format("ファイル %s を読めません (%s)", FFileName.c_str(), SystemErrorText(errno).c_str()));
     return n;
 }
 
@@ -96,7 +97,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count)
     if (count <= 0)
         return 0;
     if (!WriteAll(FFd, static_cast<const char*>(buffer), static_cast<size_t>(count)))
-        throw EWriteError(Format("ファイル %s に書き込めません (%s)", FFileName.c_str(), std::strerror(errno)));
+        throw EWriteError(Format("ファイル %s に書き込めません (%s)", FFileName.c_str(), SystemErrorText(errno).c_str()));
     return count;
 }
 
@@ -107,6 +108,6 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
                                                         : SEEK_END;
     const off_t r = ::lseek(FFd, offset, whence);
     if (r < 0)
-        throw EStreamError(Format("ファイル %s の位置を移せません (%s)", FFileName.c_str(), std::strerror(errno)));
+        throw EStreamError(Format("ファイル %s の位置を移せません (%s)", FFileName.c_str(), SystemErrorText(errno).c_str()));
     return r;
 }

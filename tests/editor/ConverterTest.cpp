@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -47,10 +53,19 @@ struct TRun {
 
 enum TStdin { FromFile, FromPipe };
 
+// What the child gets beside its arguments: variables set (or, without a
+// value, removed) and a standard output it may not write to.
+struct TChildSetup {
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    bool readOnlyStdout = false;
+};
+
 // Runs kobaru with the arguments, standard input from a file or a pipe,
-// standard output to `outPath` (a file of the folder when empty).
+// standard output to `outPath` (a file of the folder when empty). A child
+// that has not ended after a minute (a window that came up after all) is
+// killed and reported with exit code -1.
 TRun Kobaru(const TTempDir& dir, const std::vector<std::string>& args, const std::string& stdinBytes = "",
-            TStdin how = FromFile, std::string outPath = "")
+            TStdin how = FromFile, std::string outPath = "", const TChildSetup& setup = {})
 {
     const std::string in = dir.Write("stdin.bin", stdinBytes);
     const bool outFile = outPath.empty();
@@ -62,13 +77,20 @@ TRun Kobaru(const TTempDir& dir, const std::vector<std::string>& args, const std
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int i = how == FromPipe ? pipeFds[0] : ::open(in.c_str(), O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o = setup.readOnlyStdout ? ::open(out.c_str(), O_RDONLY | O_CREAT, 0644)
+                                           : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(i, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
         if (how == FromPipe)
             ::close(pipeFds[1]);
+        for (const auto& [name, value] : setup.env) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
         std::vector<char*> argv;
         std::string exe = KOBARU_EXECUTABLE;
         argv.push_back(exe.data());
@@ -92,7 +114,15 @@ TRun Kobaru(const TTempDir& dir, const std::vector<std::string>& args, const std
         ::close(pipeFds[1]);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     TRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = outFile ? ReadAll(out) : "";
@@ -238,6 +268,159 @@ TEST(Converter, BadInputIsRefusedWithNothingOnStdout)
     }
 }
 
+namespace {
+
+// The words of a message that are not in the program's language: what is
+// left once the names the user gave are taken out, other than the program's
+// own names (options, modes, the placeholders of the usage, the variables
+// it names). Words are runs of ASCII letters; a single letter is a switch.
+std::vector<std::string> ForeignWords(std::string text, const std::vector<std::string>& given)
+{
+    static const std::set<std::string> own = {
+        "kobaru", "FILE", "OUT", "pdf", "text", "crystal", "dump", "binary", "export", "import", "data",
+        "option", "print", "mode", "help", "version", "CR", "LF", "DISPLAY", "WAYLAND", "QT", "QPA", "PLATFORM",
+        "Qt", "offscreen", "True", "False"};
+    for (const std::string& g : given)
+        for (size_t at; !g.empty() && (at = text.find(g)) != std::string::npos;)
+            text.erase(at, g.size());
+    std::vector<std::string> foreign;
+    std::string word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            word += c;
+            continue;
+        }
+        if (word.size() > 1 && !own.count(word))
+            foreign.push_back(word);
+        word.clear();
+    }
+    return foreign;
+}
+
+// Kana or kanji (UTF-8 lead bytes E3 to E9), which every message of the
+// program holds.
+bool HoldsJapanese(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0xE3 && static_cast<unsigned char>(c) <= 0xE9)
+            return true;
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string s;
+    for (const std::string& w : words)
+        s += (s.empty() ? "" : " ") + w;
+    return s;
+}
+
+} // namespace
+
+// Every refusal of the command line speaks the program's language, with the
+// exit code of its kind: 2 for arguments, input and settings, 1 for output
+// that cannot be written and for a program that cannot start its window.
+TEST(Converter, EveryCommandLineMessageIsJapanese)
+{
+    TTempDir dir;
+    const std::string file = dir.Write("ok.txt", "ok\r\n");
+    const std::string empty = dir.Write("empty.txt", "");
+    const std::string folder = dir.path.string();
+    const std::string missing = (dir.path / "missing.txt").string();
+    const std::string loop = (dir.path / "loop").string();
+    std::filesystem::create_symlink("loop", loop);
+    const std::string fifo = (dir.path / "out.fifo").string();
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::string dump = DataToDump("some bytes and more bytes", 0);
+    dump[78 + 13] = 'G';
+    const std::string brokenDump = dir.Write("broken.dump", dump);
+    const std::string pdf = (dir.path / "out.pdf").string();
+    std::filesystem::create_directory(dir.path / "config");
+    std::filesystem::create_directory(dir.path / "config-loop");
+    std::filesystem::create_symlink("kobaru.ini", dir.path / "config-loop" / "kobaru.ini");
+    const std::string config = (dir.path / "config").string();
+
+    // The settings file of --print-pdf, with one key as given.
+    auto settings = [&](const std::string& key) {
+        dir.Write("config/kobaru.ini", "banner\r\n" + key + "\r\n");
+        return TChildSetup{{{"KOBARU_CONFIG_DIR", config}}};
+    };
+    const TChildSetup noSettings{{{"KOBARU_CONFIG_DIR", config}}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::function<TChildSetup()> setup = [] { return TChildSetup{}; };
+        std::string stdinBytes = "";
+        TStdin how = FromFile;
+    } cases[] = {
+        {"export_mode_unknown", {"--export", "hex", file}, 2},
+        {"import_mode_unknown", {"--import", "crystal", file}, 2},
+        {"export_without_a_mode", {"--export"}, 2},
+        {"export_and_import", {"--export", "dump", "--import", "text", file}, 2},
+        {"converter_option_unknown", {"--export", "dump", "--fast", file}, 2},
+        {"converter_two_files", {"--export", "dump", file, file}, 2},
+        {"converter_missing_file", {"--export", "dump", missing}, 2},
+        {"converter_folder", {"--export", "text", folder}, 2},
+        {"converter_link_loop", {"--export", "text", loop}, 2},
+        {"data_option_with_dump", {"--export", "dump", "--data-option", file}, 2},
+        {"dump_line_that_cannot_be_read", {"--import", "dump", brokenDump}, 2},
+        {"standard_output_not_writable", {"--export", "text", file}, 1,
+         [] { return TChildSetup{{}, true}; }},
+        {"no_temporary_file_for_a_pipe", {"--import", "text"}, 2,
+         [&] { return TChildSetup{{{"TMPDIR", missing}}}; }, "~41~", FromPipe},
+        {"print_without_out", {"--print-pdf"}, 2},
+        {"print_mode_without_value", {"--print-pdf", pdf, file, "--mode"}, 2},
+        {"print_mode_unknown", {"--print-pdf", pdf, "--mode", "hex", file}, 2},
+        {"print_option_unknown", {"--print-pdf", pdf, "--fast", file}, 2},
+        {"print_two_files", {"--print-pdf", pdf, file, file}, 2},
+        {"print_without_file", {"--print-pdf", pdf}, 2},
+        {"print_a_folder", {"--print-pdf", pdf, folder}, 2},
+        {"print_missing_file", {"--print-pdf", pdf, missing}, 2},
+        {"print_empty_file", {"--print-pdf", pdf, empty}, 2},
+        {"print_into_a_folder", {"--print-pdf", folder, file}, 1, [&] { return noSettings; }},
+        {"print_into_a_fifo", {"--print-pdf", fifo, file}, 1, [&] { return noSettings; }},
+        {"print_into_a_missing_folder", {"--print-pdf", missing + "/out.pdf", file}, 1, [&] { return noSettings; }},
+        {"print_setting_not_an_integer", {"--print-pdf", pdf, file, "FontSize=abc"}, 2,
+         [&] { return settings("FontSize=abc"); }},
+        {"print_setting_out_of_range", {"--print-pdf", pdf, file, "Partition=0"}, 2,
+         [&] { return settings("Partition=0"); }},
+        {"print_setting_not_boolean", {"--print-pdf", pdf, file, "DefaultExt=maybe"}, 2,
+         [&] { return settings("DefaultExt=maybe"); }},
+        {"print_settings_file_a_link_loop", {"--print-pdf", pdf, file}, 2,
+         [&] { return TChildSetup{{{"KOBARU_CONFIG_DIR", (dir.path / "config-loop").string()}}}; }},
+        {"print_without_its_window_system_plugin", {"--print-pdf", pdf, file}, 1,
+         [&] { return TChildSetup{{{"KOBARU_CONFIG_DIR", config}, {"QT_QPA_PLATFORM", "kobaru-no-such-plugin"}}}; }},
+        {"editor_without_a_display", {file}, 1,
+         [&] {
+             return TChildSetup{{{"KOBARU_CONFIG_DIR", config},
+                                 {"QT_QPA_PLATFORM", "xcb"},
+                                 {"DISPLAY", std::nullopt},
+                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                 {"QT_DEBUG_PLUGINS", std::nullopt},
+                                 {"QT_LOGGING_RULES", std::nullopt}}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        // A settings key named in a row is what the row writes, not an argument.
+        std::vector<std::string> given = args;
+        if (!args.empty() && args.back().find('=') != std::string::npos)
+            args.pop_back();
+        const TRun r = Kobaru(dir, args, c.stdinBytes, c.how, "", c.setup());
+        EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+        EXPECT_TRUE(HoldsJapanese(r.err)) << r.err;
+        // Every name of the test's folder (none holds a blank) is the user's.
+        std::string err = r.err;
+        for (size_t at; (at = err.find(folder)) != std::string::npos;)
+            err.erase(at, err.find_first_of(" \n", at) - at);
+        EXPECT_EQ("", Joined(ForeignWords(err, given))) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(pdf)) << "a refused print wrote its PDF";
+    }
+}
+
 TEST(Converter, HelpNamesTheConverter)
 {
     TTempDir dir;
@@ -245,6 +428,8 @@ TEST(Converter, HelpNamesTheConverter)
     EXPECT_EQ(0, r.exitCode);
     EXPECT_NE(std::string::npos, r.out.find("--export text|crystal|dump|binary"));
     EXPECT_NE(std::string::npos, r.out.find("--import text|dump"));
+    EXPECT_TRUE(HoldsJapanese(r.out));
+    EXPECT_EQ("", Joined(ForeignWords(r.out, {}))) << r.out;
 }
 
 // The dump is converted in slices of the input: lines, lead bytes and
@@ -567,7 +752,7 @@ TEST(Converter, BrokenDumpLineIsNamedAndFails)
         EXPECT_EQ(2, r.exitCode);
         EXPECT_EQ(DumpToData(dump), r.out) << "what could be read is written";
         EXPECT_EQ(std::string(66, 'z'), r.out);
-        EXPECT_NE(std::string::npos, r.err.find("line 5")) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("5 行目")) << r.err;
     }
 }
 
@@ -588,7 +773,7 @@ TEST(Converter, OutputThatCannotBeWrittenFails)
                                       : bytes;
         const TRun r = Kobaru(dir, args, input, FromFile, "/dev/full");
         EXPECT_NE(0, r.exitCode) << args.back();
-        EXPECT_NE(std::string::npos, r.err.find("cannot write")) << args.back() << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("書き込めません")) << args.back() << ": " << r.err;
     }
 }
 

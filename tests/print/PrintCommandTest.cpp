@@ -239,18 +239,18 @@ TEST_P(PrintPdfBadInputTest, FailsClearlyAndLeavesOutAlone)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintPdfBadInputTest,
-    testing::Values(TBadCase{"no_file", {"--print-pdf", "@/out.pdf"}, "", "give OUT.pdf and FILE"},
+    testing::Values(TBadCase{"no_file", {"--print-pdf", "@/out.pdf"}, "", "OUT.pdf と FILE を指定してください"},
                     TBadCase{"no_out", {"--print-pdf"}, "", "OUT.pdf"},
-                    TBadCase{"two_files", {"--print-pdf", "@/out.pdf", "@/doc.txt", "@/doc.txt"}, "", "exactly one FILE"},
-                    TBadCase{"unknown_mode", {"--print-pdf", "@/out.pdf", "--mode", "hex", "@/doc.txt"}, "", "unknown mode 'hex'"},
-                    TBadCase{"unknown_option", {"--print-pdf", "@/out.pdf", "--copies", "@/doc.txt"}, "", "unknown option"},
+                    TBadCase{"two_files", {"--print-pdf", "@/out.pdf", "@/doc.txt", "@/doc.txt"}, "", "FILE は一つだけです"},
+                    TBadCase{"unknown_mode", {"--print-pdf", "@/out.pdf", "--mode", "hex", "@/doc.txt"}, "", "「hex」というモードはありません"},
+                    TBadCase{"unknown_option", {"--print-pdf", "@/out.pdf", "--copies", "@/doc.txt"}, "", "というオプションはありません"},
                     TBadCase{"missing_file", {"--print-pdf", "@/out.pdf", "@/none.txt"}, "", "none.txt"},
-                    TBadCase{"folder_as_file", {"--print-pdf", "@/out.pdf", "@"}, "", "not a regular file"},
-                    TBadCase{"empty_file", {"--print-pdf", "@/out.pdf", "@/empty.txt"}, "", "nothing to print"},
+                    TBadCase{"folder_as_file", {"--print-pdf", "@/out.pdf", "@"}, "", "通常のファイルではありません"},
+                    TBadCase{"empty_file", {"--print-pdf", "@/out.pdf", "@/empty.txt"}, "", "印刷するものがありません"},
                     TBadCase{"partition_0", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "Partition=0\r\n", "Partition=0"},
                     TBadCase{"font_size_not_integer", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "FontSize=big\r\n", "FontSize=big"},
-                    TBadCase{"line_number_9", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "LineNumber=9\r\n", "outside -8..8"},
-                    TBadCase{"default_ext_not_boolean", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "DefaultExt=yes\r\n", "neither True nor False"}),
+                    TBadCase{"line_number_9", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "LineNumber=9\r\n", "-8～8 の範囲にありません"},
+                    TBadCase{"default_ext_not_boolean", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "DefaultExt=yes\r\n", "True でも False でもありません"}),
     TRowName());
 
 TEST_F(PrintPdfTest, OutputInMissingFolderFails)
@@ -258,7 +258,7 @@ TEST_F(PrintPdfTest, OutputInMissingFolderFails)
     Write("doc.txt", "text\r\n");
     const TResult r = Run({"--print-pdf", Path("no/such/out.pdf"), Path("doc.txt")});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("cannot write"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("書き込めません"), std::string::npos) << r.Err;
 }
 
 namespace {
@@ -358,7 +358,7 @@ TEST_F(PrintPdfTest, OutputThatIsNoRegularFileIsLeftAlone)
             return;
         std::string err;
         EXPECT_NE(0, RunWithBytes({"--print-pdf", c.out, folder + "/doc.txt"}, folder + "/config", err)) << c.name;
-        EXPECT_NE(std::string::npos, err.find("not a regular file")) << c.name << ": " << err;
+        EXPECT_NE(std::string::npos, err.find("通常のファイルではありません")) << c.name << ": " << err;
         struct stat st {};
         ASSERT_EQ(0, ::stat(c.out.c_str(), &st)) << c.name;
         EXPECT_EQ(c.type, st.st_mode & S_IFMT) << c.name << " is no longer what it was";
@@ -378,7 +378,7 @@ TEST_F(PrintPdfTest, InputThatIsNoRegularFileIsRefusedWithoutWaiting)
     for (const std::string& in : {folder + "/in.fifo", std::string("/dev/zero")}) {
         std::string err;
         EXPECT_EQ(2, RunWithBytes({"--print-pdf", folder + "/out.pdf", in}, folder + "/config", err)) << in;
-        EXPECT_NE(std::string::npos, err.find("not a regular file")) << in << ": " << err;
+        EXPECT_NE(std::string::npos, err.find("通常のファイルではありません")) << in << ": " << err;
     }
     EXPECT_FALSE(QFile::exists(Path("out.pdf")));
 }

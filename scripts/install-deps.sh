@@ -13,6 +13,7 @@ packages=(
   xvfb xauth poppler-utils xxd time paps enscript
   clang libclang-rt-14-dev
   ibus ibus-mozc dbus-x11 xdotool x11-apps imagemagick
+  dpkg-dev file lintian appstream desktop-file-utils
   "$@"
 )
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -867,13 +868,24 @@ public:
     bool PrintDialog(QWidget* parent, QPrinter& printer, TPrintDialogState& state) override
     {
         LastPages.push_back(state.LastPage);
+        // Looks for the dialog until it is up; gives up, closing it, after
+        // ten seconds, so that no run waits for a person.
         QTimer user;
-        user.setSingleShot(true);
+        int tries = 0;
         QObject::connect(&user, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr) {
+                user.stop();
                 User(*dialog);
+            } else if (++tries == 200) {
+                user.stop();
+                ADD_FAILURE() << "the print dialog did not come up";
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QPrintDialog*>(w))
+                        d->reject();
+            }
         });
-        user.start(100);
+        user.start(50);
         return TDialogs::PrintDialog(parent, printer, state);
     }
 };

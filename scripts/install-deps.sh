@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-translations-l10n
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic fonts-dejavu-core
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth poppler-utils xxd time paps enscript
   clang libclang-rt-14-dev

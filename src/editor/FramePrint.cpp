@@ -14,6 +14,11 @@
 
 namespace {
 
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 // Frees the preview window and forgets it, also when showing it throws.
 class TOpenPreview {
 public:
@@ -81,18 +86,13 @@ void TFrameForm::Print1Click()
 {
     if (RichEdit1->TextLength() == 0)
         return;
-    QPrinter& printer = CurrentPrinter();
-    if (!TDialogs::Current().PrintDialog(this, printer, PrintDialog1))
-        return;
+    // Asked before the print dialog, so that the dialog's page range offers
+    // the pages of the text that will be printed and no more.
     FPrintChoice = static_cast<int16_t>(AskPartialPrint());
     if (FPrintChoice == mrCancel)
         return;
     std::string text = FPrintChoice == mrAll ? WholeDocumentText() : RichEdit1->Text();
-    if (PrintDialog1.PrintRange == prSelection) {
-        if (RichEdit1->SelLength() == 0)
-            return;
-        text = RichEdit1->SelText();
-    }
+    QPrinter& printer = CurrentPrinter();
     const QString fileName = QString::fromStdString(InfoList1.TagStr());
     const QFont font = PrintFont();
     const int32_t lineNumber = SettingInteger("LineNumber");
@@ -103,12 +103,36 @@ void TFrameForm::Print1Click()
     const int32_t partition = SettingInteger("Partition");
     const int32_t gap = SettingInteger("PartitionGap");
     const int32_t option = SettingInteger("PrintOption");
-    if (PrintDialog1.PrintRange == prPageNums)
-        PrintTextRange(printer, text, fileName, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap,
-                       option, font, PrintDialog1.FromPage, PrintDialog1.ToPage, PrintDialog1.Copies);
-    else
+    // A page too small for one character is refused here, before the
+    // dialog: EPageTooSmall says why in the error box.
+    PrintDialog1.LastPage =
+        CountPages(printer, text, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap);
+    if (!TDialogs::Current().PrintDialog(this, printer, PrintDialog1))
+        return;
+    if (PrintDialog1.PrintRange == prSelection) {
+        if (RichEdit1->SelLength() == 0)
+            return;
+        text = RichEdit1->SelText();
+    }
+    if (PrintDialog1.PrintRange != prPageNums) {
         PrintText(printer, text, fileName, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap,
                   option, font, PrintDialog1.Copies);
+        return;
+    }
+    if (PrintTextRange(printer, text, fileName, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap,
+                       option, font, PrintDialog1.FromPage, PrintDialog1.ToPage, PrintDialog1.Copies) != 0)
+        return;
+    // The paper chosen in the dialog can hold the text on fewer pages than
+    // the range was offered for.
+    const int32_t pages =
+        CountPages(printer, text, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap);
+    if (pages > 0 && PrintDialog1.FromPage > pages)
+        TDialogs::Current().MessageBox(this,
+                                       U("%1 ページ目からの印刷を指定されましたが、文書は %2 ページまでです。\n"
+                                         "印刷するページはありません。")
+                                           .arg(PrintDialog1.FromPage)
+                                           .arg(pages),
+                                       U("Kobaru"), mtInformation, mbOK);
 }
 
 void TFrameForm::PrintSetup1Click()

@@ -303,6 +303,10 @@ int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& 
         pages = PrintText(*printer, text, QString::fromLocal8Bit(a.File), keys.Font, keys.TabSize, keys.LineNumber,
                           keys.LeftMargin, keys.RightMargin, keys.TopMargin, keys.BottomMargin, keys.Partition,
                           keys.PartitionGap, keys.PrintOption, keys.Font, 1);
+    } catch (const EPageTooSmall& e) {
+        // The settings' fault, not the output's: nothing was printed.
+        Complain(e.Message());
+        return 2;
     } catch (const std::exception& e) {
         Complain(a.File + " を " + a.Out + " に印刷できません (" + e.what() + ")");
         return 1;

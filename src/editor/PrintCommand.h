@@ -13,7 +13,8 @@
 // True when the arguments ask for --print-pdf.
 bool IsPrintPdfCall(const std::vector<std::string>& args);
 // Runs it and returns the exit code: 0 done, 2 bad arguments, input or
-// settings, 1 the PDF could not be written. On failure OUT.pdf is left as it
+// settings (a page too small for one character included), 1 the PDF could
+// not be written. On failure OUT.pdf is left as it
 // was (or absent); a FIFO, device or socket of that name is never replaced,
 // and FILE is read only when it is a regular file. Creates the application object itself, on the offscreen
 // platform unless QT_QPA_PLATFORM names one.

@@ -45,8 +45,8 @@ bool RunFileDialog(QFileDialog& dialog, const QString& filter, int& filterIndex,
     return true;
 }
 
-// The print dialog's page spin boxes need an upper end; no text the
-// program prints has more pages.
+// The print dialog's page spin boxes need an upper end when the pages of
+// the text are not known.
 constexpr int LastPageOffered = 99999;
 
 QPrinter::PrintRange QtRange(TPrintRange range)
@@ -106,12 +106,13 @@ bool TDialogs::PrintDialog(QWidget* parent, QPrinter& printer, TPrintDialogState
     if (state.AllowSelection)
         options |= QAbstractPrintDialog::PrintSelection;
     dialog.setOptions(options);
-    dialog.setMinMax(1, LastPageOffered);
+    const int last = state.LastPage > 0 ? state.LastPage : LastPageOffered;
+    dialog.setMinMax(1, last);
     const bool offered = (state.PrintRange == prPageNums && state.AllowPageNums) ||
                          (state.PrintRange == prSelection && state.AllowSelection);
     printer.setPrintRange(offered ? QtRange(state.PrintRange) : QPrinter::AllPages);
-    const int from = std::max(1, state.FromPage);
-    printer.setFromTo(from, state.ToPage >= from ? state.ToPage : from);
+    const int from = std::clamp(state.FromPage, 1, last);
+    printer.setFromTo(from, std::clamp(state.ToPage >= from ? state.ToPage : from, from, last));
     printer.setCopyCount(std::max(1, state.Copies));
     if (dialog.exec() != QDialog::Accepted)
         return false;

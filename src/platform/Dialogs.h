@@ -21,11 +21,13 @@ enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbOKCancelAll, mbYe
 enum TMsgKind { mtInformation, mtWarning, mtError, mtConfirmation };
 
 // The print dialog component: the ranges it offers and what the user chose
-// in it last. ToPage -1: no upper limit known.
+// in it last. ToPage -1: no upper limit known. LastPage: the last page the
+// range may name, the pages of the text to print; 0 when not known.
 enum TPrintRange { prAllPages, prSelection, prPageNums };
 struct TPrintDialogState {
     bool AllowPageNums = true;
     bool AllowSelection = true;
+    int LastPage = 0;
     TPrintRange PrintRange = prAllPages;
     int FromPage = 1;
     int ToPage = -1;

@@ -352,6 +352,7 @@ void TPreviewBox::Layout()
     canvas.SetFont(FFont);
 
     FPages = TPageTable();
+    FShortfall.clear();
     FPageCount = 0;
     FPageSize = 0;
     FStartPage = 1;
@@ -384,6 +385,7 @@ void TPreviewBox::Layout()
     }
     for (int32_t i = 0; i < FPageCount; ++i)
         FPageSize = std::max(FPageSize, FPages.PageStart[static_cast<size_t>(i) + 1] - FPages.PageStart[static_cast<size_t>(i)]);
+    FShortfall = LayoutShortfall(canvas, FText, request.Rect, FLineNumber, FPages);
     FreeImagesFrom(FImageCount);
     DoPreviewed();
 }
@@ -563,6 +565,8 @@ void TPreviewBox::PrintRange(int32_t FromPage, int32_t ToPage, int32_t Copies)
 // first sheet starts at FirstPage itself, so its columns before it stay empty.
 void TPreviewBox::SendSheets(int32_t FirstPage, int32_t Sheets, int32_t LastPage, int32_t Copies)
 {
+    if (!FShortfall.empty())
+        throw EPageTooSmall(FShortfall);
     QPrinter& printer = *FPrinter;
     const int32_t first = FirstPage - (FirstPage - 1) % FPartition;
     printer.setDocName(NamePart(QString::fromStdString(FFileName)));

@@ -98,6 +98,10 @@ public:
     int32_t PartitionHeight() const { return Geometry().H; }
     int32_t PaperCount() const;
     int32_t PageSize() const { return FPageSize; }
+    // Why the last layout left text out, in Japanese: a page could not take
+    // one character (LayoutShortfall of PrintTxt). Empty when the pages hold
+    // the whole text.
+    const std::string& Shortfall() const { return FShortfall; }
     // Screen pixels: one page image, and all the images together.
     int32_t ImageWidth() const;
     int32_t ImageHeight() const;
@@ -121,10 +125,12 @@ public:
     // the origin at the corner of the printable area; false (nothing drawn)
     // when Page is not a page of the layout.
     bool DrawSheet(QPainter& Painter, int32_t Page);
-    // Every sheet, Copies times collated. Raises Exception when the job cannot
-    // start or a sheet cannot be sent; the job is then aborted.
+    // Every sheet, Copies times collated. Raises EPageTooSmall, before the job
+    // starts, when the layout left text out; Exception when the job cannot
+    // start or a sheet cannot be sent, and the job is then aborted.
     void Print(int32_t Copies);
-    // The sheets that hold pages FromPage..ToPage; no page after ToPage is drawn.
+    // The sheets that hold pages FromPage..ToPage; no page after ToPage is
+    // drawn. Raises as Print does.
     void PrintRange(int32_t FromPage, int32_t ToPage, int32_t Copies);
     // The bytes of page Index; ERangeError outside 1..PageCount.
     std::string GetPageText(int32_t Index) const;
@@ -201,6 +207,7 @@ private:
     int32_t FPartition = 1;
     int32_t FPartitionGap = 32;
     int32_t FPageSize = 0;
+    std::string FShortfall;
     // PageStart / PageLine, one closing entry more than there are pages.
     TPageTable FPages;
     QWidget* FContents;

@@ -163,6 +163,13 @@ void TPreviewForm::Prepare()
     else
         PreparePaperInfo();
     UpdateControls();
+    // Sheets that show only the part of the text before a page too small for
+    // one character would pass for the whole text: say why and close.
+    const std::string& shortfall = PreviewBox1->Shortfall();
+    if (!shortfall.empty() && isVisible()) {
+        TDialogs::Current().MessageBox(this, QString::fromStdString(shortfall), U("Kobaru"), mtError, mbOK);
+        reject();
+    }
 }
 
 void TPreviewForm::PreparePreview()
@@ -254,6 +261,7 @@ void TPreviewForm::UpdateControls()
 void TPreviewForm::Button1Click()
 {
     TFrameForm& f = *FFrameForm;
+    f.PrintDialog1.LastPage = PreviewBox1->PageCount();
     if (!TDialogs::Current().PrintDialog(this, f.CurrentPrinter(), f.PrintDialog1))
         return;
     TPreviewBox& box = *PreviewBox1;

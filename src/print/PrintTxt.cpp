@@ -30,8 +30,15 @@ struct TRowFit {
     int32_t TabSize;
 };
 
+// A prefix that ends on the lead byte of a double-byte character is measured
+// without it. The lone byte would otherwise be measured as a character of
+// its own, the missing-glyph box, which in a proportional font is wider than
+// many a whole character: the widths would no longer grow with the prefix,
+// and the bisection would break the row early.
 bool Fits(const TRowFit& row, size_t length)
 {
+    if (length > 0 && DataByteType(row.Text, static_cast<int64_t>(length) - 1) == mbLeadByte)
+        --length;
     return row.Canvas.TextWidth(ExpandTabs(row.Text.substr(0, length), row.TabSize)) <= row.Avail;
 }
 
@@ -188,13 +195,29 @@ void SendSheets(QPrinter& printer, const TSheetSource& source, const TPrintJob& 
         throw Exception(Format("The print job on \"%s\" failed", PrinterTitle(printer).toLocal8Bit().constData()));
 }
 
+// The sheets from the one that holds FromPage to the one that holds the last
+// page laid out: a range never goes past the text.
 int64_t SheetsOf(const TPrintJob& job, int32_t pageCount)
 {
     const int64_t p = job.Partition;
     if (job.ToPage == 0)
         return (pageCount + p - 1) / p;
     const int64_t s = job.FromPage - (job.FromPage - 1) % p;
-    return (job.ToPage - s + 1 + p - 1) / p;
+    return (std::min(job.ToPage, pageCount) - s + 1 + p - 1) / p;
+}
+
+// The layout of a job on the printer's paper; EPageTooSmall when a page
+// cannot take the text.
+TPageTable LayOut(const TPrintJob& job, const TPaperInfo& info, const TSheetGeometry& geometry)
+{
+    TPrintCanvas measure(info.LogPixelsY);
+    measure.SetFont(job.Font);
+    const TRect rect = geometry.LayoutRect();
+    TPageTable pages = LayoutPages(measure, job.Text, rect, job.LineNumber, job.TabSize, job.ToPage);
+    const std::string shortfall = LayoutShortfall(measure, job.Text, rect, job.LineNumber, pages);
+    if (!shortfall.empty())
+        throw EPageTooSmall(shortfall);
+    return pages;
 }
 
 // Lays the text out, prints it and returns the pages laid out.
@@ -205,11 +228,8 @@ int32_t Print(QPrinter& printer, const TPrintJob& job)
     source.Info = GetPaperInfo(printer);
     source.Geometry = SheetGeometry(source.Info, job.LeftMargin, job.RightMargin, job.TopMargin, job.BottomMargin,
                                     job.Partition, job.PartitionGap);
-    TPrintCanvas measure(source.Info.LogPixelsY);
-    measure.SetFont(job.Font);
-    const TPageTable pages =
-        LayoutPages(measure, job.Text, source.Geometry.LayoutRect(), job.LineNumber, job.TabSize, job.ToPage);
-    if (pages.PageCount() == 0)
+    const TPageTable pages = LayOut(job, source.Info, source.Geometry);
+    if (pages.PageCount() == 0 || job.FromPage > pages.PageCount())
         return 0;
     source.Text = job.Text;
     source.Pages = &pages;
@@ -382,6 +402,36 @@ TPageTable LayoutPages(TPrintCanvas& Canvas, std::string_view Text, const TRect&
     return table;
 }
 
+std::string LayoutShortfall(TPrintCanvas& Canvas, std::string_view Text, const TRect& Rect, int32_t LineNumber,
+                            const TPageTable& Pages)
+{
+    // A page that took no row took no byte: the pass stopped at its start.
+    const int32_t n = Pages.PageCount();
+    if (n == 0 || Pages.PageLine[static_cast<size_t>(n - 1)] != Pages.PageLine[static_cast<size_t>(n)])
+        return std::string();
+    const int32_t at = Pages.PageStart[static_cast<size_t>(n - 1)];
+    if (at < 0 || static_cast<size_t>(at) >= Text.size() || Text[static_cast<size_t>(at)] == '\0')
+        return std::string();
+    const int64_t height = static_cast<int64_t>(Rect.Bottom) - Rect.Top + 1;
+    const int32_t row = Canvas.TextHeight();
+    if (row <= 0 || height / row <= 0)
+        return Format("1段の高さ (%lld ピクセル) が 1行 (%d ピクセル) に足りないため、印刷できません。\n"
+                      "上下の余白を小さくするか、フォントを小さくしてください。",
+                      static_cast<long long>(std::max<int64_t>(height, 0)), row);
+    const int64_t width = static_cast<int64_t>(Rect.Right) - Rect.Left + 1;
+    const int32_t label = Canvas.TextWidth(LineNumberText(Pages.PageLine[static_cast<size_t>(n - 1)], LineNumber));
+    // A character wider than "漢" (a few in fonts without Japanese glyphs)
+    // can be what did not fit.
+    const std::string_view rest = Text.substr(static_cast<size_t>(at));
+    const size_t first = DataByteType(rest, 0) == mbLeadByte ? 2 : 1;
+    const int32_t character = std::max(Canvas.TextWidth(Kanji), Canvas.TextWidth(rest.substr(0, first)));
+    const std::string need = label > 0 ? Format("、行番号 (%d ピクセル) と 1文字 (%d ピクセル)", label, character)
+                                       : Format(" 1文字 (%d ピクセル)", character);
+    return Format("1段の幅 (%lld ピクセル) が%s に足りないため、印刷できません。\n"
+                  "段組印刷の段数、各段の間隔、左右の余白、行番号の桁数を減らすか、フォントを小さくしてください。",
+                  static_cast<long long>(std::max<int64_t>(width, 0)), need.c_str());
+}
+
 void DrawSheet(QPainter& Painter, const TSheetSource& Sheet, int32_t StartPage)
 {
     if (Sheet.Pages == nullptr)
@@ -420,6 +470,21 @@ QString DateTimeText(const QDateTime& When)
 QString NamePart(const QString& FileName)
 {
     return QFileInfo(FileName).fileName();
+}
+
+int32_t CountPages(const QPrinter& Printer, std::string_view Text, const QFont& Font, int32_t TabSize,
+                   int32_t LineNumber, int32_t LeftMargin, int32_t RightMargin, int32_t TopMargin,
+                   int32_t BottomMargin, int32_t Partition, int32_t PartitionGap)
+{
+    const TPrintJob job{Text,       QString(),   Font,      Font,         TabSize,   LineNumber,
+                        LeftMargin, RightMargin, TopMargin, BottomMargin, Partition, PartitionGap,
+                        0,          1,           0,         1};
+    if (!job.Valid())
+        return 0;
+    const TPaperInfo info = GetPaperInfo(Printer);
+    return LayOut(job, info, SheetGeometry(info, LeftMargin, RightMargin, TopMargin, BottomMargin, Partition,
+                                           PartitionGap))
+        .PageCount();
 }
 
 int32_t PrintText(QPrinter& Printer, std::string_view Text, const QString& FileName, const QFont& Font,

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/Printer.h"
+#include "platform/SysUtils.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -64,9 +65,11 @@ int32_t LineLength(std::string_view P);
 // line as fit, never half a double-byte character; a line break right after
 // them is consumed too. Returns the bytes consumed, 0 when nothing fits or an
 // argument is out of range. The row break is found by bisection over the
-// measured width of the tab-expanded prefix; a line longer than a row is
-// measured only over a window twice as long as the row can hold, so a 1 MB
-// line costs what its rows cost.
+// measured width of the tab-expanded prefix, a prefix that ends inside a
+// double-byte character measured without that character, so that the row
+// takes the longest run of whole characters that fits, in any font; a line
+// longer than a row is measured only over a window twice as long as the row
+// can hold, so a 1 MB line costs what its rows cost.
 int32_t DrawTextRow(TPrintCanvas& Canvas, std::string_view Text, const TRect& Rect, bool MeasureOnly,
                     int32_t LineNo, int32_t LineNumber, int32_t TabSize, int32_t Row);
 // Fills the rows of Rect from the start of Text, numbering them from FirstLine.
@@ -109,6 +112,20 @@ struct TPageTable {
 TPageTable LayoutPages(TPrintCanvas& Canvas, std::string_view Text, const TRect& Rect, int32_t LineNumber,
                        int32_t TabSize, int32_t ToPage = 0);
 
+// Raised before anything is printed when a page cannot take one character
+// of the text: the pages would hold only the part before it, and the rest of
+// the text would be lost.
+class EPageTooSmall : public Exception {
+    using Exception::Exception;
+};
+
+// Why the layout Pages of Text left text out, in Japanese (UTF-8): the page
+// that took nothing is lower than one row, or narrower than "漢" after its
+// line label. Empty when the pages hold the text up to its end, or up to a
+// NUL, where a text ends by rule.
+std::string LayoutShortfall(TPrintCanvas& Canvas, std::string_view Text, const TRect& Rect, int32_t LineNumber,
+                            const TPageTable& Pages);
+
 // Everything a sheet is drawn from.
 struct TSheetSource {
     std::string_view Text;
@@ -138,17 +155,27 @@ QString DateTimeText(const QDateTime& When);
 // The file name without its folder.
 QString NamePart(const QString& FileName);
 
+// The pages PrintText would print on Printer's paper, for the page bounds of
+// a print dialog: 0 for an empty text or an argument out of range. Raises
+// EPageTooSmall as PrintText does.
+int32_t CountPages(const QPrinter& Printer, std::string_view Text, const QFont& Font, int32_t TabSize,
+                   int32_t LineNumber, int32_t LeftMargin, int32_t RightMargin, int32_t TopMargin,
+                   int32_t BottomMargin, int32_t Partition, int32_t PartitionGap);
+
 // Prints every page, Copies times collated; returns the pages laid out, or 0
 // (nothing printed) for an empty text or an argument out of range. Raises
-// Exception when the job cannot be started or a page cannot be sent; the job
-// is then aborted.
+// EPageTooSmall, before the job starts, when a page cannot take the text;
+// Exception when the job cannot be started or a page cannot be sent, and the
+// job is then aborted.
 int32_t PrintText(QPrinter& Printer, std::string_view Text, const QString& FileName, const QFont& Font,
                   int32_t TabSize, int32_t LineNumber, int32_t LeftMargin, int32_t RightMargin, int32_t TopMargin,
                   int32_t BottomMargin, int32_t Partition, int32_t PartitionGap, int32_t PrintOption,
                   const QFont& OptionFont, int32_t Copies);
-// Prints the sheets that hold pages FromPage..ToPage; sheets past the text
-// come out as empty paper. Returns the laid-out pages from FromPage on (0 when
-// none, or for an argument out of range, ToPage < FromPage included).
+// Prints the sheets that hold pages FromPage..ToPage, ToPage lowered to the
+// last page the text takes: no empty paper comes out for pages past the text,
+// and nothing at all when FromPage is past it. Returns the laid-out pages
+// from FromPage on (0 when none, or for an argument out of range, ToPage <
+// FromPage included). Raises as PrintText does.
 int32_t PrintTextRange(QPrinter& Printer, std::string_view Text, const QString& FileName, const QFont& Font,
                        int32_t TabSize, int32_t LineNumber, int32_t LeftMargin, int32_t RightMargin,
                        int32_t TopMargin, int32_t BottomMargin, int32_t Partition, int32_t PartitionGap,

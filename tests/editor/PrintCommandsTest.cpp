@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -63,9 +65,13 @@ public:
     // Runs the window in its own event loop, as the program does.
     bool RealLoop = false;
 
+    // The last page the range could name, at each run of the print dialog.
+    std::vector<int> LastPages;
+
     bool PrintDialog(QWidget*, QPrinter& printer, TPrintDialogState& state) override
     {
         Offered.emplace_back(state.AllowPageNums, state.AllowSelection);
+        LastPages.push_back(state.LastPage);
         const TPrintAnswer a = Prints.empty() ? TPrintAnswer{false} : Prints.front();
         if (!Prints.empty())
             Prints.pop_front();
@@ -179,6 +185,28 @@ protected:
         frame->PrintPreview1Click();
         dialogs.WhileShown = nullptr;
         ASSERT_TRUE(seen) << "the preview window was not open after its preparation";
+    }
+
+    // The print command as the keys give it: Alt+F opens the file menu, P
+    // picks "印刷(&P)...".
+    void MenuPrint()
+    {
+        if (!frame->isActiveWindow())
+            ShowActive(*frame);
+        FocusKey(Qt::Key_F, Qt::AltModifier);
+        QApplication::processEvents();
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(nullptr, popup) << "the file menu did not open";
+        QTest::keyClick(popup, Qt::Key_P);
+        QApplication::processEvents();
+    }
+    // The preview command's key, Ctrl+P, to the widget that has the focus.
+    void KeyPreview()
+    {
+        if (!frame->isActiveWindow())
+            ShowActive(*frame);
+        FocusKey(Qt::Key_P, Qt::ControlModifier);
+        QApplication::processEvents();
     }
 
     // Rows of one page in the settings' layout: lines this short take one row.
@@ -702,6 +730,204 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
         EXPECT_EQ(200, frame->RichEdit1->CaretPos()) << c.name;
         EXPECT_EQ(top, frame->TopLine()) << c.name;
     }
+}
+
+// A page too small for one character would print the header alone (or show
+// it alone) and lose the text: the command says why before anything is
+// printed, and no print dialog opens.
+TEST_F(PrintCommands, APageTooSmallForOneCharacterIsRefused)
+{
+    struct Case {
+        const char* name;
+        int32_t partition, lineNumber;
+        bool preview;
+        const char* says;
+    } cases[] = {
+        {"print, sixty columns", 60, 0, false, "1段の幅"},
+        {"print, thirty columns and 8-digit line numbers", 30, 8, false, "行番号"},
+        {"preview, sixty columns", 60, 0, true, "1段の幅"},
+        {"preview, thirty columns and 8-digit line numbers", 30, 8, true, "行番号"},
+    };
+    Open(Lines(50));
+    for (const Case& c : cases) {
+        Setting("Partition", c.partition);
+        Setting("LineNumber", c.lineNumber);
+        dialogs.Asked.clear();
+        dialogs.Offered.clear();
+        dialogs.Printed.clear();
+        dialogs.Prints = {{true}};
+        bool shown = false;
+        dialogs.WhileShown = [&](QDialog&) { shown = true; };
+        if (c.preview)
+            KeyPreview();
+        else
+            MenuPrint();
+        dialogs.WhileShown = nullptr;
+        ASSERT_EQ(1u, dialogs.Asked.size()) << c.name;
+        const std::string message = dialogs.Asked.front().Text.toStdString();
+        EXPECT_NE(std::string::npos, message.find(c.says)) << c.name << ": " << message;
+        EXPECT_NE(std::string::npos, message.find("印刷できません")) << c.name << ": " << message;
+        EXPECT_EQ(mtError, dialogs.Asked.front().Kind) << c.name;
+        EXPECT_TRUE(dialogs.Offered.empty()) << c.name << ": no print dialog";
+        EXPECT_TRUE(dialogs.Printed.empty()) << c.name << ": nothing printed";
+        EXPECT_FALSE(shown) << c.name << ": the preview closes instead of showing empty sheets";
+        EXPECT_EQ(nullptr, frame->FPreview) << c.name;
+    }
+    // With room for a character again, the same commands work.
+    Setting("Partition", 30);
+    Setting("LineNumber", 0);
+    dialogs.Asked.clear();
+    dialogs.Prints = {{true}};
+    MenuPrint();
+    EXPECT_TRUE(dialogs.Asked.empty());
+    ASSERT_EQ(1u, dialogs.Printed.size());
+    EXPECT_GT(PdfPageCount(dialogs.Printed.back()), 0);
+}
+
+// The print dialog's page range reaches the last page of the text to print
+// and no further; a range past it prints what there is, never empty paper.
+TEST_F(PrintCommands, PageRangeEndsAtTheLastPage)
+{
+    const int rows = RowsPerPage();
+    Setting("Partition", 1);
+    Setting("PrintOption", 4);
+    Open(Lines(rows * 3));
+    struct Case {
+        const char* name;
+        int from, to;
+        QStringList footers; // empty: nothing printed
+    } cases[] = {
+        {"pages 2 to 99999 of 3", 2, 99999, {"2", "3"}},
+        {"pages 3 to 5 of 3", 3, 5, {"3"}},
+        {"pages 4 to 6 of 3", 4, 6, {}},
+    };
+    for (const Case& c : cases) {
+        dialogs.Asked.clear();
+        dialogs.Printed.clear();
+        dialogs.LastPages.clear();
+        dialogs.Prints = {{true, prPageNums, c.from, c.to, 1}};
+        MenuPrint();
+        EXPECT_EQ(std::vector<int>{3}, dialogs.LastPages) << c.name;
+        ASSERT_EQ(1u, dialogs.Printed.size()) << c.name;
+        if (c.footers.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(dialogs.Printed.back())) << c.name;
+            ASSERT_EQ(1u, dialogs.Asked.size()) << c.name << ": the user is told that nothing was printed";
+            EXPECT_TRUE(dialogs.Asked.front().Text.contains(U("3 ページまで"))) << dialogs.Asked.front().Text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(dialogs.Asked.empty()) << c.name;
+        EXPECT_EQ(c.footers, PageFooters(dialogs.Printed.back())) << c.name;
+    }
+}
+
+// In a document of several blocks the question comes first, so that the
+// dialog offers the pages of the block shown, or of the whole document.
+TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
+{
+    const int rows = RowsPerPage();
+    Setting("Partition", 1);
+    const std::string bytes = Lines(rows * 3, "whole document line ");
+    struct Case {
+        const char* name;
+        int answer;
+    } cases[] = {{"OK: the block shown", mrOk}, {"All: the whole document", mrAll}};
+    for (const Case& c : cases) {
+        Open(bytes, 1024);
+        ASSERT_GT(frame->FBlockCount, 2) << c.name;
+        ASSERT_TRUE(frame->NextBlock()) << c.name;
+        const std::string shown = frame->RichEdit1->Text();
+        // Lines this short take a row each.
+        int blockRows = 0;
+        for (size_t at = 0; at < shown.size(); ++blockRows) {
+            const size_t end = shown.find("\r\n", at);
+            at = end == std::string::npos ? shown.size() : end + 2;
+        }
+        const int blockPages = (blockRows + rows - 1) / rows;
+        dialogs.Answers = {c.answer};
+        dialogs.Asked.clear();
+        dialogs.LastPages.clear();
+        dialogs.Prints = {{false}};
+        MenuPrint();
+        ASSERT_EQ(1u, dialogs.Asked.size()) << c.name;
+        EXPECT_EQ(std::vector<int>{c.answer == mrAll ? 3 : blockPages}, dialogs.LastPages) << c.name;
+        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
+        EXPECT_EQ(shown, frame->RichEdit1->Text()) << c.name;
+    }
+    dialogs.Answers = {mrCancel};
+    dialogs.LastPages.clear();
+    MenuPrint();
+    EXPECT_TRUE(dialogs.LastPages.empty()) << "Cancel in the question opens no print dialog";
+}
+
+namespace {
+
+// The real print dialog, with the user's hand played by a timer of the test.
+class TRealPrintDialog : public TPrintDialogs {
+public:
+    std::function<void(QDialog&)> User;
+    bool PrintDialog(QWidget* parent, QPrinter& printer, TPrintDialogState& state) override
+    {
+        LastPages.push_back(state.LastPage);
+        // Looks for the dialog until it is up; gives up, closing it, after
+        // ten seconds, so that no run waits for a person.
+        QTimer user;
+        int tries = 0;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr) {
+                user.stop();
+                User(*dialog);
+            } else if (++tries == 200) {
+                user.stop();
+                ADD_FAILURE() << "the print dialog did not come up";
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QPrintDialog*>(w))
+                        d->reject();
+            }
+        });
+        user.start(50);
+        return TDialogs::PrintDialog(parent, printer, state);
+    }
+};
+
+} // namespace
+
+TEST_F(PrintCommands, RealPrintDialogSpinBoxesStopAtTheLastPage)
+{
+    const int rows = RowsPerPage();
+    Setting("Partition", 1);
+    Setting("PrintOption", 4);
+    Open(Lines(rows * 3));
+    TRealPrintDialog real;
+    real.Idle = dialogs.Idle;
+    TDialogs::SetCurrent(&real);
+    int fromMax = -1, toMax = -1, to = -1;
+    real.User = [&](QDialog& d) {
+        auto* from = d.findChild<QSpinBox*>("from");
+        auto* last = d.findChild<QSpinBox*>("to");
+        auto* range = d.findChild<QRadioButton*>("printRange");
+        if (from == nullptr || last == nullptr || range == nullptr) {
+            ADD_FAILURE() << "no page range in the print dialog";
+            d.reject();
+            return;
+        }
+        fromMax = from->maximum();
+        toMax = last->maximum();
+        range->setChecked(true);
+        from->setValue(2);
+        last->setValue(99999);
+        to = last->value();
+        d.accept();
+    };
+    MenuPrint();
+    TDialogs::SetCurrent(&dialogs);
+    EXPECT_EQ(std::vector<int>{3}, real.LastPages);
+    EXPECT_EQ(3, fromMax);
+    EXPECT_EQ(3, toMax);
+    EXPECT_EQ(3, to);
+    const QString pdf = dialogs.PdfFolder + "/unused.pdf";
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << "the dialog printed to the printer's file";
+    EXPECT_EQ((QStringList{"2", "3"}), PageFooters(pdf));
 }
 
 TEST_F(PrintCommands, MenuCommands)

@@ -737,6 +737,26 @@ TEST_F(PreviewBoxTest, PrintRangeDrawsOnlyTheRangeOnItsSheets)
     EXPECT_NEAR(x5 / 72.0 * Dpi, g.L + g.W + 32, 8) << "page 5 in the second column";
 }
 
+// The layout still stops at a page that takes nothing, and says why; its
+// sheets, which hold nothing of the text, are never printed. A NUL ends a
+// text by rule and is no shortfall.
+TEST_F(PreviewBoxTest, PageTooSmallForOneCharacterIsNeverPrinted)
+{
+    Box->SetText(PageLines(1, 3));
+    EXPECT_EQ(Box->Shortfall(), "");
+    Box->SetPartition(256);
+    ASSERT_EQ(Box->PageCount(), 1);
+    EXPECT_EQ(Box->GetPageText(1), "");
+    EXPECT_NE(Box->Shortfall().find("1段の幅"), std::string::npos) << Box->Shortfall();
+    EXPECT_THROW(Box->Print(1), EPageTooSmall);
+    EXPECT_THROW(Box->PrintRange(1, 1, 1), EPageTooSmall);
+    EXPECT_FALSE(QFile::exists(Pdf()));
+    Box->SetPartition(1);
+    EXPECT_EQ(Box->Shortfall(), "") << "a layout with room clears it";
+    Box->SetText(std::string("abc\r\n\0def", 9));
+    EXPECT_EQ(Box->Shortfall(), "");
+}
+
 TEST_F(PreviewBoxTest, PrintFailureIsRaised)
 {
     Box->SetText(PageLines(1, 3));

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 
 #include "NamedRows.h"
+#include "platform/CodePage.h"
+#include "platform/Fonts.h"
+#include "platform/Printer.h"
+#include "print/PrintTxt.h"
+#include "print/RowReference.h"
 
 #include <gtest/gtest.h>
 
@@ -250,8 +255,56 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{"partition_0", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "Partition=0\r\n", "Partition=0"},
                     TBadCase{"font_size_not_integer", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "FontSize=big\r\n", "FontSize=big"},
                     TBadCase{"line_number_9", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "LineNumber=9\r\n", "-8～8 の範囲にありません"},
-                    TBadCase{"default_ext_not_boolean", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "DefaultExt=yes\r\n", "True でも False でもありません"}),
+                    TBadCase{"default_ext_not_boolean", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "DefaultExt=yes\r\n", "True でも False でもありません"},
+                    TBadCase{"sixty_columns_narrower_than_a_character", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "Partition=60\r\n", "1段の幅"},
+                    TBadCase{"thirty_columns_and_8_digit_line_numbers", {"--print-pdf", "@/out.pdf", "@/doc.txt"}, "Partition=30\r\nLineNumber=8\r\n", "行番号"}),
     TRowName());
+
+// A proportional font: every printed row of a long line holds the longest
+// run of whole characters that fits the page, as measured at the printer's
+// resolution in that font.
+TEST_F(PrintPdfTest, ProportionalFontRowsTakeTheLongestFit)
+{
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "print_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    RegisterJapaneseFonts();
+    const QString family = QString::fromUtf8("ＭＳ Ｐゴシック");
+    WriteSettings("FontName=" + QByteArray::fromStdString(CodePage::FromQString(family)) +
+                  "\r\nFontSize=12\r\nPrintOption=0\r\n");
+    const std::string piece = CodePage::FromQString(QString::fromUtf8("iiあいのーっゃ漢字WWカタカナｶﾀｶﾅ。、「」ilmwです"));
+    std::string line;
+    for (int i = 0; i < 40; ++i)
+        line += piece;
+    Write("doc.txt", QByteArray::fromStdString(line + "\r\n"));
+    const TResult r = Run({"--print-pdf", Path("out.pdf"), Path("doc.txt")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+
+    // The page of the first-start margins on the PDF printer's default paper.
+    const auto printer = NewPdfPrinter(Path("unused.pdf"));
+    const TPaperInfo info = GetPaperInfo(*printer);
+    const TSheetGeometry g = SheetGeometry(info, 76, 76, 76, 92, 1, 32);
+    TPrintCanvas canvas(info.LogPixelsY);
+    canvas.SetFont(QFont(family, 12));
+    ASSERT_NE(canvas.TextWidth(std::string_view("i")), canvas.TextWidth(std::string_view("W"))) << "a proportional font";
+    QStringList expected;
+    for (std::string_view rest = line; !rest.empty();) {
+        const size_t fit = LongestFit(canvas, rest, g.W + 1, 8);
+        ASSERT_GT(fit, 0u);
+        expected << CodePage::ToQString(rest.substr(0, fit));
+        rest.remove_prefix(fit);
+    }
+    QStringList rows = PopplerOut("pdftotext", {Path("out.pdf"), "-"}).split('\n');
+    rows.removeIf([](const QString& s) { return s.trimmed().isEmpty(); });
+    for (QString& s : rows)
+        s.remove('\f');
+    ASSERT_EQ(expected.size(), rows.size()) << rows.join('\n').toStdString();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(expected[i].toStdString(), rows[i].toStdString()) << "row " << i + 1;
+}
 
 TEST_F(PrintPdfTest, OutputInMissingFolderFails)
 {

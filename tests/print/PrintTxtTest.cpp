@@ -3,15 +3,18 @@
 // the text, its order and the page count, pdftoppm and pdftotext's word boxes
 // for positions.
 #include "editor/TabSize.h"
+#include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/Printer.h"
 #include "platform/SysUtils.h"
 #include "print/PrintTxt.h"
 #include "NamedRows.h"
 #include "print/PdfReadBack.h"
+#include "print/RowReference.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPrinter>
@@ -22,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -416,6 +421,58 @@ INSTANTIATE_TEST_SUITE_P(
                     TStressCase{"too_narrow_for_kanji_stops_after_one_page", "abc\r\ndef", 0, 8, 50, 1, 0}),
     TRowName());
 
+// Whatever the font, a row takes the longest run of whole characters whose
+// tab-expanded width fits, as found by adding one character at a time; the
+// bisection must find the same place. In a proportional font many a
+// double-byte character is narrower than the box a lone lead byte is drawn
+// as, so a prefix cut inside a character measures wider than the whole one.
+struct TRowFontCase {
+    const char* Name;
+    const char* Family;
+    bool Proportional;
+};
+
+class RowBreakFontTest : public testing::TestWithParam<TRowFontCase> {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+};
+
+TEST_P(RowBreakFontTest, TakesTheLongestRunOfWholeCharactersThatFits)
+{
+    const QFont font(QString::fromUtf8(GetParam().Family), 12);
+    TPrintCanvas canvas(Dpi);
+    canvas.SetFont(font);
+    ASSERT_EQ(GetParam().Proportional,
+              canvas.TextWidth(std::string_view("i")) != canvas.TextWidth(std::string_view("W")))
+        << QFontInfo(font).family().toStdString() << " stands in for " << GetParam().Family;
+    // Proportional kana, kanji, half-width kana, narrow and wide letters,
+    // punctuation and tabs.
+    const std::string piece = CodePage::FromQString(
+        QString::fromUtf8("iiあいのーっゃ漢字WWカタカナ\tｶﾀｶﾅ。、「」ilmw\tです"));
+    std::string line;
+    for (int i = 0; i < 8; ++i)
+        line += piece;
+    const std::string text = line + "\r\nnext";
+    const int32_t kanji = canvas.TextWidth(std::string_view(Kanji));
+    const int32_t h = canvas.TextHeight();
+    for (const int32_t tabSize : {0, 4}) {
+        for (int32_t avail = kanji; avail < 2000; avail += 3) {
+            const size_t fit = LongestFit(canvas, line, avail, tabSize);
+            const size_t expected = fit == line.size() ? fit + 2 : fit;
+            const int32_t got = DrawTextRow(canvas, text, {0, 0, avail - 1, 10 * h - 1}, true, 1, 0, tabSize, 1);
+            EXPECT_EQ(static_cast<int32_t>(expected), got) << "a row of " << avail << " pixels, tab size " << tabSize;
+            if (static_cast<int32_t>(expected) != got)
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowBreakFontTest,
+                         testing::Values(TRowFontCase{"monospace_ms_gothic", "ＭＳ ゴシック", false},
+                                         TRowFontCase{"proportional_ms_pgothic", "ＭＳ Ｐゴシック", true},
+                                         TRowFontCase{"proportional_dejavu_sans", "DejaVu Sans", true}),
+                         TRowName());
+
 TEST_F(RowTest, RowMeasurementsGrowWithTheLogOfTheRowNotTheLine)
 {
     const std::string line(1 << 20, 'x');
@@ -706,21 +763,47 @@ TEST_F(PdfTest, TwoCopiesAreCollated)
             << "paper page " << i;
 }
 
-TEST_F(PdfTest, RangePastTheLastPageGivesEmptyPaper)
+// A range that ends past the text ends with it: no empty paper comes out,
+// and a range that starts past it prints nothing.
+struct TRangeEndCase {
+    const char* Name;
+    int32_t Partition;
+    int32_t From, To;
+    int32_t Expected;
+    std::vector<QString> Footers; // per paper page; none: no PDF at all
+};
+
+class RangePastTheTextTest : public PdfTest, public testing::WithParamInterface<TRangeEndCase> {};
+
+TEST_P(RangePastTheTextTest, StopsAtTheLastPage)
 {
+    const TRangeEndCase& c = GetParam();
     const auto p = Printer("r.pdf");
     TArgs a;
-    a.Option = poFileName | poDateTime | poPageNumber;
+    a.Option = poPageNumber;
+    a.Partition = c.Partition;
     const int rows = RowsPerPage(*p, a);
-    ASSERT_EQ(PrintRange(*p, NumberedLines(1, rows + 3), a, 1, 4), 2);
-    ASSERT_EQ(PdfPageCount(Path("r.pdf")), 4);
-    EXPECT_FALSE(PageLines(Path("r.pdf"), 2).isEmpty());
-    for (int i = 3; i <= 4; ++i) {
-        EXPECT_TRUE(PageLines(Path("r.pdf"), i).isEmpty()) << "paper page " << i;
-        const TPageImage image = RenderPage(Path("r.pdf"), i, Dir.path());
-        EXPECT_FALSE(image.InkIn(0, image.Width)) << "paper page " << i;
+    // Three pages of text.
+    ASSERT_EQ(PrintRange(*p, NumberedLines(1, 2 * rows + 3), a, c.From, c.To), c.Expected);
+    if (c.Footers.empty()) {
+        EXPECT_FALSE(QFile::exists(Path("r.pdf")));
+        return;
+    }
+    ASSERT_EQ(PdfPageCount(Path("r.pdf")), static_cast<int>(c.Footers.size()));
+    for (int i = 1; i <= static_cast<int>(c.Footers.size()); ++i) {
+        QStringList footers = PageLines(Path("r.pdf"), i).filter(QRegularExpression("^-\\d+-$"));
+        EXPECT_EQ(footers.join(' ').toStdString(), c.Footers[static_cast<size_t>(i - 1)].toStdString())
+            << "paper page " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RangePastTheTextTest,
+    testing::Values(TRangeEndCase{"pages_2_to_4_of_3", 1, 2, 4, 2, {"-2-", "-3-"}},
+                    TRangeEndCase{"pages_1_to_99999_of_3", 1, 1, 99999, 3, {"-1-", "-2-", "-3-"}},
+                    TRangeEndCase{"two_columns_pages_2_to_9_of_3", 2, 2, 9, 2, {"-2-", "-3-"}},
+                    TRangeEndCase{"from_page_4_of_3_prints_nothing", 1, 4, 6, 0, {}}),
+    TRowName());
 
 TEST_F(PdfTest, TabsExpandFromTheStartOfEachRow)
 {
@@ -789,15 +872,69 @@ TEST_F(PdfTest, EmptyTextPrintsNothing)
     EXPECT_FALSE(QFile::exists(Path("e.pdf")));
 }
 
-TEST_F(PdfTest, PageTooNarrowForKanjiStopsAfterOnePage)
+// A page that cannot take one character would print the header alone and
+// lose the text: the job is refused before anything is printed, and says why.
+struct TTooSmallCase {
+    const char* Name;
+    QSizeF PaperMM;
+    int32_t Partition, Gap, LineNumber;
+    const char* Says; // nullptr: the page takes the text
+};
+
+class PageTooSmallTest : public PdfTest, public testing::WithParamInterface<TTooSmallCase> {};
+
+TEST_P(PageTooSmallTest, RefusedBeforeAnythingIsPrinted)
 {
-    const auto p = Printer("narrow.pdf");
+    const TTooSmallCase& c = GetParam();
+    const auto p = Printer("small.pdf");
+    p->setPageLayout(QPageLayout(QPageSize(c.PaperMM, QPageSize::Millimeter), QPageLayout::Portrait,
+                                 QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
     TArgs a;
-    a.Partition = 256;
-    a.Gap = 0;
-    EXPECT_EQ(Print(*p, NumberedLines(1, 500), a), 1);
-    EXPECT_EQ(PdfPageCount(Path("narrow.pdf")), 1);
+    a.Partition = c.Partition;
+    a.Gap = c.Gap;
+    a.LineNumber = c.LineNumber;
+    a.Option = poFileName | poDateTime | poPageNumber;
+    // Lines of two digits, which a row two half-width characters wide holds.
+    std::string text;
+    for (int i = 1; i <= 50; ++i)
+        text += Format("%02d\r\n", i);
+    if (c.Says == nullptr) {
+        const int32_t pages = Print(*p, text, a);
+        ASSERT_GT(pages, 0);
+        QStringList rows;
+        for (int i = 1; i <= PdfPageCount(Path("small.pdf")); ++i)
+            rows += PageLines(Path("small.pdf"), i);
+        EXPECT_TRUE(rows.join(' ').contains(QRegularExpression("\\b50\\b"))) << "the text's last line is printed";
+        return;
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"PrintText", [&] { Print(*p, text, a); }},
+        {"PrintTextRange", [&] { PrintRange(*p, text, a, 1, 3); }},
+        {"CountPages", [&] {
+             CountPages(*p, text, BodyFont(), a.TabSize, a.LineNumber, a.Left, a.Right, a.Top, a.Bottom,
+                        a.Partition, a.Gap);
+         }},
+    };
+    for (const auto& [name, call] : calls) {
+        try {
+            call();
+            ADD_FAILURE() << name << " took a page too small for one character";
+        } catch (const EPageTooSmall& e) {
+            EXPECT_NE(e.Message().find(c.Says), std::string::npos) << name << ": " << e.Message();
+            EXPECT_NE(e.Message().find("印刷できません"), std::string::npos) << name << ": " << e.Message();
+        }
+        EXPECT_FALSE(QFile::exists(Path("small.pdf"))) << name << " printed";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageTooSmallTest,
+    testing::Values(TTooSmallCase{"sixty_columns_narrower_than_a_kanji", {210, 297}, 60, 32, 0, "1段の幅"},
+                    TTooSmallCase{"256_columns_without_gaps", {210, 297}, 256, 0, 0, "1段の幅"},
+                    TTooSmallCase{"thirty_columns_and_8_digit_line_numbers", {210, 297}, 30, 32, 8, "行番号"},
+                    TTooSmallCase{"thirty_columns_without_line_numbers_fit", {210, 297}, 30, 32, 0, nullptr},
+                    TTooSmallCase{"paper_lower_than_one_row", {80, 45}, 1, 32, 0, "1段の高さ"}),
+    TRowName());
 
 TEST_F(PdfTest, MegabyteLineAndNulPrint)
 {

@@ -86,20 +86,20 @@ private:
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // The arguments are the program's own (switches and file names): Qt is
+    // given none of them, so that a file named like one of Qt's options
+    // ("-reverse", "-platform") opens or prints as a file and changes nothing
+    // else. Qt's settings come from its environment variables instead.
+    int qtArgc = 1;
     if (IsPrintPdfCall(args)) {
         const TQtMessages quiet(TQtMessages::Drop,
                                 "kobaru: Qt の表示の仕組み (QT_QPA_PLATFORM) を使えないため、印刷できません。\n"
                                 "        QT_QPA_PLATFORM を指定しなければ offscreen を使います。\n");
-        return RunPrintPdf(args, argc, argv);
+        return RunPrintPdf(args, qtArgc, argv);
     }
     if (IsConverterCall(args))
         return RunConverter(args);
 
-    // The arguments are the program's own (switches and file names): Qt is
-    // given none of them, so that a file named like one of Qt's options
-    // ("-reverse", "-platform") opens as a file and changes nothing else.
-    // Qt's settings come from its environment variables instead.
-    int qtArgc = 1;
     TQtMessages starting(TQtMessages::Hold,
                          "kobaru: ウィンドウシステムに接続できないため、ウィンドウを開けません。\n"
                          "        環境変数 DISPLAY か WAYLAND_DISPLAY (または QT_QPA_PLATFORM) を確かめてください。\n"

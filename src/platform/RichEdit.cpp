@@ -747,8 +747,12 @@ int TRichEdit::WalkWraps(std::string_view bytes, int from, int to, std::vector<i
         const TWrapMetric& m = *cur.M;
         if (m.Kind & wkTab) {
             fitOrBreak(0, 0);
+            // The stop after x, with the quotient x / tab rounded to 1/64 as
+            // Qt's fixed-point division rounds it: an x just short of a stop
+            // counts as on it.
             const int64_t x = lineWidth;
-            const int64_t tab = (x / g.Tab + 1) * g.Tab - x;
+            const int64_t stops = ((x * 64 + g.Tab / 2) / g.Tab) >> 6;
+            const int64_t tab = (stops + 1) * g.Tab - x;
             step();
             spaceWidth += tab;
             spaceLength += 1;

@@ -164,13 +164,19 @@ TEST_F(RichEditWrap, CountedLinesAreTheWidgetsForRandomTextsWidthsAndTabs)
                 text += piece.find_first_of("\r\n") == std::string::npos ? piece : std::string(200, ' ');
             }
         }
+        // A font the user may choose instead: proportional, another size.
+        QFont f = edit.font();
+        f.setFamilies({round % 3 == 2 ? "IPAPGothic" : "IPAGothic"});
+        f.setPointSize(round % 3 == 2 ? 11 : 12);
+        edit.setFont(f);
         const double cells = 1 + static_cast<double>(rng() % 90) + (rng() % 4) / 4.0;
         SetWidth(cells, static_cast<int>(rng() % 3));
         edit.SetTabStops(static_cast<int>(rng() % 12));
         edit.SetText(text);
         QApplication::processEvents();
         const std::string difference = Difference(text);
-        EXPECT_EQ("", difference) << "round " << round << ", " << cells << " cells wide, tab stops every "
+        EXPECT_EQ("", difference) << "round " << round << ", " << f.families().join(',').toStdString() << " "
+                                  << f.pointSize() << " pt, " << cells << " cells wide, tab stops every "
                                   << edit.TabStops();
         if (!difference.empty())
             break;
@@ -184,6 +190,9 @@ struct TWrapCase {
     std::string Text;
     double Cells;
     int TabCells;
+    int Pixels = 0;
+    const char* Family = "IPAGothic";
+    int Points = 12;
 };
 
 std::vector<TWrapCase> WrapCases()
@@ -208,6 +217,16 @@ std::vector<TWrapCase> WrapCases()
         {"AVoicedKanaStaysWhole", "\xB6\xDE\xB6\xDE\xB6\xDE\xCA\xDF", 3, 8},
         {"NarrowerThanOneCharacter", a + a + "ab" + a, 0.5, 8},
         {"EmptyParagraphsAndBlankOnes", "\r\n\r\n   \n\t\r", 2, 8},
+        // In a proportional font the text before a tab can end 1/128 pixel
+        // short of a stop; the widget takes that as on the stop.
+        {"ATabJustShortOfAStopGoesOnToTheNextStop",
+         "\x88\x9F\x88\x9F\x88\x9F" + a + "\x82\xA2\t\t" + [] {
+             std::string kanji;
+             for (int k = 0; k < 30; ++k)
+                 kanji += "\x88\x9F";
+             return kanji;
+         }(),
+         0, 6, 431, "IPAPGothic", 11},
         {"ScriptsChangeMidLine", "abc\x83\x9F\x83\xBF\x84\x40" + a + "\xB1 \x88\x9F" + std::string(30, ' ') + "x", 6, 4},
     };
 }
@@ -225,7 +244,11 @@ class RichEditWrapCase : public RichEditWrap, public testing::WithParamInterface
 TEST_P(RichEditWrapCase, CountedLinesAreTheWidgets)
 {
     const TWrapCase& c = GetParam();
-    SetWidth(c.Cells);
+    QFont f = edit.font();
+    f.setFamilies({c.Family});
+    f.setPointSize(c.Points);
+    edit.setFont(f);
+    SetWidth(c.Cells, c.Pixels);
     edit.SetTabStops(c.TabCells);
     edit.SetText(c.Text);
     QApplication::processEvents();

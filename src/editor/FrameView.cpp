@@ -109,21 +109,14 @@ void TFrameForm::ShowBlock(int32_t index)
 {
     const int32_t k = std::clamp(index, 0, FBlockCount - 1);
     FLineCounts.assign(static_cast<size_t>(FBlockCount), 1);
-    for (int32_t n = 1; n <= FBlockCount; ++n) {
+    // The other blocks are counted as the edit control would show them,
+    // without putting them into it; only block k is shown.
+    for (int32_t n = 1; n < FBlockCount; ++n) {
         const int32_t i = (k + n) % FBlockCount;
-        // A block whose lines all surely fit the width is counted without
-        // the widget; only the others are rendered to be counted.
-        const std::string text = BlockText(i);
-        if (i != k) {
-            const int lines = RichEdit1->CountLines(text);
-            if (lines > 0) {
-                FLineCounts[static_cast<size_t>(i)] = lines;
-                continue;
-            }
-        }
-        RichEdit1->SetText(text);
-        FLineCounts[static_cast<size_t>(i)] = EditorLineCount();
+        FLineCounts[static_cast<size_t>(i)] = RichEdit1->CountLines(BlockText(i));
     }
+    RichEdit1->SetText(BlockText(k));
+    FLineCounts[static_cast<size_t>(k)] = EditorLineCount();
     RichEdit1->SetModified(false);
 }
 

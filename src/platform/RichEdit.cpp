@@ -96,7 +96,8 @@ std::string Encode(std::u32string_view codes, int& unmappable)
 TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
     document()->setUndoRedoEnabled(false);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    UseLayoutFont();
     // A scroll bar that comes and goes would change the width and with it
     // the wrapped lines; the control shows both bars as the original does.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -241,6 +242,7 @@ void TRichEdit::SetText(std::string_view bytes)
     }
     FWraps.assign(FStarts.size(), 0);
     FLinesDirty = true;
+    FStartsPara = -1;
     QString text = DecodeRange(0, n);
     FUpdating = true;
     setPlainText(text);
@@ -287,6 +289,7 @@ std::pair<int, int> TRichEdit::SpliceModel(int from, int to, std::string_view by
     FWraps.erase(FWraps.begin() + first, FWraps.begin() + last + 1);
     FWraps.insert(FWraps.begin() + first, starts.size(), 0);
     FLinesDirty = true;
+    FStartsPara = -1;
     return {first, first + static_cast<int>(starts.size()) - 1};
 }
 
@@ -533,105 +536,298 @@ std::string TRichEdit::SelText() const
 }
 
 // ---- lines ----------------------------------------------------------------------------
+//
+// The widget wraps a full line at any character (QTextOption::WrapAnywhere).
+// Its layout then follows a rule that the font's advances decide alone, and
+// WalkWraps follows the same rule with cached advances:
+// - widths are summed in Qt's 1/64 pixel units; a character that would end
+//   past the width starts the next line, unless it is the first of its line;
+//   the ink of its glyph past the advance counts to its width;
+// - a character and the voiced sound marks and combining marks after it are
+//   one, never parted;
+// - blanks after text hang past the line end and end the line; only a run of
+//   blanks wider than the whole line ends the line where the run or the
+//   widget's run of text (its item) ends;
+// - a tab reaches the next tab stop; one that ends past the width hangs at
+//   the line end as blanks do, and the next character starts a new line.
+// The widget splits a paragraph into runs at every tab, where the script
+// changes (blanks, digits and signs belong to the run they stand in) and
+// after 4096 code units; a run of blanks is measured against the width only
+// where its runs end. The font is used without kerning or shaping (see
+// UseLayoutFont), so that a line's width is the sum of its characters'.
+
+namespace {
+
+enum : uint8_t { wkSpace = 1, wkTab = 2, wkExtend = 4, wkControl = 8, wkMark = 16 };
+
+// Qt's rounding of a pixel width to its 1/64 units.
+int64_t Fixed(double pixels)
+{
+    return static_cast<int64_t>(std::llround(pixels * 64.0));
+}
+
+constexpr int MaxRunUnits = 4096;
+constexpr int64_t MaxLineWidth = INT_MAX / 256; // Qt's largest line width, in pixels
+
+} // namespace
 
 void TRichEdit::InvalidateLines()
 {
     std::fill(FWraps.begin(), FWraps.end(), 0);
     FLinesDirty = true;
+    FStartsPara = -1;
 }
 
 void TRichEdit::InvalidateAdvances()
 {
     FMetrics.reset();
-    FBmpAdvance.clear();
-    FOtherAdvance.clear();
+    FBmpMetric.clear();
+    FOtherMetric.clear();
 }
 
-double TRichEdit::Advance(char32_t c)
+void TRichEdit::UseLayoutFont()
 {
+    // Kerning and shaping would make a line's width differ from the sum of
+    // its characters' advances, which is what the lines are counted from.
+    QFont f = font();
+    if (!f.kerning() && (f.styleStrategy() & QFont::PreferNoShaping))
+        return;
+    f.setKerning(false);
+    f.setStyleStrategy(static_cast<QFont::StyleStrategy>(f.styleStrategy() | QFont::PreferNoShaping));
+    setFont(f);
+}
+
+TRichEdit::TWrapGeometry TRichEdit::CurrentWrapGeometry() const
+{
+    // The widget sets its document's width to the viewport's when it
+    // handles a resize.
+    double width = viewport()->width();
+    if (width <= 0)
+        width = INT_MAX;
+    width -= 2 * document()->documentMargin();
+    TWrapGeometry g;
+    g.Width = Fixed(std::clamp<double>(width, 0, static_cast<double>(MaxLineWidth)));
+    g.Tab = Fixed(document()->defaultTextOption().tabStopDistance());
+    if (g.Tab <= 0)
+        g.Tab = 80 * 64;
+    return g;
+}
+
+void TRichEdit::CheckWrapGeometry()
+{
+    const TWrapGeometry g = CurrentWrapGeometry();
+    if (g == FWrapGeometry)
+        return;
+    FWrapGeometry = g;
+    InvalidateLines();
+}
+
+const TRichEdit::TWrapMetric& TRichEdit::Metric(char32_t c)
+{
+    TWrapMetric* m;
+    if (c < 0x10000) {
+        if (FBmpMetric.empty())
+            FBmpMetric.resize(0x10000);
+        m = &FBmpMetric[c];
+    } else {
+        m = &FOtherMetric[c];
+    }
+    if (m->Advance >= 0)
+        return *m;
     if (!FMetrics)
         FMetrics = std::make_unique<QFontMetricsF>(font());
-    if (c < 0x10000) {
-        if (FBmpAdvance.empty())
-            FBmpAdvance.assign(0x10000, -1.0f);
-        float& w = FBmpAdvance[c];
-        if (w < 0)
-            w = static_cast<float>(FMetrics->horizontalAdvance(QChar(static_cast<char16_t>(c))));
-        return w;
-    }
-    const auto it = FOtherAdvance.find(c);
-    if (it != FOtherAdvance.end())
-        return it->second;
     QString s;
     Append(s, c);
-    const double w = FMetrics->horizontalAdvance(s);
-    FOtherAdvance.emplace(c, w);
-    return w;
-}
-
-// Wrapped lines of one paragraph, as the widget lays them out. A paragraph
-// that surely fits the width is one line, counted from the font's advances;
-// only a longer one is laid out by the widget's own document layout.
-// True when the characters of bytes[from, to) surely fit one line of the
-// widget, counted from the font's advances with a margin to spare.
-bool TRichEdit::FitsOneLine(std::string_view bytes, int from, int to)
-{
-    const double available = viewport()->width() - 2 * document()->documentMargin() - 2 * Advance('M') - 4;
-    const double tab = std::max(1.0, tabStopDistance());
-    const CodePage::TByteSet& lead = CodePage::LeadBytes();
-    double x = 0;
-    for (int i = from; i < to;) {
-        const TChar c = CharAt(bytes, i, to, lead);
-        i += c.Length;
-        if (c.Code == '\t')
-            x = (std::floor(x / tab) + 1) * tab;
-        else
-            x += Advance(c.Code);
-        if (x > available)
-            return false;
+    m->Advance = static_cast<int32_t>(Fixed(FMetrics->horizontalAdvance(s)));
+    if (c < 0x10000) {
+        const double right = FMetrics->rightBearing(QChar(static_cast<char16_t>(c)));
+        m->Overhang = right < 0 ? static_cast<int32_t>(-Fixed(right)) : 0;
     }
-    return true;
+    const auto category = QChar::category(c);
+    uint8_t kind = 0;
+    if (c == '\t')
+        kind = wkTab;
+    else if (QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak)
+        kind = wkSpace;
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+        category == QChar::Mark_Enclosing)
+        kind |= wkMark | wkExtend;
+    // The half-width voiced sound marks belong to the kana before them.
+    if (c == 0xFF9E || c == 0xFF9F || c == 0x200C || c == 0x200D)
+        kind |= wkExtend;
+    else if (category == QChar::Other_Control || category == QChar::Other_Format ||
+             category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+        kind |= wkControl;
+    m->Kind = kind;
+    m->Script = static_cast<uint8_t>(QChar::script(c));
+    return *m;
 }
 
-// Wrapped lines of one paragraph, as the widget lays them out. A paragraph
-// that surely fits the width is one line, counted from the font's advances;
-// only a longer one is laid out by the widget's own document layout.
-int TRichEdit::WrapLines(int para)
+int TRichEdit::WalkWraps(std::string_view bytes, int from, int to, std::vector<int>* starts)
 {
+    if (starts)
+        starts->assign(1, from);
     if (lineWrapMode() == NoWrap)
         return 1;
-    int& known = FWraps[static_cast<size_t>(para)];
-    if (known > 0)
-        return known;
-    if (FitsOneLine(FBytes, FStarts[static_cast<size_t>(para)], ParaContentEnd(para))) {
-        known = 1;
-        return 1;
+    const TWrapGeometry& g = FWrapGeometry;
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+
+    // The character at i, with where the widget's runs of text start.
+    struct TCur {
+        int Length = 0;
+        int Units = 0;
+        const TWrapMetric* M = nullptr;
+        bool RunStart = false;
+    } cur;
+    int units = 0, runStart = 0;
+    uint8_t runScript = QChar::Script_Common;
+    bool afterTab = false;
+    auto classify = [&](int at) {
+        if (at >= to) {
+            cur.M = nullptr;
+            return;
+        }
+        const TChar c = CharAt(bytes, at, to, lead);
+        cur.Length = c.Length;
+        cur.Units = Units(c.Code);
+        cur.M = &Metric(c.Code);
+        bool start = at == from || afterTab || (cur.M->Kind & wkTab);
+        const uint8_t script = cur.M->Script;
+        if (script > QChar::Script_Common && script != runScript) {
+            if (runScript <= QChar::Script_Common) {
+                runScript = script;
+            } else if (!(cur.M->Kind & wkMark)) {
+                runScript = script;
+                start = true;
+            }
+        }
+        if (!start && units - runStart >= MaxRunUnits)
+            start = true;
+        if (start)
+            runStart = units;
+        cur.RunStart = start;
+        afterTab = cur.M->Kind & wkTab;
+    };
+
+    int lines = 1;
+    int64_t lineWidth = 0, spaceWidth = 0;
+    int lineLength = 0, spaceLength = 0;
+    int64_t overhang = 0;
+    int i = from;
+    auto newLine = [&] {
+        if (i >= to)
+            return;
+        ++lines;
+        if (starts)
+            starts->push_back(i);
+        lineWidth = spaceWidth = overhang = 0;
+        lineLength = spaceLength = 0;
+    };
+    // Takes the pending blanks into the line, or starts a new line when
+    // what is pending does not fit.
+    auto fitOrBreak = [&](int64_t width, int length) {
+        if (lineLength > 0 && lineWidth + width + spaceWidth + overhang > g.Width) {
+            newLine();
+            return false;
+        }
+        lineWidth += width + spaceWidth;
+        lineLength += length + spaceLength;
+        spaceWidth = 0;
+        spaceLength = 0;
+        return true;
+    };
+    auto step = [&] {
+        i += cur.Length;
+        units += cur.Units;
+        classify(i);
+    };
+
+    classify(i);
+    while (cur.M) {
+        const TWrapMetric& m = *cur.M;
+        if (m.Kind & wkTab) {
+            fitOrBreak(0, 0);
+            // The stop after x, with the quotient x / tab rounded to 1/64 as
+            // Qt's fixed-point division rounds it: an x just short of a stop
+            // counts as on it.
+            const int64_t x = lineWidth;
+            const int64_t stops = ((x * 64 + g.Tab / 2) / g.Tab) >> 6;
+            const int64_t tab = (stops + 1) * g.Tab - x;
+            step();
+            spaceWidth += tab;
+            spaceLength += 1;
+            fitOrBreak(0, 0);
+        } else if (m.Kind & wkSpace) {
+            do {
+                spaceWidth += cur.M->Advance;
+                spaceLength += cur.Units;
+                step();
+            } while (cur.M && (cur.M->Kind & wkSpace) && !cur.RunStart);
+            if (spaceWidth > g.Width)
+                newLine();
+        } else {
+            const int first = i;
+            int64_t width = m.Advance;
+            int length = cur.Units;
+            bool control = m.Kind & wkControl;
+            int64_t ink = m.Overhang;
+            step();
+            while (cur.M && (cur.M->Kind & wkExtend) && !control && !cur.RunStart && !(cur.M->Kind & (wkSpace | wkTab))) {
+                width += cur.M->Advance;
+                length += cur.Units;
+                ink = cur.M->Overhang;
+                control = cur.M->Kind & wkControl;
+                step();
+            }
+            if (lineLength > 0 && lineWidth + width + spaceWidth + ink > g.Width) {
+                const int after = i;
+                i = first;
+                newLine();
+                i = after;
+            }
+            overhang = ink;
+            lineWidth += width + spaceWidth;
+            lineLength += length + spaceLength;
+            spaceWidth = 0;
+            spaceLength = 0;
+        }
     }
-    const QTextBlock block = document()->findBlockByNumber(para);
-    document()->documentLayout()->blockBoundingRect(block);
-    known = std::max(1, block.layout()->lineCount());
+    return lines;
+}
+
+int TRichEdit::WrapLines(int para)
+{
+    int& known = FWraps[static_cast<size_t>(para)];
+    if (known <= 0)
+        known = WalkWraps(FBytes, FStarts[static_cast<size_t>(para)], ParaContentEnd(para), nullptr);
     return known;
+}
+
+const std::vector<int>& TRichEdit::WrapStarts(int para)
+{
+    if (FStartsPara != para) {
+        WalkWraps(FBytes, FStarts[static_cast<size_t>(para)], ParaContentEnd(para), &FParaStarts);
+        FStartsPara = para;
+    }
+    return FParaStarts;
 }
 
 int TRichEdit::CountLines(std::string_view text)
 {
-    const std::string_view bytes = text;
-    const int n = static_cast<int>(bytes.size());
-    const bool wrap = lineWrapMode() != NoWrap;
-    int lines = 1;
+    CheckWrapGeometry();
+    const int n = static_cast<int>(text.size());
+    int lines = 0;
     int start = 0;
     for (int i = 0; i <= n; ++i) {
         const bool end = i == n;
-        const char b = end ? '\0' : bytes[static_cast<size_t>(i)];
+        const char b = end ? '\0' : text[static_cast<size_t>(i)];
         if (!end && b != '\r' && b != '\n')
             continue;
-        if (wrap && !FitsOneLine(bytes, start, i))
-            return -1;
+        lines += WalkWraps(text, start, i, nullptr);
         if (end)
             break;
-        if (b == '\r' && i + 1 < n && bytes[static_cast<size_t>(i) + 1] == '\n')
+        if (b == '\r' && i + 1 < n && text[static_cast<size_t>(i) + 1] == '\n')
             ++i;
-        ++lines;
         start = i + 1;
     }
     return lines;
@@ -639,6 +835,7 @@ int TRichEdit::CountLines(std::string_view text)
 
 void TRichEdit::UpdateLinePrefix()
 {
+    CheckWrapGeometry();
     if (!FLinesDirty && FLinePrefix.size() == FStarts.size() + 1)
         return;
     FLinePrefix.resize(FStarts.size() + 1);
@@ -662,10 +859,9 @@ int TRichEdit::LineFromChar(int pos)
     const int base = FLinePrefix[static_cast<size_t>(para)];
     if (WrapLines(para) == 1)
         return base;
-    const QTextBlock block = document()->findBlockByNumber(para);
-    document()->documentLayout()->blockBoundingRect(block);
-    const QTextLine line = block.layout()->lineForTextPosition(UnitsInPara(para, pos));
-    return base + (line.isValid() ? line.lineNumber() : block.layout()->lineCount() - 1);
+    const std::vector<int>& starts = WrapStarts(para);
+    const auto it = std::upper_bound(starts.begin(), starts.end(), pos);
+    return base + static_cast<int>(it - starts.begin()) - 1;
 }
 
 int TRichEdit::LineIndex(int line)
@@ -678,9 +874,7 @@ int TRichEdit::LineIndex(int line)
     const int k = line - FLinePrefix[static_cast<size_t>(para)];
     if (k == 0)
         return FStarts[static_cast<size_t>(para)];
-    const QTextBlock block = document()->findBlockByNumber(para);
-    document()->documentLayout()->blockBoundingRect(block);
-    return ByteAtUnits(para, block.layout()->lineAt(k).textStart());
+    return WrapStarts(para)[static_cast<size_t>(k)];
 }
 
 int TRichEdit::LineLength(int line)
@@ -1000,6 +1194,7 @@ void TRichEdit::changeEvent(QEvent* e)
 {
     QPlainTextEdit::changeEvent(e);
     if (e->type() == QEvent::FontChange) {
+        UseLayoutFont();
         InvalidateAdvances();
         FTabsSet = false;
         SetTabStops(FTabCells);

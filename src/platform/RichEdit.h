@@ -8,13 +8,17 @@
 //
 // Positions, lengths and line starts are 0-based byte indexes (a double-byte
 // character counts two, CR LF counts two). Lines are the lines the user sees:
-// with word wrap on, every wrapped line counts.
+// with word wrap on, every wrapped line counts. A full line wraps at any
+// character, as Japanese editors wrap, so that the wrapped lines of a
+// paragraph follow from the font's advances alone: they are counted without
+// the widget laying out paragraphs that are not on screen.
 #pragma once
 
 #include <QPlainTextEdit>
 
 #include <QFontMetricsF>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,8 +56,7 @@ public:
 
     int LineCount();
     // The lines a text would show in this control, counted without putting
-    // it into the widget; -1 when a paragraph is too long to be sure without
-    // the widget's own layout.
+    // it into the widget.
     int CountLines(std::string_view text);
     int LineFromChar(int pos);
     // Byte position where a line starts, -1 for a line that does not exist.
@@ -145,12 +148,35 @@ private:
     QString DecodeRange(int from, int to) const;
     QString WidgetText(int from, int to) const;
 
+    // What the wrapping of a character depends on, in the 1/64 pixel units
+    // that Qt's text layout sums in.
+    struct TWrapMetric {
+        int32_t Advance = -1; // -1: not yet asked
+        int32_t Overhang = 0; // ink past the advance (a negative right bearing)
+        uint8_t Kind = 0;
+        uint8_t Script = 0;
+    };
+    // The line geometry the widget wraps with: its width, the tab stops.
+    struct TWrapGeometry {
+        int64_t Width = 0;
+        int64_t Tab = 0;
+        bool operator==(const TWrapGeometry&) const = default;
+    };
+
     void InvalidateLines();
     void InvalidateAdvances();
+    // Drops the counted lines when the widget now wraps at another width.
+    void CheckWrapGeometry();
+    TWrapGeometry CurrentWrapGeometry() const;
+    const TWrapMetric& Metric(char32_t c);
+    // The wrapped lines of the paragraph bytes[from, to): their number, and
+    // with starts their byte positions.
+    int WalkWraps(std::string_view bytes, int from, int to, std::vector<int>* starts);
     int WrapLines(int para);
-    bool FitsOneLine(std::string_view bytes, int from, int to);
+    // Byte positions where the wrapped lines of a paragraph start.
+    const std::vector<int>& WrapStarts(int para);
     void UpdateLinePrefix();
-    double Advance(char32_t c);
+    void UseLayoutFont();
     QString SelectionAsText() const;
     std::string BytesFromMime(const QMimeData* source, int& unmappable) const;
 
@@ -160,8 +186,11 @@ private:
     std::vector<int> FLinePrefix;
     bool FLinesDirty = true;
     std::unique_ptr<QFontMetricsF> FMetrics;
-    std::vector<float> FBmpAdvance;
-    std::unordered_map<char32_t, double> FOtherAdvance;
+    std::vector<TWrapMetric> FBmpMetric;
+    std::unordered_map<char32_t, TWrapMetric> FOtherMetric;
+    TWrapGeometry FWrapGeometry;
+    int FStartsPara = -1; // the paragraph FParaStarts holds
+    std::vector<int> FParaStarts;
     bool FTabsSet = false;
     bool FUpdating = false;
     bool FModified = false;

@@ -389,11 +389,12 @@ TEST_F(RichEdit, WrappedLineCountsMatchTheWidget)
     }
     EXPECT_GE(countedRounds, 20) << "texts that fit are counted without the widget";
     edit.SetWordWrap(true);
-    EXPECT_EQ(-1, edit.CountLines(std::string(300, 'w'))) << "a long line needs the widget's layout";
+    const int longLine = edit.CountLines(std::string(300, 'w'));
     EXPECT_EQ(3, edit.CountLines("short\r\nlines\n"));
     edit.SetText(std::string(300, 'w'));
     const int lines = edit.LineCount();
     EXPECT_GT(lines, 1);
+    EXPECT_EQ(lines, longLine) << "a long line is counted without the widget too";
     EXPECT_EQ(lines - 1, edit.LineFromChar(299));
     EXPECT_EQ(edit.LineIndex(1), edit.LineLength(0));
     edit.resize(200, 300);

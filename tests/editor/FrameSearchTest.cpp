@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
+#include "search/ComboStrings.h"
 #include "search/FindDialog.h"
 #include "search/ReplaceDialog.h"
 
@@ -507,4 +508,42 @@ TEST_P(FrameFind, ReplaceAndFindNextReplacesOnlyRealHits)
     changed.te = "#";
     const int first = c.block * LinesPerBlock;
     EXPECT_TRUE(Saved() == Document(changed, first, first + 2));
+}
+
+// ---------------------------------------------------------------------------
+// Enter in the boxes of the dialogs, typed as a user types it.
+
+TEST_F(FrameSearch, EnterInTheSearchBoxesAddsToTheHistoryThenSearches)
+{
+    TFrameForm& f = Start(Document());
+    GoToBlock(1);
+    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    Click(*f.FindDialogBox1, "EnterBox");
+    ASSERT_TRUE(f.FindDialogBox1->EOption());
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Fill("テ");
+    Key(Qt::Key_Return);
+    EXPECT_EQ((TPlace{1, TeColumn, 2}), Place());
+    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FindDialogBox1->FindList().ToVector());
+    Key(Qt::Key_Enter); // the keypad's
+    EXPECT_EQ((TPlace{1, 32 + TeColumn, 2}), Place());
+    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FindDialogBox1->FindList().ToVector());
+    CloseDialog(*f.FindDialogBox1);
+
+    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+    Click(*f.ReplaceDialogBox1, "EnterBox");
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Fill("ア");
+    Key(Qt::Key_Enter);
+    EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place());
+    EXPECT_EQ(Sjis("ア"), f.ReplaceDialogBox1->FindList().Strings(0));
+    Key(Qt::Key_Tab);
+    Fill("x");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(std::vector<std::string>{"x"}, f.ReplaceDialogBox1->ReplaceList().ToVector());
+    EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place()) << "Enter in the replace box searches nothing";
+    CloseDialog(*f.ReplaceDialogBox1);
+    EXPECT_TRUE(Saved() == Document());
 }

@@ -108,6 +108,16 @@ protected:
     QWidget* Window() { return dialog.Window(); }
     QComboBox* Box(const char* name = "FindBox") { return Child<QComboBox>(Window(), name); }
     QLineEdit* Edit(const char* name = "FindBox") { return Box(name)->lineEdit(); }
+    // The widget that a user's keys reach once the box has the focus; a
+    // box that has not is clicked into first, as a user does.
+    QWidget* In(const char* name = "FindBox")
+    {
+        if (QApplication::focusWidget() != Box(name) && QApplication::focusWidget() != Edit(name))
+            QTest::mouseClick(Edit(name), Qt::LeftButton);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == Box(name) || focused == Edit(name)) << name << " has not the focus";
+        return focused ? focused : Window();
+    }
     QPushButton* Button(const char* name) { return Child<QPushButton>(Window(), name); }
     void Click(const char* name) { QTest::mouseClick(Child<QWidget>(Window(), name), Qt::LeftButton); }
 
@@ -423,9 +433,9 @@ TEST_F(FindDialog, CloseActionOfTheHandlerDecides)
 TEST_F(FindDialog, EnterAndEscapeDoNotCloseTheWindowOrPressAButton)
 {
     ShowActive();
-    QTest::keyClick(Edit(), Qt::Key_Escape);
-    QTest::keyClick(Edit(), Qt::Key_Return);
-    QTest::keyClick(Edit(), Qt::Key_Enter);
+    QTest::keyClick(In(), Qt::Key_Escape);
+    QTest::keyClick(In(), Qt::Key_Return);
+    QTest::keyClick(In(), Qt::Key_Enter);
     Button("CancelButton")->setFocus();
     QTest::keyClick(Button("CancelButton"), Qt::Key_Return);
     QTest::keyClick(Window(), Qt::Key_Escape);
@@ -449,8 +459,8 @@ TEST_F(FindDialog, MainWindowShortcutsDoNotFireWhileTheDialogHasTheFocus)
     ASSERT_EQ(1, fired) << "the shortcut works in the main window";
 
     ShowActive();
-    QTest::keyClick(Edit(), Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClick(Edit(), Qt::Key_F3);
+    QTest::keyClick(In(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(In(), Qt::Key_F3);
     QTest::keyClick(Child<QWidget>(Window(), "CaseBox"), Qt::Key_F3);
     EXPECT_EQ(1, fired);
 }
@@ -528,7 +538,7 @@ TEST_F(FindDialog, UserChoicesRaiseTheirEventsWithTheComponentAsSender)
     EXPECT_FALSE(dialog.Direction());
     QTest::keyClick(Child<QWidget>(Window(), "UpButton"), Qt::Key_Down);
     EXPECT_TRUE(dialog.Direction());
-    Type(Edit(), "ab");
+    Type(In(), "ab");
     Click("FindNextButton");
     EXPECT_EQ((TStrings{"ChangeDivision", "ChangeDirection", "ChangeDirection", "ChangeFindText",
                         "ChangeFindText", "Find(ab)"}),
@@ -578,14 +588,14 @@ TEST_F(FindDialog, FindTextLeavesTheHistoryAndShowsOnlyTheMatchingSelection)
 TEST_F(FindDialog, TextsAreCodePageBytesBothWays)
 {
     ShowActive();
-    Type(Edit(), QStringLiteral("検索ab"));
+    Type(In(), QStringLiteral("検索ab"));
     EXPECT_EQ(Sjis("検索ab"), dialog.FindText());
 
     // 0x8790 and 0x81E0 both show as "≒": the entry keeps its own bytes.
     Fill(dialog.FindList(), {"\x87\x90", "\x81\xE0"});
     dialog.SetFindItemIndex(0);
     EXPECT_EQ("\x87\x90", dialog.FindText());
-    QTest::keyClick(Edit(), Qt::Key_Down);
+    QTest::keyClick(In(), Qt::Key_Down);
     EXPECT_EQ("\x81\xE0", dialog.FindText()) << "the entry chosen, not the one shown before";
     dialog.SetFindText("\xED\x40");
     EXPECT_EQ("\xED\x40", dialog.FindText());
@@ -595,7 +605,7 @@ TEST_F(FindDialog, TextsAreCodePageBytesBothWays)
 TEST_F(FindDialog, ATypedCharacterTheCodePageCannotHoldShowsAsQuestionMark)
 {
     ShowActive();
-    Type(Edit(), QStringLiteral("a😀b"));
+    Type(In(), QStringLiteral("a😀b"));
     EXPECT_EQ(QStringLiteral("a?b"), Edit()->text());
     EXPECT_EQ(3, Edit()->cursorPosition());
     EXPECT_EQ("a?b", dialog.FindText());
@@ -630,9 +640,9 @@ TEST_F(FindDialog, EnterInTheFindBox)
         Fill(dialog.FindList(), r.Before);
         dialog.SetFindText("");
         dialog.SetEOption(r.Option);
-        Type(Edit(), QString::fromUtf8(r.Typed));
+        Type(In(), QString::fromUtf8(r.Typed));
         log = TEventLog{};
-        QTest::keyClick(Edit(), Qt::Key_Return);
+        QTest::keyClick(In(), Qt::Key_Return);
         EXPECT_EQ(r.After, dialog.FindList().ToVector()) << r.Name;
         EXPECT_EQ(r.Events, log.Names) << r.Name;
         EXPECT_EQ(r.Index, dialog.FindItemIndex()) << r.Name;
@@ -643,9 +653,9 @@ TEST_F(FindDialog, KeypadEnterCountsAsEnter)
 {
     ShowActive();
     dialog.SetEOption(true);
-    Type(Edit(), "k");
+    Type(In(), "k");
     log = TEventLog{};
-    QTest::keyClick(Edit(), Qt::Key_Enter);
+    QTest::keyClick(In(), Qt::Key_Enter);
     EXPECT_EQ((TStrings{"Find(k)"}), log.Names);
     EXPECT_EQ((TStrings{"k"}), dialog.FindList().ToVector());
 }
@@ -664,7 +674,7 @@ TEST_F(FindDialog, FindNextButton)
         Fill(dialog.FindList(), r.Before);
         dialog.SetFindText("");
         dialog.SetFOption(r.Option);
-        Type(Edit(), QString::fromUtf8(r.Typed));
+        Type(In(), QString::fromUtf8(r.Typed));
         log = TEventLog{};
         Click("FindNextButton");
         EXPECT_EQ(r.After, dialog.FindList().ToVector()) << r.Name;
@@ -679,8 +689,8 @@ TEST_F(FindDialog, HistoryHasNoLimitAndNoDuplicates)
     dialog.SetEOption(true);
     for (int i = 0; i < 60; ++i) {
         dialog.SetFindText("");
-        Type(Edit(), QString::number(i % 40));
-        QTest::keyClick(Edit(), Qt::Key_Return);
+        Type(In(), QString::number(i % 40));
+        QTest::keyClick(In(), Qt::Key_Return);
     }
     ASSERT_EQ(40, dialog.FindList().Count());
     EXPECT_EQ("19", dialog.FindList().Strings(0));
@@ -716,7 +726,7 @@ TEST_F(FindDialog, DeleteButton)
         if (r.Selected >= 0)
             dialog.SetFindItemIndex(r.Selected);
         else
-            Type(Edit(), QString::fromUtf8(r.Typed));
+            Type(In(), QString::fromUtf8(r.Typed));
         Click("DeleteButton");
         EXPECT_EQ(r.After, dialog.FindList().ToVector()) << r.Name;
         EXPECT_EQ(r.Index, dialog.FindItemIndex()) << r.Name;
@@ -730,7 +740,7 @@ TEST_F(FindDialog, TypingOverASelectedEntryLeavesNoneSelected)
     Fill(dialog.FindList(), {"a", "b", "c"});
     dialog.SetFindItemIndex(2);
     Edit()->selectAll();
-    Type(Edit(), "a");
+    Type(In(), "a");
     EXPECT_EQ(-1, dialog.FindItemIndex());
     Click("DeleteButton");
     EXPECT_EQ((TStrings{"b", "c"}), dialog.FindList().ToVector()) << "Delete takes the entry shown, a";
@@ -741,7 +751,7 @@ TEST_F(FindDialog, ArrowKeysChooseFromTheHistoryAsAChange)
     ShowActive();
     Fill(dialog.FindList(), {"a", "b"});
     dialog.SetFindItemIndex(0);
-    QTest::keyClick(Edit(), Qt::Key_Down);
+    QTest::keyClick(In(), Qt::Key_Down);
     EXPECT_EQ("b", dialog.FindText());
     EXPECT_EQ(1, dialog.FindItemIndex());
     EXPECT_EQ((TStrings{"ChangeFindText"}), log.Names);
@@ -764,8 +774,8 @@ TEST_F(FindDialog, TextOptionsAndHistorySurviveClosing)
     ShowActive();
     dialog.SetEOption(true);
     dialog.SetDirection(false);
-    Type(Edit(), "kept");
-    QTest::keyClick(Edit(), Qt::Key_Return);
+    Type(In(), "kept");
+    QTest::keyClick(In(), Qt::Key_Return);
     dialog.Close();
     dialog.Execute();
     EXPECT_EQ("kept", dialog.FindText());
@@ -839,21 +849,21 @@ TEST_F(ReplaceDialog, EnterInTheReplaceBoxAddsOnlyWithTheOptionAndRaisesNothing)
 {
     ShowActive();
     Fill(dialog.ReplaceList(), {"x"});
-    Type(Edit("ReplaceBox"), "new");
+    Type(In("ReplaceBox"), "new");
     log = TEventLog{};
-    QTest::keyClick(Edit("ReplaceBox"), Qt::Key_Return);
+    QTest::keyClick(In("ReplaceBox"), Qt::Key_Return);
     EXPECT_EQ((TStrings{"x"}), dialog.ReplaceList().ToVector());
     EXPECT_TRUE(log.Names.empty());
 
     dialog.SetEOption(true);
-    QTest::keyClick(Edit("ReplaceBox"), Qt::Key_Return);
+    QTest::keyClick(In("ReplaceBox"), Qt::Key_Return);
     EXPECT_EQ((TStrings{"new", "x"}), dialog.ReplaceList().ToVector());
     EXPECT_EQ(0, dialog.ReplaceItemIndex());
     EXPECT_EQ(0, dialog.FindList().Count());
     EXPECT_TRUE(log.Names.empty());
 
     dialog.SetReplaceText("");
-    QTest::keyClick(Edit("ReplaceBox"), Qt::Key_Return);
+    QTest::keyClick(In("ReplaceBox"), Qt::Key_Return);
     EXPECT_EQ((TStrings{"new", "x"}), dialog.ReplaceList().ToVector()) << "empty text";
 }
 
@@ -861,9 +871,9 @@ TEST_F(ReplaceDialog, EnterInTheFindBoxAsInTheFindDialog)
 {
     ShowActive();
     dialog.SetEOption(true);
-    Type(Edit(), "abc");
+    Type(In(), "abc");
     log = TEventLog{};
-    QTest::keyClick(Edit(), Qt::Key_Return);
+    QTest::keyClick(In(), Qt::Key_Return);
     EXPECT_EQ((TStrings{"abc"}), dialog.FindList().ToVector());
     EXPECT_EQ(0, dialog.ReplaceList().Count());
     EXPECT_EQ((TStrings{"Find(abc)"}), log.Names);
@@ -874,8 +884,8 @@ TEST_F(ReplaceDialog, ReplaceCommandsNeverTouchTheHistories)
     ShowActive();
     dialog.SetFOption(true);
     dialog.SetEOption(true);
-    Type(Edit(), "f");
-    Type(Edit("ReplaceBox"), "r");
+    Type(In(), "f");
+    Type(In("ReplaceBox"), "r");
     log = TEventLog{};
     Click("ReplaceFindButton");
     Click("ReplaceAllButton");
@@ -892,8 +902,8 @@ TEST_F(ReplaceDialog, ReplaceCommandsNeverTouchTheHistories)
 TEST_F(ReplaceDialog, EachBoxReportsItsOwnChange)
 {
     ShowActive();
-    Type(Edit(), "a");
-    Type(Edit("ReplaceBox"), "b");
+    Type(In(), "a");
+    Type(In("ReplaceBox"), "b");
     EXPECT_EQ((TStrings{"ChangeFindText", "ChangeReplaceText"}), log.Names);
     EXPECT_EQ("a", dialog.FindText());
     EXPECT_EQ("b", dialog.ReplaceText());

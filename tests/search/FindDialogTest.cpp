@@ -22,10 +22,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <climits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -256,16 +258,75 @@ const TBoundsRow ReplaceBounds[] = {
     {"DeleteButton", {8, 148, 75, 21}},       {"ClearButton", {96, 148, 75, 21}},
 };
 
+// The width a control's text takes in its own font, with the mark in front
+// of a check box's or radio button's text and the frame around a button's.
+int TextWidth(QWidget* w)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    const QStyle* style = w->style();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return fm.horizontalAdvance(l->text());
+    if (qobject_cast<QCheckBox*>(w))
+        return fm.horizontalAdvance(static_cast<QCheckBox*>(w)->text()) + style->pixelMetric(QStyle::PM_IndicatorWidth) +
+               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    if (qobject_cast<QRadioButton*>(w))
+        return fm.horizontalAdvance(static_cast<QRadioButton*>(w)->text()) +
+               style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+               style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    if (auto* b = qobject_cast<QPushButton*>(w))
+        return fm.horizontalAdvance(b->text()) + 4;
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return fm.horizontalAdvance(g->title()) + 8;
+    return 0;
+}
+
 // Every control at its base bounds times h / 12, rounded, and the client
-// area likewise.
+// area likewise, as long as every text fits in those bounds. A text that
+// does not widens its control, and the controls to the right of it move
+// on: heights and tops stay, nothing is narrower than its base, nothing
+// overlaps that did not, every text fits and all stays inside the window.
 template <size_t N>
 void ExpectLayout(QWidget* window, const TBoundsRow (&rows)[N], QSize clientBase, int h)
 {
     auto scale = [h](int v) { return (v * h * 2 + 12) / 24; }; // v * h / 12 rounded, all positive
-    EXPECT_EQ(QSize(scale(clientBase.width()), scale(clientBase.height())), window->size()) << "client, h=" << h;
+    auto scaled = [&](const TBoundsRow& r) {
+        return QRect(scale(r.Base.Left), scale(r.Base.Top), scale(r.Base.Width), scale(r.Base.Height));
+    };
+    const QSize client(scale(clientBase.width()), scale(clientBase.height()));
+    bool fits = true;
+    for (const TBoundsRow& r : rows)
+        fits = fits && TextWidth(Child<QWidget>(window, r.Name)) <= scaled(r).width();
+    for (const char* item : {"UpButton", "DownButton"})
+        fits = fits && TextWidth(Child<QWidget>(window, item)) <= scale(55);
+    if (fits) {
+        EXPECT_EQ(client, window->size()) << "client, h=" << h;
+        for (const TBoundsRow& r : rows)
+            EXPECT_EQ(scaled(r), Child<QWidget>(window, r.Name)->geometry()) << r.Name << ", h=" << h;
+        return;
+    }
+    EXPECT_EQ(client.height(), window->height()) << "client, h=" << h;
+    EXPECT_LE(client.width(), window->width()) << "client, h=" << h;
     for (const TBoundsRow& r : rows) {
-        const QRect expected(scale(r.Base.Left), scale(r.Base.Top), scale(r.Base.Width), scale(r.Base.Height));
-        EXPECT_EQ(expected, Child<QWidget>(window, r.Name)->geometry()) << r.Name << ", h=" << h;
+        QWidget* w = Child<QWidget>(window, r.Name);
+        const QRect base = scaled(r), got = w->geometry();
+        EXPECT_EQ(base.top(), got.top()) << r.Name << ", h=" << h;
+        EXPECT_EQ(base.height(), got.height()) << r.Name << ", h=" << h;
+        EXPECT_LE(base.left(), got.left()) << r.Name << ", h=" << h;
+        EXPECT_LE(base.width(), got.width()) << r.Name << ", h=" << h;
+        EXPECT_LE(TextWidth(w), got.width()) << r.Name << " cuts its text, h=" << h;
+        EXPECT_LE(got.right(), window->width() - 1) << r.Name << " outside the window, h=" << h;
+        for (const TBoundsRow& other : rows) {
+            if (&other == &r || base.intersects(scaled(other)))
+                continue;
+            EXPECT_FALSE(got.intersects(Child<QWidget>(window, other.Name)->geometry()))
+                << r.Name << " over " << other.Name << ", h=" << h;
+        }
+    }
+    auto* group = Child<QWidget>(window, "DirectionGroup");
+    for (const char* item : {"UpButton", "DownButton"}) {
+        QWidget* w = Child<QWidget>(window, item);
+        EXPECT_LE(TextWidth(w), w->width()) << item << " cuts its text, h=" << h;
+        EXPECT_LE(w->geometry().right(), group->width() - 1) << item << " outside its group, h=" << h;
     }
 }
 
@@ -298,6 +359,56 @@ TEST_P(FontHeight, BuildScalesEveryBaseValueByTheWindowFont)
 
 INSTANTIATE_TEST_SUITE_P(Pixels, FontHeight, testing::Values(12, 15, 18),
                          [](const testing::TestParamInfo<int>& info) { return "h" + std::to_string(info.param); });
+
+// The fonts a desktop gives the dialogs: the base sizes were drawn for one
+// of them; in the others the longer check box captions need more room.
+struct TFontRow {
+    const char* Name;
+    const char* Family;
+    int Pixels;
+};
+
+void PrintTo(const TFontRow& r, std::ostream* os)
+{
+    *os << r.Name;
+}
+
+class DialogFont : public testing::TestWithParam<TFontRow> {
+protected:
+    void SetUp() override
+    {
+        FOld = QApplication::font();
+        QFont font(QString::fromLatin1(GetParam().Family));
+        font.setPixelSize(GetParam().Pixels);
+        QApplication::setFont(font);
+    }
+    void TearDown() override { QApplication::setFont(FOld); }
+
+private:
+    QFont FOld;
+};
+
+TEST_P(DialogFont, EveryTextFitsAndTheBaseSizesStayTheLeast)
+{
+    const int h = GetParam().Pixels;
+    TFindDialogBox find;
+    ExpectLayout(find.Window(), FindBounds, {392, 140}, h);
+    TReplaceDialogBox replace;
+    ExpectLayout(replace.Window(), ReplaceBounds, {400, 180}, h);
+    // The window grows with its controls and is still of fixed size.
+    EXPECT_EQ(find.Window()->minimumSize(), find.Window()->maximumSize());
+}
+
+const TFontRow DialogFonts[] = {
+    {"IPAPGothic_12", "IPAPGothic", 12},
+    {"IPAGothic_12", "IPAGothic", 12},
+    {"SansSerif_12", "Sans Serif", 12},
+    {"SansSerif_16", "Sans Serif", 16},
+    {"IPAGothic_20", "IPAGothic", 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fonts, DialogFont, testing::ValuesIn(DialogFonts),
+                         [](const testing::TestParamInfo<TFontRow>& info) { return std::string(info.param.Name); });
 
 TEST_F(FindDialog, SizeRescalesWithinTenToTwentyOnly)
 {

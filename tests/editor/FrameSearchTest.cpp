@@ -5,6 +5,7 @@
 #include "FrameFixture.h"
 #include "config/SettingsLocation.h"
 #include "editor/Frame.h"
+#include "editor/Key.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
@@ -18,11 +19,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,6 +35,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -546,4 +552,63 @@ TEST_F(FrameSearch, EnterInTheSearchBoxesAddsToTheHistoryThenSearches)
     EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place()) << "Enter in the replace box searches nothing";
     CloseDialog(*f.ReplaceDialogBox1);
     EXPECT_TRUE(Saved() == Document());
+}
+
+// ---------------------------------------------------------------------------
+// The key command window handles its own keys: none reaches the main
+// window's menu.
+
+TEST_F(FrameSearch, KeysInTheKeyCommandWindowFireNoMenuItem)
+{
+    TFrameForm& f = Start(Document(), {"/Fテ"});
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(f.KeyForm->isVisible());
+    EXPECT_EQ(f.RichEdit1, QApplication::focusWidget()) << "typing goes on in the editor";
+    EXPECT_EQ((TPlace{0, 0, 0}), Place());
+
+    // The user clicks into the window. A tool window counts as active
+    // while its main window is, so only the window system's focus tells.
+    f.KeyForm->windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == f.KeyForm->windowHandle(); }));
+    QTest::mouseClick(f.KeyForm->Label1, Qt::LeftButton);
+    ASSERT_NE(nullptr, QApplication::focusWidget());
+    EXPECT_EQ(f.KeyForm, QApplication::focusWidget()->window());
+    for (const auto& [key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
+             {Qt::Key_F, Qt::ControlModifier},
+             {Qt::Key_H, Qt::ControlModifier},
+             {Qt::Key_F3, Qt::NoModifier},
+             {Qt::Key_A, Qt::ControlModifier},
+             {Qt::Key_D, Qt::ControlModifier}}) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        Key(key, modifiers);
+        EXPECT_FALSE(f.FindDialogBox1->Window()->isVisible());
+        EXPECT_FALSE(f.ReplaceDialogBox1->Window()->isVisible());
+        EXPECT_EQ((TPlace{0, 0, 0}), Place());
+        EXPECT_EQ(0, f.FMode);
+        EXPECT_TRUE(f.KeyForm->isVisible());
+    }
+    Key(Qt::Key_F2);
+    EXPECT_FALSE(f.KeyForm->isVisible()) << "F2 in the window hides it";
+}
+
+// All fifteen lines show whole in the window's font.
+TEST_F(FrameSearch, TheKeyCommandWindowShowsItsWholeText)
+{
+    TFrameForm& f = Start(Document());
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(f.KeyForm->isVisible());
+    QLabel* label = f.KeyForm->findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(nullptr, label);
+    const QStringList lines = label->text().split('\n');
+    ASSERT_EQ(15, lines.size());
+    EXPECT_EQ(QString::fromUtf8("このフォームの表示/非表示  F2"), lines.back());
+    const QFontMetrics fm(label->font());
+    EXPECT_LE(fm.lineSpacing() * 15, label->height());
+    for (const QString& line : lines)
+        EXPECT_LE(fm.horizontalAdvance(line), label->width()) << line.toStdString();
+    EXPECT_TRUE(f.KeyForm->rect().contains(label->geometry()))
+        << "label " << label->geometry().bottom() << " below the window's " << f.KeyForm->height();
+    EXPECT_LE(212, f.KeyForm->width());
+    EXPECT_LE(191, f.KeyForm->height());
+    Key(Qt::Key_F2);
 }

@@ -90,6 +90,20 @@ void TSearchDialogBox::Build(const TSearchDialogForm& form)
 
     ArrangeControls();
     ConnectEvents();
+    // The window is no child of the owner's (its shortcuts must not fire
+    // here), so it would outlive the owner's window and keep the program
+    // running: it goes when the owner's window goes.
+    if (auto* owner = qobject_cast<QWidget*>(parent()))
+        owner->installEventFilter(this);
+}
+
+bool TSearchDialogBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window minimised by the user is hidden spontaneously; closed, it is
+    // hidden by the program.
+    if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous())
+        Hide();
+    return QObject::eventFilter(watched, event);
 }
 
 void TSearchDialogBox::BuildOptions(const TSearchDialogForm& form)

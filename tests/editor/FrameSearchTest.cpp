@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -611,4 +612,40 @@ TEST_F(FrameSearch, TheKeyCommandWindowShowsItsWholeText)
     EXPECT_LE(212, f.KeyForm->width());
     EXPECT_LE(191, f.KeyForm->height());
     Key(Qt::Key_F2);
+}
+
+// ---------------------------------------------------------------------------
+// Leaving the program with a search dialog open.
+
+TEST_F(FrameSearch, ExitingClosesTheOpenDialogAndEndsTheProgram)
+{
+    struct TCase {
+        const char* name;
+        int dialogKey;
+        bool byMenu; // the exit command, else the window's close button
+    } cases[] = {{"find_dialog_exit_command", Qt::Key_F, true}, {"replace_dialog_close_button", Qt::Key_H, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFrameForm& f = Start(Document());
+        TSearchDialogBox& dialog = c.dialogKey == Qt::Key_F ? static_cast<TSearchDialogBox&>(*f.FindDialogBox1)
+                                                            : static_cast<TSearchDialogBox&>(*f.ReplaceDialogBox1);
+        OpenDialog(c.dialogKey, dialog);
+        ActivateMain();
+        // The program's own event loop, as the program runs it: it ends when
+        // the last window goes; a window left open keeps it running until
+        // the guard ends it with another code.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        guard.start(10000);
+        QTimer::singleShot(0, &f, [&f, byMenu = c.byMenu] {
+            if (byMenu)
+                f.X1->trigger();
+            else
+                f.close();
+        });
+        EXPECT_EQ(0, QApplication::exec()) << "the program ends with its main window";
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_FALSE(dialog.Window()->isVisible());
+    }
 }

@@ -3,6 +3,7 @@
 // buttons, and the document is a file of several blocks, saved and compared
 // byte for byte.
 #include "FrameFixture.h"
+#include "config/Param.h"
 #include "config/SettingsLocation.h"
 #include "editor/Frame.h"
 #include "editor/Key.h"
@@ -648,4 +649,77 @@ TEST_F(FrameSearch, ExitingClosesTheOpenDialogAndEndsTheProgram)
         EXPECT_FALSE(f.isVisible());
         EXPECT_FALSE(dialog.Window()->isVisible());
     }
+}
+
+// ---------------------------------------------------------------------------
+// Two copies of the program over one settings file. The window system tells
+// the copy switched to that it is active at about the time it tells the
+// copy left that it is not: the copy switched to may read the file first.
+
+namespace {
+
+std::string FindStrOnFile()
+{
+    TParameter file;
+    file.SetDir(SettingsFolder());
+    file.SetFileName(SettingsFileName());
+    file.Load();
+    return file.ReadString("FindStr");
+}
+
+} // namespace
+
+TEST_F(FrameSearch, TheSearchTextPassesBetweenTwoCopiesOnADirectSwitch)
+{
+    TFrameForm& a = Start(Document());
+    auto b = std::make_unique<TFrameForm>();
+    b->SetArguments({"/N-1", "/S1", FName});
+    ShowActive(*b);
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
+        app->Tag = 1; // both copies are past their first activation
+    auto search = [&](TFrameForm& f, const char* text) {
+        OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+        Fill(text);
+        Click(*f.FindDialogBox1, "FindNextButton");
+        Click(*f.FindDialogBox1, "CancelButton");
+        ShowActive(f);
+    };
+    auto place = [](TFrameForm& f) {
+        return TPlace{f.FBlockIndex, f.RichEdit1->SelStart(), f.RichEdit1->SelLength()};
+    };
+    // The copy switched to hears of it first, the one left after it.
+    auto switchTo = [&](TFrameForm& to) {
+        to.AppActivate();
+        ShowActive(to);
+    };
+
+    ShowActive(a);
+    search(a, "テ");
+    ASSERT_EQ((TPlace{0, TeColumn, 2}), place(a));
+    switchTo(*b);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, TeColumn, 2}), place(*b)) << "F3 in the copy switched to finds what the other found";
+    a.AppDeactivate();
+    EXPECT_EQ(Sjis("テ"), FindStrOnFile());
+
+    search(*b, "ア");
+    switchTo(a);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 32 + 4, 2}), place(a));
+    // The user searches again before the copy left has saved.
+    search(a, "ウ");
+    b->AppDeactivate();
+    EXPECT_EQ(Sjis("ウ"), FindStrOnFile()) << "the copy left keeps the newer text";
+    switchTo(*b);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 32 + 15, 2}), place(*b));
+    a.AppDeactivate();
+
+    switchTo(a);
+    b->AppDeactivate();
+    search(a, "表");
+    b->close();
+    EXPECT_EQ(Sjis("表"), FindStrOnFile()) << "a copy closed behind the other keeps the other's text";
+    a.close();
+    EXPECT_EQ(Sjis("表"), FindStrOnFile());
 }

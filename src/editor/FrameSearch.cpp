@@ -48,7 +48,12 @@ void TFrameForm::CreateSearchDialogs()
     };
     FindDialogBox1->OnChangeFindText = [this](TObject*) { FFoundPos = RichEdit1->SelStart(); };
     FindDialogBox1->OnChangeDirection = FindDialogBox1->OnChangeFindText;
-    FindDialogBox1->OnChangeDivision = FindDialogBox1->OnChangeFindText;
+    // The case box holds from the next search on, whether the dialog or F3
+    // runs it.
+    FindDialogBox1->OnChangeDivision = [this](TObject*) {
+        FFoundPos = RichEdit1->SelStart();
+        FMatchCase = FindDialogBox1->Division();
+    };
     FindDialogBox1->OnShow = [this](TObject*) { ReplaceDialogBox1->Close(); };
 
     ReplaceDialogBox1 = new TReplaceDialogBox(this);
@@ -75,7 +80,10 @@ void TFrameForm::CreateSearchDialogs()
     };
     ReplaceDialogBox1->OnChangeFindText = [this](TObject*) { FFoundPos = RichEdit1->SelStart(); };
     ReplaceDialogBox1->OnChangeDirection = ReplaceDialogBox1->OnChangeFindText;
-    ReplaceDialogBox1->OnChangeDivision = ReplaceDialogBox1->OnChangeFindText;
+    ReplaceDialogBox1->OnChangeDivision = [this](TObject*) {
+        FFoundPos = RichEdit1->SelStart();
+        FMatchCase = ReplaceDialogBox1->Division();
+    };
     ReplaceDialogBox1->OnShow = [this](TObject*) { FindDialogBox1->Close(); };
 }
 

@@ -723,3 +723,42 @@ TEST_F(FrameSearch, TheSearchTextPassesBetweenTwoCopiesOnADirectSwitch)
     a.close();
     EXPECT_EQ(Sjis("表"), FindStrOnFile());
 }
+
+// ---------------------------------------------------------------------------
+// The case option: only single-byte letters fold, and a change of the box
+// holds for the next search, whichever command runs it.
+
+TEST_F(FrameSearch, WithoutCaseOnlySingleByteLettersFoldFromTheNextSearchOn)
+{
+    // Full-width "Ａｂ", "ａＢ", then "Ab" and "aB".
+    TFrameForm& f = Start(Sjis("Ａｂ ａＢ Ab aB\r\n"));
+    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    Fill("ab");
+    Click(*f.FindDialogBox1, "FindNextButton");
+    EXPECT_EQ((TPlace{0, 0, 0}), Place()) << "with case nothing matches";
+    Click(*f.FindDialogBox1, "CaseBox");
+    CloseDialog(*f.FindDialogBox1);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 10, 2}), Place()) << "the first F3 after the box was unticked";
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 13, 2}), Place());
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 13, 2}), Place()) << "full-width letters do not fold";
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    ASSERT_FALSE(f.FindDialogBox1->Division());
+    Fill("ａｂ");
+    Click(*f.FindDialogBox1, "FindNextButton");
+    EXPECT_EQ((TPlace{0, 0, 0}), Place()) << "ａｂ is neither Ａｂ nor ａＢ";
+    Click(*f.FindDialogBox1, "CaseBox");
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Fill("Ａｂ");
+    Click(*f.FindDialogBox1, "FindNextButton");
+    EXPECT_EQ((TPlace{0, 0, 4}), Place());
+    CloseDialog(*f.FindDialogBox1);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 0, 4}), Place());
+}

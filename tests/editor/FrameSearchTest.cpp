@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -761,4 +762,28 @@ TEST_F(FrameSearch, WithoutCaseOnlySingleByteLettersFoldFromTheNextSearchOn)
     Key(Qt::Key_Home, Qt::ControlModifier);
     Key(Qt::Key_F3);
     EXPECT_EQ((TPlace{0, 0, 4}), Place());
+}
+
+// ---------------------------------------------------------------------------
+// The status bar shows each panel's whole text in the window's font, and
+// no panel is narrower than its base width.
+
+TEST_F(FrameSearch, StatusPanelsFitTheirTexts)
+{
+    TFrameForm& f = Start(Document(), {"/Fnone such"});
+    Key(Qt::Key_F3);
+    ASSERT_EQ("文字列が見つかりません。", Panel(8));
+    const int base[9] = {70, 62, 58, 46, 72, 72, 70, 62, 50};
+    for (int i = 0; i < 9; ++i) {
+        QLabel* p = f.Panels[i];
+        SCOPED_TRACE("panel " + std::to_string(i) + " \"" + p->text().toStdString() + "\"");
+        EXPECT_LE(base[i], p->width());
+        EXPECT_LE(p->fontMetrics().horizontalAdvance(p->text()), p->contentsRect().width());
+        EXPECT_LE(p->geometry().right(), f.statusBar()->width()) << "inside the status bar";
+    }
+    // The widest texts the panels show.
+    Key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ("ﾀﾞﾝﾌﾟﾓｰﾄﾞ", Panel(4));
+    QLabel* mode = f.Panels[4];
+    EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width());
 }

@@ -12,8 +12,8 @@
 #include "platform/RichEdit.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>

@@ -2,6 +2,7 @@
 
 #include "platform/SysUtils.h"
 
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -31,6 +32,8 @@ bool IsFileArgument(const std::string& a, const std::function<bool(const std::st
 {
     if (a.empty() || (a[0] != '/' && a[0] != '-'))
         return true;
+    if (a.starts_with(FindTextSwitch))
+        return false;
     if (a[0] == '/' && a.find('/', 1) != std::string::npos)
         return true;
     return exists(a);
@@ -49,6 +52,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                 result.FileName = a;
             else
                 result.ExtraFiles.push_back(a);
+            continue;
+        }
+        if (a.starts_with(FindTextSwitch)) {
+            result.FindStr = a.substr(std::string_view(FindTextSwitch).size());
             continue;
         }
         if (a.size() < 2)
@@ -79,5 +86,5 @@ std::string FindTextArgument(const std::string& text, const std::function<bool(c
     const std::string slash = "/F" + text;
     if (!IsFileArgument(slash, exists))
         return slash;
-    return "-F" + text;
+    return FindTextSwitch + text;
 }

@@ -24,18 +24,25 @@ struct TCommandLine {
 // Whether a file or folder of that name exists, the name taken as bytes.
 bool PathExists(const std::string& name);
 
+// The switch that hands the whole search text to another copy, in one
+// argument: an argument that begins with it is always this switch, never a
+// file name (a file of such a name opens as ./--find-text=...).
+inline constexpr const char* FindTextSwitch = "--find-text=";
+
 // On Linux a path may begin with "/" or "-" too: such an argument is a
 // file name when it names an existing file or folder; one that begins with
 // "/" is also a file name when it holds a further "/" (a path), as "/F" is
 // never followed by a folder. Every other argument beginning with "/" or
-// "-" is a switch.
+// "-" is a switch, and so is the search-text switch above.
 bool IsFileArgument(const std::string& argument, const std::function<bool(const std::string&)>& exists = PathExists);
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                               const std::function<bool(const std::string&)>& exists = PathExists);
 
 // The argument that hands the search text to another copy: "/F" and the
-// text, or "-F" and the text when the "/" form would be read as a file name
-// there (a text holding "/"). Either way it is one argument, so blanks and
-// quotes arrive whole.
+// text, or the search-text switch and the text when the "/F" form would be
+// read as a file name there (a text holding "/", or naming a file at the
+// top of the file system). Either way it is one argument, so blanks and
+// quotes arrive whole, and no text can make it a file name or one of the
+// converter's options.
 std::string FindTextArgument(const std::string& text, const std::function<bool(const std::string&)>& exists = PathExists);

@@ -65,6 +65,9 @@ public:
     bool FMatchCase = true;
     bool FIndent = true;
     std::string FFindStr;
+    // The search text as this copy last read it from or wrote it to the
+    // settings file.
+    std::string FSyncedFindStr;
     bool FFindOption = true;
     int32_t FFoundPos = 0;
     bool FFindDown = true;
@@ -261,6 +264,13 @@ public:
     void AppIdle();
     void AppActivate();
     void AppDeactivate();
+    // The search text goes to the settings file the moment it changes, so
+    // that a copy switched to finds it there at once.
+    void PublishFindStr();
+    // Before the whole store is saved: this copy's search text when it
+    // changed since the copy last read or wrote the file, else the file's,
+    // which another copy may have written since.
+    void MergeFindStr();
     void ApplyFontColor(int32_t color);
     // FontName, FontSize, FontStyle and FontColor from the edit control.
     void WriteFontKeys();

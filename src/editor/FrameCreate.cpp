@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -203,17 +204,26 @@ void TFrameForm::CreateStatusBar()
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(19 + 4);
+    // The panels stand in a row of their own: the status bar's own gaps
+    // between its widgets are wide enough to cut the last panel's notices
+    // off at the window's first-start width.
+    auto* row = new QWidget(bar);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     for (int i = 0; i < 9; ++i) {
-        Panels[i] = new QLabel(U(PanelLayout[i].text), bar);
-        Panels[i]->setFixedWidth(PanelLayout[i].width);
+        Panels[i] = new QLabel(U(PanelLayout[i].text), row);
+        // The base width is the least; a text that needs more in the font
+        // in use widens its panel.
+        Panels[i]->setMinimumWidth(PanelLayout[i].width);
+        Panels[i]->setSizePolicy(i == 8 ? QSizePolicy::Ignored : QSizePolicy::Fixed, QSizePolicy::Preferred);
         Panels[i]->setAlignment(PanelLayout[i].alignment);
         Panels[i]->setFrameShape(QFrame::Panel);
         Panels[i]->setFrameShadow(QFrame::Sunken);
         // The last panel takes what room is left, as the notices need it.
-        bar->addPermanentWidget(Panels[i], i == 8 ? 1 : 0);
+        layout->addWidget(Panels[i], i == 8 ? 1 : 0);
     }
-    Panels[8]->setMinimumWidth(PanelLayout[8].width);
-    Panels[8]->setMaximumWidth(QWIDGETSIZE_MAX);
+    bar->addPermanentWidget(row, 1);
 }
 
 int32_t TFrameForm::TabSizeFor(const std::string& fileName)

@@ -40,22 +40,50 @@ void TFrameForm::CreateSearchDialogs()
     FindDialogBox1 = new TFindDialogBox(this);
     FindDialogBox1->SetTitle("\x8C\x9F\x8D\xF5"); // "検索"
     FindDialogBox1->SetFindItemIndex(-1);
-    FindDialogBox1->OnFind = [this](TObject*) { RunCommand([this] { FindDialogBox1Find(); }); };
+    FindDialogBox1->OnFind = [this](TObject*) {
+        RunCommand([this] {
+            FindDialogBox1Find();
+            PublishFindStr();
+        });
+    };
     FindDialogBox1->OnChangeFindText = [this](TObject*) { FFoundPos = RichEdit1->SelStart(); };
     FindDialogBox1->OnChangeDirection = FindDialogBox1->OnChangeFindText;
-    FindDialogBox1->OnChangeDivision = FindDialogBox1->OnChangeFindText;
+    // The case box holds from the next search on, whether the dialog or F3
+    // runs it.
+    FindDialogBox1->OnChangeDivision = [this](TObject*) {
+        FFoundPos = RichEdit1->SelStart();
+        FMatchCase = FindDialogBox1->Division();
+    };
     FindDialogBox1->OnShow = [this](TObject*) { ReplaceDialogBox1->Close(); };
 
     ReplaceDialogBox1 = new TReplaceDialogBox(this);
     ReplaceDialogBox1->SetTitle("\x92\x75\x8A\xB7"); // "置換"
     ReplaceDialogBox1->SetFindItemIndex(-1);
     ReplaceDialogBox1->SetReplaceItemIndex(-1);
-    ReplaceDialogBox1->OnFind = [this](TObject*) { RunCommand([this] { ReplaceDialogBox1Find(); }); };
-    ReplaceDialogBox1->OnReplaceFind = [this](TObject*) { RunCommand([this] { ReplaceDialogBox1ReplaceFind(); }); };
-    ReplaceDialogBox1->OnReplaceAll = [this](TObject*) { RunCommand([this] { ReplaceDialogBox1ReplaceAll(); }); };
+    ReplaceDialogBox1->OnFind = [this](TObject*) {
+        RunCommand([this] {
+            ReplaceDialogBox1Find();
+            PublishFindStr();
+        });
+    };
+    ReplaceDialogBox1->OnReplaceFind = [this](TObject*) {
+        RunCommand([this] {
+            ReplaceDialogBox1ReplaceFind();
+            PublishFindStr();
+        });
+    };
+    ReplaceDialogBox1->OnReplaceAll = [this](TObject*) {
+        RunCommand([this] {
+            ReplaceDialogBox1ReplaceAll();
+            PublishFindStr();
+        });
+    };
     ReplaceDialogBox1->OnChangeFindText = [this](TObject*) { FFoundPos = RichEdit1->SelStart(); };
     ReplaceDialogBox1->OnChangeDirection = ReplaceDialogBox1->OnChangeFindText;
-    ReplaceDialogBox1->OnChangeDivision = ReplaceDialogBox1->OnChangeFindText;
+    ReplaceDialogBox1->OnChangeDivision = [this](TObject*) {
+        FFoundPos = RichEdit1->SelStart();
+        FMatchCase = ReplaceDialogBox1->Division();
+    };
     ReplaceDialogBox1->OnShow = [this](TObject*) { FindDialogBox1->Close(); };
 }
 
@@ -116,6 +144,7 @@ void TFrameForm::Find2Click()
     FindDialogBox1->SetDivision(FMatchCase);
     TakeFindText();
     FindDialogBox1->SetFindText(FFindStr);
+    PublishFindStr();
     FindDialogBox1->Execute();
 }
 
@@ -125,6 +154,7 @@ void TFrameForm::Replace1Click()
     TakeFindText();
     ReplaceDialogBox1->SetFindText(FFindStr);
     ReplaceDialogBox1->SetReplaceText(FFindStr);
+    PublishFindStr();
     ReplaceDialogBox1->Execute();
 }
 

@@ -136,6 +136,7 @@ void TFrameForm::FormShow()
         ReplaceDialogBox1->SetEOption(s.EOption);
         ReplaceDialogBox1->SetFOption(s.FOption);
         FFindStr = s.FindStr;
+        FSyncedFindStr = s.FindStr;
         FFindOption = s.FindOption;
     }
     FStartingUp = false;
@@ -260,29 +261,6 @@ void TFrameForm::AppIdle()
     }
 }
 
-void TFrameForm::AppActivate()
-{
-    auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
-    if (app && app->Tag == 0) {
-        app->Tag = 1;
-        return;
-    }
-    try {
-        Parameter1.Load();
-    } catch (const Exception&) {
-        // Settings that cannot be read again keep the ones in memory; the
-        // start-up told the user already.
-        return;
-    }
-    FFindStr = SettingString("FindStr");
-}
-
-void TFrameForm::AppDeactivate()
-{
-    Parameter1.WriteString("FindStr", FFindStr);
-    Parameter1.Save();
-}
-
 void TFrameForm::SearchforHelpOn1Click()
 {
     // A build keeps the guide beside the executable; an installed program
@@ -371,7 +349,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         Parameter1.WriteBool("Indent", FIndent);
         Parameter1.WriteBool("EOption", FindDialogBox1->EOption());
         Parameter1.WriteBool("FOption", FindDialogBox1->FOption());
-        Parameter1.WriteString("FindStr", FFindStr);
+        MergeFindStr();
         if (!InfoList1.TagStr().empty()) {
             Parameter1.WriteString("LastFileName", InfoList1.TagStr());
             Parameter1.WriteInteger("LastBIndex", FBlockIndex);

@@ -5,6 +5,17 @@
 #include <QLabel>
 #include <QScreen>
 
+#include <algorithm>
+
+namespace {
+
+// The client area the list was drawn for; a font with taller or wider
+// lines gets more.
+constexpr QSize BaseSize(212, 191);
+constexpr int Margin = 6;
+
+} // namespace
+
 TKeyForm::TKeyForm(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -17,13 +28,16 @@ TKeyForm::TKeyForm(QWidget* parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
-    setFixedSize(212, 191);
+    setFixedSize(BaseSize);
+    // Clicked, the window takes the keyboard itself, so that its keys come
+    // to it and not to the editor behind.
+    setFocusPolicy(Qt::StrongFocus);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
     QFont bold = font;
     bold.setBold(true);
     Label1->setFont(bold);
-    Label1->move(6, 6);
+    Label1->move(Margin, Margin);
 }
 
 QString TKeyForm::KeyText()
@@ -56,11 +70,29 @@ void TKeyForm::showEvent(QShowEvent* e)
     // QLabel breaks lines at LF; the text itself keeps CR LF as it is joined.
     Label1->setText(KeyText().replace("\r\n", "\n"));
     Label1->adjustSize();
+    setFixedSize(std::max(BaseSize.width(), Label1->width() + 2 * Margin),
+                 std::max(BaseSize.height(), Label1->height() + 2 * Margin));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.width() - frameGeometry().width() - 20, area.height() - frameGeometry().height() - 40);
     }
     QWidget::showEvent(e);
+}
+
+// A tool window shares the activation of the window it belongs to, so the
+// main window's menu shortcuts would fire from here. Every key is taken
+// as this window's own before any shortcut sees it.
+bool TKeyForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    // Activated by its title bar, the window has no widget with the focus
+    // yet; the keys must still come here.
+    if (e->type() == QEvent::WindowActivate && !focusWidget())
+        setFocus(Qt::ActiveWindowFocusReason);
+    return QWidget::event(e);
 }
 
 void TKeyForm::keyPressEvent(QKeyEvent* e)

@@ -16,6 +16,7 @@ public:
     static QString KeyText();
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 };

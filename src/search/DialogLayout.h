@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <vector>
+
 class QWidget;
 
 namespace DialogLayout {
@@ -27,6 +29,25 @@ constexpr int BaseFontHeight = 12;
 
 QRect Scaled(const TBaseBounds& bounds, int fontHeight);
 QSize Scaled(const QSize& size, int fontHeight);
+
+// Widths that grow a row of controls to what their texts need: each
+// control is at least as wide as its bounds and as Needed says, and every
+// control that begins at or to the right of the right edge of a control
+// that grew moves on by as much, so that controls side by side never come
+// to overlap. A control's right edge also moves with the right edges of
+// the controls that end under it, so a box that spans the window keeps
+// ending with the buttons below it. Returns the client width, grown by the
+// same rule.
+struct TStretched {
+    QRect Bounds;
+    int Needed;
+};
+int StretchWidths(std::vector<TStretched>& controls, int clientWidth);
+
+// The width a control needs to show its whole text in its own font: a
+// label, check box, radio button, push button or group box title; 0 for
+// anything else (a combo box's text is the user's).
+int NeededWidth(const QWidget* control);
 
 // The absolute height in pixels of the window's font.
 int FontHeight(const QWidget* window);

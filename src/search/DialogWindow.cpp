@@ -10,6 +10,8 @@ TDialogWindow::TDialogWindow()
 {
     setModal(false);
     setSizeGripEnabled(false);
+    // The program ends with its main window, whatever dialog is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void TDialogWindow::showEvent(QShowEvent* event)

@@ -14,7 +14,10 @@ THistoryBox::THistoryBox(QComboBox* box) : FBox(box), FItems(box)
     // The original box never completes a text the user is typing; a search
     // for "ab" must not turn into a search for "abc" from the history.
     FBox->setCompleter(nullptr);
-    FBox->lineEdit()->installEventFilter(this);
+    // The combo box is the line edit's focus proxy: the keys a user types
+    // reach the combo box, which hands them to its line edit by a direct
+    // call that no filter on the line edit sees.
+    FBox->installEventFilter(this);
     connect(FBox->lineEdit(), &QLineEdit::textEdited, this, &THistoryBox::TextEdited);
     connect(FBox, &QComboBox::activated, this, [this](int) {
         if (OnChange)
@@ -106,7 +109,7 @@ bool THistoryBox::HasFocus() const
 
 bool THistoryBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FBox->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (watched == FBox && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && OnEnter)
             OnEnter();

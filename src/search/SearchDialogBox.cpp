@@ -13,6 +13,9 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <map>
+
 using DialogLayout::TBaseBounds;
 
 namespace {
@@ -87,6 +90,20 @@ void TSearchDialogBox::Build(const TSearchDialogForm& form)
 
     ArrangeControls();
     ConnectEvents();
+    // The window is no child of the owner's (its shortcuts must not fire
+    // here), so it would outlive the owner's window and keep the program
+    // running: it goes when the owner's window goes.
+    if (auto* owner = qobject_cast<QWidget*>(parent()))
+        owner->installEventFilter(this);
+}
+
+bool TSearchDialogBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window minimised by the user is hidden spontaneously; closed, it is
+    // hidden by the program.
+    if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous())
+        Hide();
+    return QObject::eventFilter(watched, event);
 }
 
 void TSearchDialogBox::BuildOptions(const TSearchDialogForm& form)
@@ -108,12 +125,51 @@ void TSearchDialogBox::BuildDirectionGroup(const TSearchDialogForm& form)
     FDownButton->setChecked(true);
 }
 
+// The base sizes are drawn for one font; a font whose texts run wider
+// (another family at the same height) grows the controls that would cut
+// their texts off, and the window with them.
 void TSearchDialogBox::ArrangeControls()
 {
     const int h = DialogLayout::FontHeight(FWindow.get());
-    FWindow->setFixedSize(DialogLayout::Scaled(FClientBase, h));
-    for (const auto& [widget, bounds] : FLayout)
-        widget->setGeometry(DialogLayout::Scaled(bounds, h));
+    const QSize client = DialogLayout::Scaled(FClientBase, h);
+    // The items of a group first, inside it: the group then needs room for
+    // them with the margin its base bounds give them.
+    std::map<QWidget*, std::vector<size_t>> byParent;
+    for (size_t i = 0; i < FLayout.size(); ++i)
+        byParent[FLayout[i].first->parentWidget()].push_back(i);
+    std::vector<DialogLayout::TStretched> placed(FLayout.size());
+    for (size_t i = 0; i < FLayout.size(); ++i)
+        placed[i] = {DialogLayout::Scaled(FLayout[i].second, h), DialogLayout::NeededWidth(FLayout[i].first)};
+    std::map<QWidget*, int> groupNeeds;
+    for (const auto& [parent, members] : byParent) {
+        if (parent == FWindow.get())
+            continue;
+        std::vector<DialogLayout::TStretched> items;
+        int baseRight = 0;
+        for (size_t i : members) {
+            items.push_back(placed[i]);
+            baseRight = std::max(baseRight, placed[i].Bounds.right() + 1);
+        }
+        const auto own = std::find_if(FLayout.begin(), FLayout.end(), [&](const auto& e) { return e.first == parent; });
+        const int groupWidth = own != FLayout.end() ? DialogLayout::Scaled(own->second, h).width() : baseRight;
+        const int width = DialogLayout::StretchWidths(items, groupWidth);
+        for (size_t k = 0; k < members.size(); ++k)
+            placed[members[k]] = items[k];
+        groupNeeds[parent] = width;
+    }
+    std::vector<size_t> topLevel = byParent[FWindow.get()];
+    std::vector<DialogLayout::TStretched> row;
+    for (size_t i : topLevel) {
+        if (const auto need = groupNeeds.find(FLayout[i].first); need != groupNeeds.end())
+            placed[i].Needed = std::max(placed[i].Needed, need->second);
+        row.push_back(placed[i]);
+    }
+    const int width = DialogLayout::StretchWidths(row, client.width());
+    for (size_t k = 0; k < topLevel.size(); ++k)
+        placed[topLevel[k]] = row[k];
+    FWindow->setFixedSize(width, client.height());
+    for (size_t i = 0; i < FLayout.size(); ++i)
+        FLayout[i].first->setGeometry(placed[i].Bounds);
 }
 
 void TSearchDialogBox::ConnectEvents()

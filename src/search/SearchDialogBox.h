@@ -125,6 +125,8 @@ protected:
     virtual void DoShow();
     virtual void DoClose(TCloseAction& action);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildOptions(const TSearchDialogForm& form);
     void BuildDirectionGroup(const TSearchDialogForm& form);

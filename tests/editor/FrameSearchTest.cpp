@@ -3,13 +3,16 @@
 // buttons, and the document is a file of several blocks, saved and compared
 // byte for byte.
 #include "FrameFixture.h"
+#include "config/Param.h"
 #include "config/SettingsLocation.h"
 #include "editor/Frame.h"
+#include "editor/Key.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
+#include "search/ComboStrings.h"
 #include "search/FindDialog.h"
 #include "search/ReplaceDialog.h"
 
@@ -17,11 +20,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,6 +38,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -507,4 +517,273 @@ TEST_P(FrameFind, ReplaceAndFindNextReplacesOnlyRealHits)
     changed.te = "#";
     const int first = c.block * LinesPerBlock;
     EXPECT_TRUE(Saved() == Document(changed, first, first + 2));
+}
+
+// ---------------------------------------------------------------------------
+// Enter in the boxes of the dialogs, typed as a user types it.
+
+TEST_F(FrameSearch, EnterInTheSearchBoxesAddsToTheHistoryThenSearches)
+{
+    TFrameForm& f = Start(Document());
+    GoToBlock(1);
+    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    Click(*f.FindDialogBox1, "EnterBox");
+    ASSERT_TRUE(f.FindDialogBox1->EOption());
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Fill("テ");
+    Key(Qt::Key_Return);
+    EXPECT_EQ((TPlace{1, TeColumn, 2}), Place());
+    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FindDialogBox1->FindList().ToVector());
+    Key(Qt::Key_Enter); // the keypad's
+    EXPECT_EQ((TPlace{1, 32 + TeColumn, 2}), Place());
+    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FindDialogBox1->FindList().ToVector());
+    CloseDialog(*f.FindDialogBox1);
+
+    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+    Click(*f.ReplaceDialogBox1, "EnterBox");
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Fill("ア");
+    Key(Qt::Key_Enter);
+    EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place());
+    EXPECT_EQ(Sjis("ア"), f.ReplaceDialogBox1->FindList().Strings(0));
+    Key(Qt::Key_Tab);
+    Fill("x");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(std::vector<std::string>{"x"}, f.ReplaceDialogBox1->ReplaceList().ToVector());
+    EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place()) << "Enter in the replace box searches nothing";
+    CloseDialog(*f.ReplaceDialogBox1);
+    EXPECT_TRUE(Saved() == Document());
+}
+
+// ---------------------------------------------------------------------------
+// The key command window handles its own keys: none reaches the main
+// window's menu.
+
+TEST_F(FrameSearch, KeysInTheKeyCommandWindowFireNoMenuItem)
+{
+    TFrameForm& f = Start(Document(), {"/Fテ"});
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(f.KeyForm->isVisible());
+    EXPECT_EQ(f.RichEdit1, QApplication::focusWidget()) << "typing goes on in the editor";
+    EXPECT_EQ((TPlace{0, 0, 0}), Place());
+
+    // The user clicks into the window. A tool window counts as active
+    // while its main window is, so only the window system's focus tells.
+    f.KeyForm->windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == f.KeyForm->windowHandle(); }));
+    QTest::mouseClick(f.KeyForm->Label1, Qt::LeftButton);
+    ASSERT_NE(nullptr, QApplication::focusWidget());
+    EXPECT_EQ(f.KeyForm, QApplication::focusWidget()->window());
+    for (const auto& [key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
+             {Qt::Key_F, Qt::ControlModifier},
+             {Qt::Key_H, Qt::ControlModifier},
+             {Qt::Key_F3, Qt::NoModifier},
+             {Qt::Key_A, Qt::ControlModifier},
+             {Qt::Key_D, Qt::ControlModifier}}) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        Key(key, modifiers);
+        EXPECT_FALSE(f.FindDialogBox1->Window()->isVisible());
+        EXPECT_FALSE(f.ReplaceDialogBox1->Window()->isVisible());
+        EXPECT_EQ((TPlace{0, 0, 0}), Place());
+        EXPECT_EQ(0, f.FMode);
+        EXPECT_TRUE(f.KeyForm->isVisible());
+    }
+    Key(Qt::Key_F2);
+    EXPECT_FALSE(f.KeyForm->isVisible()) << "F2 in the window hides it";
+}
+
+// All fifteen lines show whole in the window's font.
+TEST_F(FrameSearch, TheKeyCommandWindowShowsItsWholeText)
+{
+    TFrameForm& f = Start(Document());
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(f.KeyForm->isVisible());
+    QLabel* label = f.KeyForm->findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(nullptr, label);
+    const QStringList lines = label->text().split('\n');
+    ASSERT_EQ(15, lines.size());
+    EXPECT_EQ(QString::fromUtf8("このフォームの表示/非表示  F2"), lines.back());
+    const QFontMetrics fm(label->font());
+    EXPECT_LE(fm.lineSpacing() * 15, label->height());
+    for (const QString& line : lines)
+        EXPECT_LE(fm.horizontalAdvance(line), label->width()) << line.toStdString();
+    EXPECT_TRUE(f.KeyForm->rect().contains(label->geometry()))
+        << "label " << label->geometry().bottom() << " below the window's " << f.KeyForm->height();
+    EXPECT_LE(212, f.KeyForm->width());
+    EXPECT_LE(191, f.KeyForm->height());
+    Key(Qt::Key_F2);
+}
+
+// ---------------------------------------------------------------------------
+// Leaving the program with a search dialog open.
+
+TEST_F(FrameSearch, ExitingClosesTheOpenDialogAndEndsTheProgram)
+{
+    struct TCase {
+        const char* name;
+        int dialogKey;
+        bool byMenu; // the exit command, else the window's close button
+    } cases[] = {{"find_dialog_exit_command", Qt::Key_F, true}, {"replace_dialog_close_button", Qt::Key_H, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFrameForm& f = Start(Document());
+        TSearchDialogBox& dialog = c.dialogKey == Qt::Key_F ? static_cast<TSearchDialogBox&>(*f.FindDialogBox1)
+                                                            : static_cast<TSearchDialogBox&>(*f.ReplaceDialogBox1);
+        OpenDialog(c.dialogKey, dialog);
+        ActivateMain();
+        // The program's own event loop, as the program runs it: it ends when
+        // the last window goes; a window left open keeps it running until
+        // the guard ends it with another code.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        guard.start(10000);
+        QTimer::singleShot(0, &f, [&f, byMenu = c.byMenu] {
+            if (byMenu)
+                f.X1->trigger();
+            else
+                f.close();
+        });
+        EXPECT_EQ(0, QApplication::exec()) << "the program ends with its main window";
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_FALSE(dialog.Window()->isVisible());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Two copies of the program over one settings file. The window system tells
+// the copy switched to that it is active at about the time it tells the
+// copy left that it is not: the copy switched to may read the file first.
+
+namespace {
+
+std::string FindStrOnFile()
+{
+    TParameter file;
+    file.SetDir(SettingsFolder());
+    file.SetFileName(SettingsFileName());
+    file.Load();
+    return file.ReadString("FindStr");
+}
+
+} // namespace
+
+TEST_F(FrameSearch, TheSearchTextPassesBetweenTwoCopiesOnADirectSwitch)
+{
+    TFrameForm& a = Start(Document());
+    auto b = std::make_unique<TFrameForm>();
+    b->SetArguments({"/N-1", "/S1", FName});
+    ShowActive(*b);
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
+        app->Tag = 1; // both copies are past their first activation
+    auto search = [&](TFrameForm& f, const char* text) {
+        OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+        Fill(text);
+        Click(*f.FindDialogBox1, "FindNextButton");
+        Click(*f.FindDialogBox1, "CancelButton");
+        ShowActive(f);
+    };
+    auto place = [](TFrameForm& f) {
+        return TPlace{f.FBlockIndex, f.RichEdit1->SelStart(), f.RichEdit1->SelLength()};
+    };
+    // The copy switched to hears of it first, the one left after it.
+    auto switchTo = [&](TFrameForm& to) {
+        to.AppActivate();
+        ShowActive(to);
+    };
+
+    ShowActive(a);
+    search(a, "テ");
+    ASSERT_EQ((TPlace{0, TeColumn, 2}), place(a));
+    switchTo(*b);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, TeColumn, 2}), place(*b)) << "F3 in the copy switched to finds what the other found";
+    a.AppDeactivate();
+    EXPECT_EQ(Sjis("テ"), FindStrOnFile());
+
+    search(*b, "ア");
+    switchTo(a);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 32 + 4, 2}), place(a));
+    // The user searches again before the copy left has saved.
+    search(a, "ウ");
+    b->AppDeactivate();
+    EXPECT_EQ(Sjis("ウ"), FindStrOnFile()) << "the copy left keeps the newer text";
+    switchTo(*b);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 32 + 15, 2}), place(*b));
+    a.AppDeactivate();
+
+    switchTo(a);
+    b->AppDeactivate();
+    search(a, "表");
+    b->close();
+    EXPECT_EQ(Sjis("表"), FindStrOnFile()) << "a copy closed behind the other keeps the other's text";
+    a.close();
+    EXPECT_EQ(Sjis("表"), FindStrOnFile());
+}
+
+// ---------------------------------------------------------------------------
+// The case option: only single-byte letters fold, and a change of the box
+// holds for the next search, whichever command runs it.
+
+TEST_F(FrameSearch, WithoutCaseOnlySingleByteLettersFoldFromTheNextSearchOn)
+{
+    // Full-width "Ａｂ", "ａＢ", then "Ab" and "aB".
+    TFrameForm& f = Start(Sjis("Ａｂ ａＢ Ab aB\r\n"));
+    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    Fill("ab");
+    Click(*f.FindDialogBox1, "FindNextButton");
+    EXPECT_EQ((TPlace{0, 0, 0}), Place()) << "with case nothing matches";
+    Click(*f.FindDialogBox1, "CaseBox");
+    CloseDialog(*f.FindDialogBox1);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 10, 2}), Place()) << "the first F3 after the box was unticked";
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 13, 2}), Place());
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 13, 2}), Place()) << "full-width letters do not fold";
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    ASSERT_FALSE(f.FindDialogBox1->Division());
+    Fill("ａｂ");
+    Click(*f.FindDialogBox1, "FindNextButton");
+    EXPECT_EQ((TPlace{0, 0, 0}), Place()) << "ａｂ is neither Ａｂ nor ａＢ";
+    Click(*f.FindDialogBox1, "CaseBox");
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Fill("Ａｂ");
+    Click(*f.FindDialogBox1, "FindNextButton");
+    EXPECT_EQ((TPlace{0, 0, 4}), Place());
+    CloseDialog(*f.FindDialogBox1);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 0, 4}), Place());
+}
+
+// ---------------------------------------------------------------------------
+// The status bar shows each panel's whole text in the window's font, and
+// no panel is narrower than its base width.
+
+TEST_F(FrameSearch, StatusPanelsFitTheirTexts)
+{
+    TFrameForm& f = Start(Document(), {"/Fnone such"});
+    Key(Qt::Key_F3);
+    ASSERT_EQ("文字列が見つかりません。", Panel(8));
+    const int base[9] = {70, 62, 58, 46, 72, 72, 70, 62, 50};
+    for (int i = 0; i < 9; ++i) {
+        QLabel* p = f.Panels[i];
+        SCOPED_TRACE("panel " + std::to_string(i) + " \"" + p->text().toStdString() + "\"");
+        EXPECT_LE(base[i], p->width());
+        EXPECT_LE(p->fontMetrics().horizontalAdvance(p->text()), p->contentsRect().width());
+        EXPECT_LE(p->geometry().right(), f.statusBar()->width()) << "inside the status bar";
+    }
+    // The widest texts the panels show.
+    Key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ("ﾀﾞﾝﾌﾟﾓｰﾄﾞ", Panel(4));
+    QLabel* mode = f.Panels[4];
+    EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width());
 }

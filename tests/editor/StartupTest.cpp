@@ -5,6 +5,7 @@
 #include "config/FindHistory.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
+#include "editor/CommandLine.h"
 #include "editor/Frame.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -426,24 +428,81 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
     }
 }
 
-TEST_F(Startup, ASearchTextWithASlashReachesTheNewCopyAsTheSearchText)
+// Every kind of search text, handed to a real new copy: the copy's own
+// argument vector, as the kernel gave it, is what the copy starts with.
+TEST_F(Startup, ASearchTextReachesTheNewCopyWholeAsTheSearchText)
 {
     const std::string one = File("one.txt", "1"), two = File("two.txt", "2");
-    for (const std::string text : {"a/b", "/usr/share", "blank and \"quote\""}) {
-        SCOPED_TRACE(text);
-        WriteSettings({{"FindStr", text}});
-        TTestFrame& f = Start({one, two});
-        ASSERT_EQ(1u, f.Launched.size());
-        const std::vector<std::string> args = f.Launched[0];
+    // A folder named like the "-F" form of a text, with a file in it, in
+    // the folder the copies start in.
+    std::filesystem::create_directory(dir / "-Fa");
+    File("-Fa/b", "not the search text");
+    const InFolder here(dir);
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"slash", "a/b"},
+        {"path", "/usr/share"},
+        {"closing_tag", "</div>"},
+        {"url", "https://example.org/a?b=c"},
+        {"blanks_and_quotes", "blank and \"quote\""},
+        {"leading_dash", "-D"},
+        {"leading_blank", " x"},
+        {"converter_option", "--export"},
+        {"named_like_the_long_switch", "--find-text=x"},
+        {"shift_jis_and_a_byte_no_code_page_decodes", "\x8C\x9F\x8D\xF5/\xFF\x80"},
+        {"backslashes", "C:\\dir\\"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings({{"FindStr", c.text}});
+        const std::string record = RecordNextCopy(std::string(c.name) + ".args");
+        StartReal({one, two});
+        const std::vector<std::string> args = RecordedArguments(record);
+        ::unsetenv(RecordVariable);
+        realFrame.reset();
         // The copy must take the text from its arguments, not from the
         // settings they share.
         WriteSettings({{"FindStr", "from the settings"}});
         dialogs.Asked.clear();
         TTestFrame& copy = Start(args);
-        EXPECT_EQ(text, copy.FFindStr);
+        EXPECT_EQ(c.text, copy.FFindStr);
         EXPECT_EQ(two, copy.InfoList1.TagStr());
+        EXPECT_EQ("2", copy.RichEdit1->Text());
         EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";
         EXPECT_TRUE(dialogs.Asked.empty());
+    }
+}
+
+// File names that begin with "/F": a path is a file name, and so is a name
+// at the top of the file system that exists; the search-text switch never is.
+TEST(CommandLine, NamesThatBeginWithSlashFAreFilesWhereTheyCanBe)
+{
+    const auto exists = [](const std::string& name) { return name == "/Fx" || name == "--find-text=y"; };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string file;
+        std::optional<std::string> findStr;
+    } cases[] = {
+        {"missing_path", {"/Fonts/a.txt"}, "/Fonts/a.txt", std::nullopt},
+        {"existing_top_level_file", {"/Fx"}, "/Fx", std::nullopt},
+        {"missing_top_level_name_is_the_switch", {"/Fz"}, "", "z"},
+        {"long_switch_named_like_a_file", {"--find-text=y", "/Fonts/b"}, "/Fonts/b", "y"},
+        {"long_switch_with_a_path", {"--find-text=/Fx/y"}, "", "/Fx/y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCommandLine line = ParseCommandLine(c.args, exists);
+        EXPECT_EQ(c.file, line.FileName);
+        EXPECT_EQ(c.findStr, line.FindStr);
+        EXPECT_TRUE(line.ExtraFiles.empty());
+    }
+    for (const std::string text : {"x", "x/y", "", "a b"}) {
+        const std::string handed = FindTextArgument(text, exists);
+        EXPECT_EQ(text, ParseCommandLine({handed}, exists).FindStr.value_or("(none)")) << handed;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "editor/CommandLine.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -54,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 files.push_back(a);
             continue;
         }
+        if (a.starts_with(FindTextSwitch)) {
+            findStr = a.substr(std::string_view(FindTextSwitch).size());
+            continue;
+        }
         if (a.size() < 2)
             continue;
         switch (a[1]) {
@@ -82,8 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> handed{switches[line.Mode.value_or(0)]};
     handed.insert(handed.end(), line.ExtraFiles.begin(), line.ExtraFiles.end());
     handed.push_back(FindTextArgument(text, Exists));
-    if (Exists("-F" + text))
-        return 0; // both forms name files there: nothing can tell them apart
     const TCommandLine copy = ParseCommandLine(handed, Exists);
     std::vector<std::string> copyFiles;
     if (!copy.FileName.empty())

@@ -22,10 +22,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <climits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,16 @@ protected:
     QWidget* Window() { return dialog.Window(); }
     QComboBox* Box(const char* name = "FindBox") { return Child<QComboBox>(Window(), name); }
     QLineEdit* Edit(const char* name = "FindBox") { return Box(name)->lineEdit(); }
+    // The widget that a user's keys reach once the box has the focus; a
+    // box that has not is clicked into first, as a user does.
+    QWidget* In(const char* name = "FindBox")
+    {
+        if (QApplication::focusWidget() != Box(name) && QApplication::focusWidget() != Edit(name))
+            QTest::mouseClick(Edit(name), Qt::LeftButton);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == Box(name) || focused == Edit(name)) << name << " has not the focus";
+        return focused ? focused : Window();
+    }
     QPushButton* Button(const char* name) { return Child<QPushButton>(Window(), name); }
     void Click(const char* name) { QTest::mouseClick(Child<QWidget>(Window(), name), Qt::LeftButton); }
 
@@ -246,16 +258,75 @@ const TBoundsRow ReplaceBounds[] = {
     {"DeleteButton", {8, 148, 75, 21}},       {"ClearButton", {96, 148, 75, 21}},
 };
 
+// The width a control's text takes in its own font, with the mark in front
+// of a check box's or radio button's text and the frame around a button's.
+int TextWidth(QWidget* w)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    const QStyle* style = w->style();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return fm.horizontalAdvance(l->text());
+    if (qobject_cast<QCheckBox*>(w))
+        return fm.horizontalAdvance(static_cast<QCheckBox*>(w)->text()) + style->pixelMetric(QStyle::PM_IndicatorWidth) +
+               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    if (qobject_cast<QRadioButton*>(w))
+        return fm.horizontalAdvance(static_cast<QRadioButton*>(w)->text()) +
+               style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+               style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    if (auto* b = qobject_cast<QPushButton*>(w))
+        return fm.horizontalAdvance(b->text()) + 4;
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return fm.horizontalAdvance(g->title()) + 8;
+    return 0;
+}
+
 // Every control at its base bounds times h / 12, rounded, and the client
-// area likewise.
+// area likewise, as long as every text fits in those bounds. A text that
+// does not widens its control, and the controls to the right of it move
+// on: heights and tops stay, nothing is narrower than its base, nothing
+// overlaps that did not, every text fits and all stays inside the window.
 template <size_t N>
 void ExpectLayout(QWidget* window, const TBoundsRow (&rows)[N], QSize clientBase, int h)
 {
     auto scale = [h](int v) { return (v * h * 2 + 12) / 24; }; // v * h / 12 rounded, all positive
-    EXPECT_EQ(QSize(scale(clientBase.width()), scale(clientBase.height())), window->size()) << "client, h=" << h;
+    auto scaled = [&](const TBoundsRow& r) {
+        return QRect(scale(r.Base.Left), scale(r.Base.Top), scale(r.Base.Width), scale(r.Base.Height));
+    };
+    const QSize client(scale(clientBase.width()), scale(clientBase.height()));
+    bool fits = true;
+    for (const TBoundsRow& r : rows)
+        fits = fits && TextWidth(Child<QWidget>(window, r.Name)) <= scaled(r).width();
+    for (const char* item : {"UpButton", "DownButton"})
+        fits = fits && TextWidth(Child<QWidget>(window, item)) <= scale(55);
+    if (fits) {
+        EXPECT_EQ(client, window->size()) << "client, h=" << h;
+        for (const TBoundsRow& r : rows)
+            EXPECT_EQ(scaled(r), Child<QWidget>(window, r.Name)->geometry()) << r.Name << ", h=" << h;
+        return;
+    }
+    EXPECT_EQ(client.height(), window->height()) << "client, h=" << h;
+    EXPECT_LE(client.width(), window->width()) << "client, h=" << h;
     for (const TBoundsRow& r : rows) {
-        const QRect expected(scale(r.Base.Left), scale(r.Base.Top), scale(r.Base.Width), scale(r.Base.Height));
-        EXPECT_EQ(expected, Child<QWidget>(window, r.Name)->geometry()) << r.Name << ", h=" << h;
+        QWidget* w = Child<QWidget>(window, r.Name);
+        const QRect base = scaled(r), got = w->geometry();
+        EXPECT_EQ(base.top(), got.top()) << r.Name << ", h=" << h;
+        EXPECT_EQ(base.height(), got.height()) << r.Name << ", h=" << h;
+        EXPECT_LE(base.left(), got.left()) << r.Name << ", h=" << h;
+        EXPECT_LE(base.width(), got.width()) << r.Name << ", h=" << h;
+        EXPECT_LE(TextWidth(w), got.width()) << r.Name << " cuts its text, h=" << h;
+        EXPECT_LE(got.right(), window->width() - 1) << r.Name << " outside the window, h=" << h;
+        for (const TBoundsRow& other : rows) {
+            if (&other == &r || base.intersects(scaled(other)))
+                continue;
+            EXPECT_FALSE(got.intersects(Child<QWidget>(window, other.Name)->geometry()))
+                << r.Name << " over " << other.Name << ", h=" << h;
+        }
+    }
+    auto* group = Child<QWidget>(window, "DirectionGroup");
+    for (const char* item : {"UpButton", "DownButton"}) {
+        QWidget* w = Child<QWidget>(window, item);
+        EXPECT_LE(TextWidth(w), w->width()) << item << " cuts its text, h=" << h;
+        EXPECT_LE(w->geometry().right(), group->width() - 1) << item << " outside its group, h=" << h;
     }
 }
 
@@ -288,6 +359,56 @@ TEST_P(FontHeight, BuildScalesEveryBaseValueByTheWindowFont)
 
 INSTANTIATE_TEST_SUITE_P(Pixels, FontHeight, testing::Values(12, 15, 18),
                          [](const testing::TestParamInfo<int>& info) { return "h" + std::to_string(info.param); });
+
+// The fonts a desktop gives the dialogs: the base sizes were drawn for one
+// of them; in the others the longer check box captions need more room.
+struct TFontRow {
+    const char* Name;
+    const char* Family;
+    int Pixels;
+};
+
+void PrintTo(const TFontRow& r, std::ostream* os)
+{
+    *os << r.Name;
+}
+
+class DialogFont : public testing::TestWithParam<TFontRow> {
+protected:
+    void SetUp() override
+    {
+        FOld = QApplication::font();
+        QFont font(QString::fromLatin1(GetParam().Family));
+        font.setPixelSize(GetParam().Pixels);
+        QApplication::setFont(font);
+    }
+    void TearDown() override { QApplication::setFont(FOld); }
+
+private:
+    QFont FOld;
+};
+
+TEST_P(DialogFont, EveryTextFitsAndTheBaseSizesStayTheLeast)
+{
+    const int h = GetParam().Pixels;
+    TFindDialogBox find;
+    ExpectLayout(find.Window(), FindBounds, {392, 140}, h);
+    TReplaceDialogBox replace;
+    ExpectLayout(replace.Window(), ReplaceBounds, {400, 180}, h);
+    // The window grows with its controls and is still of fixed size.
+    EXPECT_EQ(find.Window()->minimumSize(), find.Window()->maximumSize());
+}
+
+const TFontRow DialogFonts[] = {
+    {"IPAPGothic_12", "IPAPGothic", 12},
+    {"IPAGothic_12", "IPAGothic", 12},
+    {"SansSerif_12", "Sans Serif", 12},
+    {"SansSerif_16", "Sans Serif", 16},
+    {"IPAGothic_20", "IPAGothic", 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fonts, DialogFont, testing::ValuesIn(DialogFonts),
+                         [](const testing::TestParamInfo<TFontRow>& info) { return std::string(info.param.Name); });
 
 TEST_F(FindDialog, SizeRescalesWithinTenToTwentyOnly)
 {
@@ -423,9 +544,9 @@ TEST_F(FindDialog, CloseActionOfTheHandlerDecides)
 TEST_F(FindDialog, EnterAndEscapeDoNotCloseTheWindowOrPressAButton)
 {
     ShowActive();
-    QTest::keyClick(Edit(), Qt::Key_Escape);
-    QTest::keyClick(Edit(), Qt::Key_Return);
-    QTest::keyClick(Edit(), Qt::Key_Enter);
+    QTest::keyClick(In(), Qt::Key_Escape);
+    QTest::keyClick(In(), Qt::Key_Return);
+    QTest::keyClick(In(), Qt::Key_Enter);
     Button("CancelButton")->setFocus();
     QTest::keyClick(Button("CancelButton"), Qt::Key_Return);
     QTest::keyClick(Window(), Qt::Key_Escape);
@@ -449,8 +570,8 @@ TEST_F(FindDialog, MainWindowShortcutsDoNotFireWhileTheDialogHasTheFocus)
     ASSERT_EQ(1, fired) << "the shortcut works in the main window";
 
     ShowActive();
-    QTest::keyClick(Edit(), Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClick(Edit(), Qt::Key_F3);
+    QTest::keyClick(In(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(In(), Qt::Key_F3);
     QTest::keyClick(Child<QWidget>(Window(), "CaseBox"), Qt::Key_F3);
     EXPECT_EQ(1, fired);
 }
@@ -528,7 +649,7 @@ TEST_F(FindDialog, UserChoicesRaiseTheirEventsWithTheComponentAsSender)
     EXPECT_FALSE(dialog.Direction());
     QTest::keyClick(Child<QWidget>(Window(), "UpButton"), Qt::Key_Down);
     EXPECT_TRUE(dialog.Direction());
-    Type(Edit(), "ab");
+    Type(In(), "ab");
     Click("FindNextButton");
     EXPECT_EQ((TStrings{"ChangeDivision", "ChangeDirection", "ChangeDirection", "ChangeFindText",
                         "ChangeFindText", "Find(ab)"}),
@@ -578,14 +699,14 @@ TEST_F(FindDialog, FindTextLeavesTheHistoryAndShowsOnlyTheMatchingSelection)
 TEST_F(FindDialog, TextsAreCodePageBytesBothWays)
 {
     ShowActive();
-    Type(Edit(), QStringLiteral("検索ab"));
+    Type(In(), QStringLiteral("検索ab"));
     EXPECT_EQ(Sjis("検索ab"), dialog.FindText());
 
     // 0x8790 and 0x81E0 both show as "≒": the entry keeps its own bytes.
     Fill(dialog.FindList(), {"\x87\x90", "\x81\xE0"});
     dialog.SetFindItemIndex(0);
     EXPECT_EQ("\x87\x90", dialog.FindText());
-    QTest::keyClick(Edit(), Qt::Key_Down);
+    QTest::keyClick(In(), Qt::Key_Down);
     EXPECT_EQ("\x81\xE0", dialog.FindText()) << "the entry chosen, not the one shown before";
     dialog.SetFindText("\xED\x40");
     EXPECT_EQ("\xED\x40", dialog.FindText());
@@ -595,7 +716,7 @@ TEST_F(FindDialog, TextsAreCodePageBytesBothWays)
 TEST_F(FindDialog, ATypedCharacterTheCodePageCannotHoldShowsAsQuestionMark)
 {
     ShowActive();
-    Type(Edit(), QStringLiteral("a😀b"));
+    Type(In(), QStringLiteral("a😀b"));
     EXPECT_EQ(QStringLiteral("a?b"), Edit()->text());
     EXPECT_EQ(3, Edit()->cursorPosition());
     EXPECT_EQ("a?b", dialog.FindText());
@@ -630,9 +751,9 @@ TEST_F(FindDialog, EnterInTheFindBox)
         Fill(dialog.FindList(), r.Before);
         dialog.SetFindText("");
         dialog.SetEOption(r.Option);
-        Type(Edit(), QString::fromUtf8(r.Typed));
+        Type(In(), QString::fromUtf8(r.Typed));
         log = TEventLog{};
-        QTest::keyClick(Edit(), Qt::Key_Return);
+        QTest::keyClick(In(), Qt::Key_Return);
         EXPECT_EQ(r.After, dialog.FindList().ToVector()) << r.Name;
         EXPECT_EQ(r.Events, log.Names) << r.Name;
         EXPECT_EQ(r.Index, dialog.FindItemIndex()) << r.Name;
@@ -643,9 +764,9 @@ TEST_F(FindDialog, KeypadEnterCountsAsEnter)
 {
     ShowActive();
     dialog.SetEOption(true);
-    Type(Edit(), "k");
+    Type(In(), "k");
     log = TEventLog{};
-    QTest::keyClick(Edit(), Qt::Key_Enter);
+    QTest::keyClick(In(), Qt::Key_Enter);
     EXPECT_EQ((TStrings{"Find(k)"}), log.Names);
     EXPECT_EQ((TStrings{"k"}), dialog.FindList().ToVector());
 }
@@ -664,7 +785,7 @@ TEST_F(FindDialog, FindNextButton)
         Fill(dialog.FindList(), r.Before);
         dialog.SetFindText("");
         dialog.SetFOption(r.Option);
-        Type(Edit(), QString::fromUtf8(r.Typed));
+        Type(In(), QString::fromUtf8(r.Typed));
         log = TEventLog{};
         Click("FindNextButton");
         EXPECT_EQ(r.After, dialog.FindList().ToVector()) << r.Name;
@@ -679,8 +800,8 @@ TEST_F(FindDialog, HistoryHasNoLimitAndNoDuplicates)
     dialog.SetEOption(true);
     for (int i = 0; i < 60; ++i) {
         dialog.SetFindText("");
-        Type(Edit(), QString::number(i % 40));
-        QTest::keyClick(Edit(), Qt::Key_Return);
+        Type(In(), QString::number(i % 40));
+        QTest::keyClick(In(), Qt::Key_Return);
     }
     ASSERT_EQ(40, dialog.FindList().Count());
     EXPECT_EQ("19", dialog.FindList().Strings(0));
@@ -716,7 +837,7 @@ TEST_F(FindDialog, DeleteButton)
         if (r.Selected >= 0)
             dialog.SetFindItemIndex(r.Selected);
         else
-            Type(Edit(), QString::fromUtf8(r.Typed));
+            Type(In(), QString::fromUtf8(r.Typed));
         Click("DeleteButton");
         EXPECT_EQ(r.After, dialog.FindList().ToVector()) << r.Name;
         EXPECT_EQ(r.Index, dialog.FindItemIndex()) << r.Name;
@@ -730,7 +851,7 @@ TEST_F(FindDialog, TypingOverASelectedEntryLeavesNoneSelected)
     Fill(dialog.FindList(), {"a", "b", "c"});
     dialog.SetFindItemIndex(2);
     Edit()->selectAll();
-    Type(Edit(), "a");
+    Type(In(), "a");
     EXPECT_EQ(-1, dialog.FindItemIndex());
     Click("DeleteButton");
     EXPECT_EQ((TStrings{"b", "c"}), dialog.FindList().ToVector()) << "Delete takes the entry shown, a";
@@ -741,7 +862,7 @@ TEST_F(FindDialog, ArrowKeysChooseFromTheHistoryAsAChange)
     ShowActive();
     Fill(dialog.FindList(), {"a", "b"});
     dialog.SetFindItemIndex(0);
-    QTest::keyClick(Edit(), Qt::Key_Down);
+    QTest::keyClick(In(), Qt::Key_Down);
     EXPECT_EQ("b", dialog.FindText());
     EXPECT_EQ(1, dialog.FindItemIndex());
     EXPECT_EQ((TStrings{"ChangeFindText"}), log.Names);
@@ -764,8 +885,8 @@ TEST_F(FindDialog, TextOptionsAndHistorySurviveClosing)
     ShowActive();
     dialog.SetEOption(true);
     dialog.SetDirection(false);
-    Type(Edit(), "kept");
-    QTest::keyClick(Edit(), Qt::Key_Return);
+    Type(In(), "kept");
+    QTest::keyClick(In(), Qt::Key_Return);
     dialog.Close();
     dialog.Execute();
     EXPECT_EQ("kept", dialog.FindText());
@@ -839,21 +960,21 @@ TEST_F(ReplaceDialog, EnterInTheReplaceBoxAddsOnlyWithTheOptionAndRaisesNothing)
 {
     ShowActive();
     Fill(dialog.ReplaceList(), {"x"});
-    Type(Edit("ReplaceBox"), "new");
+    Type(In("ReplaceBox"), "new");
     log = TEventLog{};
-    QTest::keyClick(Edit("ReplaceBox"), Qt::Key_Return);
+    QTest::keyClick(In("ReplaceBox"), Qt::Key_Return);
     EXPECT_EQ((TStrings{"x"}), dialog.ReplaceList().ToVector());
     EXPECT_TRUE(log.Names.empty());
 
     dialog.SetEOption(true);
-    QTest::keyClick(Edit("ReplaceBox"), Qt::Key_Return);
+    QTest::keyClick(In("ReplaceBox"), Qt::Key_Return);
     EXPECT_EQ((TStrings{"new", "x"}), dialog.ReplaceList().ToVector());
     EXPECT_EQ(0, dialog.ReplaceItemIndex());
     EXPECT_EQ(0, dialog.FindList().Count());
     EXPECT_TRUE(log.Names.empty());
 
     dialog.SetReplaceText("");
-    QTest::keyClick(Edit("ReplaceBox"), Qt::Key_Return);
+    QTest::keyClick(In("ReplaceBox"), Qt::Key_Return);
     EXPECT_EQ((TStrings{"new", "x"}), dialog.ReplaceList().ToVector()) << "empty text";
 }
 
@@ -861,9 +982,9 @@ TEST_F(ReplaceDialog, EnterInTheFindBoxAsInTheFindDialog)
 {
     ShowActive();
     dialog.SetEOption(true);
-    Type(Edit(), "abc");
+    Type(In(), "abc");
     log = TEventLog{};
-    QTest::keyClick(Edit(), Qt::Key_Return);
+    QTest::keyClick(In(), Qt::Key_Return);
     EXPECT_EQ((TStrings{"abc"}), dialog.FindList().ToVector());
     EXPECT_EQ(0, dialog.ReplaceList().Count());
     EXPECT_EQ((TStrings{"Find(abc)"}), log.Names);
@@ -874,8 +995,8 @@ TEST_F(ReplaceDialog, ReplaceCommandsNeverTouchTheHistories)
     ShowActive();
     dialog.SetFOption(true);
     dialog.SetEOption(true);
-    Type(Edit(), "f");
-    Type(Edit("ReplaceBox"), "r");
+    Type(In(), "f");
+    Type(In("ReplaceBox"), "r");
     log = TEventLog{};
     Click("ReplaceFindButton");
     Click("ReplaceAllButton");
@@ -892,8 +1013,8 @@ TEST_F(ReplaceDialog, ReplaceCommandsNeverTouchTheHistories)
 TEST_F(ReplaceDialog, EachBoxReportsItsOwnChange)
 {
     ShowActive();
-    Type(Edit(), "a");
-    Type(Edit("ReplaceBox"), "b");
+    Type(In(), "a");
+    Type(In("ReplaceBox"), "b");
     EXPECT_EQ((TStrings{"ChangeFindText", "ChangeReplaceText"}), log.Names);
     EXPECT_EQ("a", dialog.FindText());
     EXPECT_EQ("b", dialog.ReplaceText());

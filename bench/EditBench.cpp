@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,39 @@ void BM_ReplaceAll_CharReplaceAll(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The floor of a replace all that the user sees: the character-aware replace
+// on the held bytes, then the shown block's new text given once to a bare
+// QPlainTextEdit set up as the edit control is (font, size, wrap), until
+// painted.
+void BM_ReplaceAll_CharReplaceAllAndBareWidget(benchmark::State& state)
+{
+    const std::string name = WriteFile("replace.txt", Text(4 << 20));
+    auto frame = OpenWindow(name);
+    const std::string text(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size()));
+    frame->ReplaceInDocument("x", "y", true);
+    const QString shown = frame->RichEdit1->toPlainText();
+    QPlainTextEdit bare;
+    bare.setFont(frame->RichEdit1->font());
+    bare.setLineWrapMode(frame->RichEdit1->lineWrapMode());
+    bare.setWordWrapMode(frame->RichEdit1->wordWrapMode());
+    bare.document()->setUndoRedoEnabled(false);
+    bare.resize(frame->RichEdit1->size());
+    frame.reset();
+    bare.show();
+    Settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bare.clear();
+        Settle();
+        state.ResumeTiming();
+        std::string t = text;
+        benchmark::DoNotOptimize(CharReplaceAll(t, "x", "y", true));
+        bare.setPlainText(shown);
+        Settle();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 void BM_TabsToBlanks_Editor(benchmark::State& state)
 {
     const std::string text = Text(4 << 20);
@@ -186,6 +220,7 @@ BENCHMARK(BM_FindNextAtEnd_StrSearchFrom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAll_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ReplaceAll_StrReplaceAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAll_CharReplaceAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAll_CharReplaceAllAndBareWidget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TabsToBlanks_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TabsToBlanks_TabsToSpaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlanksToTabs_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

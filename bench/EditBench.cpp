@@ -118,6 +118,39 @@ void BM_ReplaceAll_StrReplaceAll(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// One hit, in the last of the four blocks, with the first block shown: the
+// common case of a replace all that changes little.
+std::string OneHitText()
+{
+    std::string text = Text(4 << 20);
+    text.replace(900 << 10, 6, "needle");
+    return text;
+}
+
+void BM_ReplaceAllOneHit_Editor(benchmark::State& state)
+{
+    const std::string name = WriteFile("onehit.txt", OneHitText());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto frame = OpenWindow(name);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(frame->ReplaceInDocument("needle", "pin", true));
+        Settle();
+        state.PauseTiming();
+        frame.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ReplaceAllOneHit_CharReplaceAll(benchmark::State& state)
+{
+    const std::string text = HeldBytes(WriteFile("onehit.txt", OneHitText()));
+    for (auto _ : state) {
+        std::string t = text;
+        benchmark::DoNotOptimize(CharReplaceAll(t, "needle", "pin", true));
+    }
+}
+
 // The character-aware replace the editor calls.
 void BM_ReplaceAll_CharReplaceAll(benchmark::State& state)
 {
@@ -221,6 +254,8 @@ BENCHMARK(BM_ReplaceAll_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_ReplaceAll_StrReplaceAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAll_CharReplaceAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAll_CharReplaceAllAndBareWidget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReplaceAllOneHit_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReplaceAllOneHit_CharReplaceAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabsToBlanks_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TabsToBlanks_TabsToSpaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlanksToTabs_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

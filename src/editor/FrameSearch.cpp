@@ -299,6 +299,11 @@ void TFrameForm::ShowChangedBlocks(const std::vector<bool>& changed)
     if (shownChanged) {
         RenderBlock(FBlockIndex);
         FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+    } else {
+        // The same text again costs the control nothing, and its undo, caret
+        // and typing start over as for any block shown anew.
+        const std::string shown = RichEdit1->Text();
+        RichEdit1->SetText(shown);
     }
 }
 

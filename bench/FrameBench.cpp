@@ -1,7 +1,8 @@
 // The editor window with the largest documents the block rules allow, beside
 // a bare QPlainTextEdit of the edit control's size that takes the same text
 // with setPlainText in the same run. Every command ends with the events it
-// leaves (layout, paint) handled, in the window and in the bare widget alike.
+// leaves (layout, paint) handled and the shown windows painted, in the window
+// and in the bare widget alike.
 //
 // The documents: a 1 MiB binary file shown as one block (BCount 0) and a
 // 4 MiB binary file, of which the large-file rule loads four blocks of
@@ -126,9 +127,16 @@ private:
     std::filesystem::path FFolder;
 };
 
+// The events a command leaves handled, and every shown window painted once
+// more, which lays out what its edit's viewport shows: the user sees the
+// result only then.
 void Settle()
 {
     QApplication::processEvents();
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            benchmark::DoNotOptimize(w->grab());
     QApplication::processEvents();
 }
 
@@ -275,8 +283,14 @@ void BareKeyPress(benchmark::State& state, const QString& text)
 void WindowOpen(benchmark::State& state, const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    for (auto _ : state)
+    for (auto _ : state) {
+        // The same text again would cost the edit control nothing.
+        state.PauseTiming();
+        window->RichEdit1->SetText("");
+        Settle();
+        state.ResumeTiming();
         window.Open(fileName, mode);
+    }
     Report(state, *window.Frame);
 }
 
@@ -620,8 +634,6 @@ std::vector<TWaitDocument> WaitDocuments(const std::filesystem::path& folder)
 void WaitShown(QWidget& w)
 {
     (void)QTest::qWaitForWindowExposed(&w);
-    Settle();
-    benchmark::DoNotOptimize(w.grab());
     Settle();
 }
 

@@ -1,5 +1,7 @@
 // The editor's search, replace-all and tab conversion against the bare
-// routines on the same texts, on the offscreen platform.
+// routines on the same bytes, on the offscreen platform. A command's time
+// runs until the window has handled the events it leaves (layout, paint), as
+// the user waits for it.
 #include "editor/Frame.h"
 #include "editor/TabConvert.h"
 #include "platform/Application.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,14 +46,29 @@ std::string WriteFile(const char* name, const std::string& bytes)
     return p;
 }
 
+void Settle()
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 std::unique_ptr<TFrameForm> OpenWindow(const std::string& name)
 {
     auto frame = std::make_unique<TFrameForm>();
     frame->resize(693, 446);
     frame->show();
-    QApplication::processEvents();
+    Settle();
     frame->OpenFile(name);
+    Settle();
     return frame;
+}
+
+// The bytes of the 4 MB file that the large-file rule holds: four blocks of
+// 256 KB, which the bare routines get as one string.
+std::string HeldBytes(const std::string& name)
+{
+    auto frame = OpenWindow(name);
+    return std::string(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size()));
 }
 
 void BM_FindNextAtEnd_Editor(benchmark::State& state)
@@ -82,6 +100,7 @@ void BM_ReplaceAll_Editor(benchmark::State& state)
         auto frame = OpenWindow(name);
         state.ResumeTiming();
         benchmark::DoNotOptimize(frame->ReplaceInDocument("x", "y", true));
+        Settle();
         state.PauseTiming();
         frame.reset();
         state.ResumeTiming();
@@ -89,14 +108,89 @@ void BM_ReplaceAll_Editor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// The 4 MB file is held as four blocks of 256 KB (the large-file rule): the
-// bare routine works on those bytes.
 void BM_ReplaceAll_StrReplaceAll(benchmark::State& state)
 {
-    const std::string text = Text(4 << 20).substr(0, 1 << 20);
+    const std::string text = HeldBytes(WriteFile("replace.txt", Text(4 << 20)));
     for (auto _ : state) {
         std::string t = text;
         benchmark::DoNotOptimize(StrReplaceAll(t, "x", "y", true));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// One hit, in the last of the four blocks, with the first block shown: the
+// common case of a replace all that changes little.
+std::string OneHitText()
+{
+    std::string text = Text(4 << 20);
+    text.replace(900 << 10, 6, "needle");
+    return text;
+}
+
+void BM_ReplaceAllOneHit_Editor(benchmark::State& state)
+{
+    const std::string name = WriteFile("onehit.txt", OneHitText());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto frame = OpenWindow(name);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(frame->ReplaceInDocument("needle", "pin", true));
+        Settle();
+        state.PauseTiming();
+        frame.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ReplaceAllOneHit_CharReplaceAll(benchmark::State& state)
+{
+    const std::string text = HeldBytes(WriteFile("onehit.txt", OneHitText()));
+    for (auto _ : state) {
+        std::string t = text;
+        benchmark::DoNotOptimize(CharReplaceAll(t, "needle", "pin", true));
+    }
+}
+
+// The character-aware replace the editor calls.
+void BM_ReplaceAll_CharReplaceAll(benchmark::State& state)
+{
+    const std::string text = HeldBytes(WriteFile("replace.txt", Text(4 << 20)));
+    for (auto _ : state) {
+        std::string t = text;
+        benchmark::DoNotOptimize(CharReplaceAll(t, "x", "y", true));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// The floor of a replace all that the user sees: the character-aware replace
+// on the held bytes, then the shown block's new text given once to a bare
+// QPlainTextEdit set up as the edit control is (font, size, wrap), until
+// painted.
+void BM_ReplaceAll_CharReplaceAllAndBareWidget(benchmark::State& state)
+{
+    const std::string name = WriteFile("replace.txt", Text(4 << 20));
+    auto frame = OpenWindow(name);
+    const std::string text(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size()));
+    frame->ReplaceInDocument("x", "y", true);
+    const QString shown = frame->RichEdit1->toPlainText();
+    QPlainTextEdit bare;
+    bare.setFont(frame->RichEdit1->font());
+    bare.setLineWrapMode(frame->RichEdit1->lineWrapMode());
+    bare.setWordWrapMode(frame->RichEdit1->wordWrapMode());
+    bare.document()->setUndoRedoEnabled(false);
+    bare.resize(frame->RichEdit1->size());
+    frame.reset();
+    bare.show();
+    Settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bare.clear();
+        Settle();
+        state.ResumeTiming();
+        std::string t = text;
+        benchmark::DoNotOptimize(CharReplaceAll(t, "x", "y", true));
+        bare.setPlainText(shown);
+        Settle();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
@@ -111,6 +205,7 @@ void BM_TabsToBlanks_Editor(benchmark::State& state)
         frame->FTabSize = 4;
         state.ResumeTiming();
         frame->N17Click();
+        Settle();
         state.PauseTiming();
         frame.reset();
         state.ResumeTiming();
@@ -118,9 +213,36 @@ void BM_TabsToBlanks_Editor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
 }
 
+// The same document with blanks where the tabs were.
+void BM_BlanksToTabs_Editor(benchmark::State& state)
+{
+    const std::string text = TabsToSpaces(Text(4 << 20), 4);
+    const std::string name = WriteFile("blanks.txt", text);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto frame = OpenWindow(name);
+        frame->FTabSize = 4;
+        state.ResumeTiming();
+        frame->N18Click();
+        Settle();
+        state.PauseTiming();
+        frame.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
+}
+
+void BM_BlanksToTabs_SpacesToTabs(benchmark::State& state)
+{
+    const std::string text = HeldBytes(WriteFile("blanks.txt", TabsToSpaces(Text(4 << 20), 4)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SpacesToTabs(text, 4));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 void BM_TabsToBlanks_TabsToSpaces(benchmark::State& state)
 {
-    const std::string text = Text(4 << 20).substr(0, 1 << 20);
+    const std::string text = HeldBytes(WriteFile("tabs.txt", Text(4 << 20)));
     for (auto _ : state)
         benchmark::DoNotOptimize(TabsToSpaces(text, 4));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -128,10 +250,16 @@ void BM_TabsToBlanks_TabsToSpaces(benchmark::State& state)
 
 BENCHMARK(BM_FindNextAtEnd_Editor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNextAtEnd_StrSearchFrom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceAll_Editor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplaceAll_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ReplaceAll_StrReplaceAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TabsToBlanks_Editor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplaceAll_CharReplaceAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAll_CharReplaceAllAndBareWidget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReplaceAllOneHit_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReplaceAllOneHit_CharReplaceAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabsToBlanks_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TabsToBlanks_TabsToSpaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlanksToTabs_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BlanksToTabs_SpacesToTabs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,12 +1,19 @@
 // The editor window with the largest documents the block rules allow, beside
 // a bare QPlainTextEdit of the edit control's size that takes the same text
 // with setPlainText in the same run. Every command ends with the events it
-// leaves (layout, paint) handled, in the window and in the bare widget alike.
+// leaves (layout, paint) handled and the shown windows painted, in the window
+// and in the bare widget alike.
 //
 // The documents: a 1 MiB binary file shown as one block (BCount 0) and a
 // 4 MiB binary file, of which the large-file rule loads four blocks of
 // 256 KiB; a text of one 1 MiB line without a break; a text of 10,000-character
 // lines. Word wrap is on and the edit control is 693 x 446 pixels.
+//
+// The "Wait/" benchmarks time what the user waits for: from the window's
+// creation (or a menu command, or a resize) until the window is shown and its
+// visible part laid out and painted, on real kinds of files, each beside the
+// Dump view and a bare QPlainTextEdit given the same text; `--table` prints
+// them as a Markdown table at the end (bench/wait.sh runs just those).
 //
 // `frame_bench --peak=window` and `--peak=bare` only build the 1 MiB document
 // in Dump mode (in the window, or its text in a bare widget) and exit, for
@@ -21,12 +28,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -100,6 +114,7 @@ public:
     TDocuments& operator=(const TDocuments&) = delete;
 
     std::string Binary1M, Binary4M, Line1M, Lines10K;
+    const std::filesystem::path& Folder() const { return FFolder; }
 
 private:
     std::string Write(const char* name, const std::string& bytes)
@@ -112,9 +127,16 @@ private:
     std::filesystem::path FFolder;
 };
 
+// The events a command leaves handled, and every shown window painted once
+// more, which lays out what its edit's viewport shows: the user sees the
+// result only then.
 void Settle()
 {
     QApplication::processEvents();
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            benchmark::DoNotOptimize(w->grab());
     QApplication::processEvents();
 }
 
@@ -261,8 +283,14 @@ void BareKeyPress(benchmark::State& state, const QString& text)
 void WindowOpen(benchmark::State& state, const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    for (auto _ : state)
+    for (auto _ : state) {
+        // The same text again would cost the edit control nothing.
+        state.PauseTiming();
+        window->RichEdit1->SetText("");
+        Settle();
+        state.ResumeTiming();
         window.Open(fileName, mode);
+    }
     Report(state, *window.Frame);
 }
 
@@ -489,6 +517,400 @@ void RegisterAll(const TDocuments& docs, const TReferenceTexts& texts)
     }
 }
 
+// ---- what the user waits for -------------------------------------------------
+
+// The kinds of file a user opens, 1 MiB as one block (/N0) and 2 MiB, which
+// the large-file rule holds as four blocks of 256 KiB.
+enum TKind { SharedLibrary, Image, Gzip, Random, ShiftJis };
+const char* const KindName[] = {"SharedLib", "PNG", "Gzip", "Random", "ShiftJIS"};
+const char* const KindLabel[] = {"libQt6Widgets.so (zero runs)", "PNG image", ".gz file", "random bytes",
+                                 "Shift-JIS man page"};
+constexpr TKind Kinds[] = {SharedLibrary, Image, Gzip, Random, ShiftJis};
+constexpr size_t WaitSizes[] = {size_t{1} << 20, size_t{2} << 20};
+
+const char* const LibraryPath = "/usr/lib/x86_64-linux-gnu/libQt6Widgets.so.6";
+
+std::string ReadFileBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A program's standard output for the given input, run without a shell.
+std::string Output(const QString& program, const QStringList& arguments, const std::string& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const QByteArray out = process.readAllStandardOutput();
+    return std::string(out.constData(), static_cast<size_t>(out.size()));
+}
+
+// A photograph-like PNG: gradients under noise that it cannot compress away.
+std::string PngBytes()
+{
+    QImage image(2000, 1400, QImage::Format_RGB32);
+    std::mt19937 rng(3);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = static_cast<int>(rng() % 48);
+            line[x] = qRgb((x / 8 + n) % 256, (y / 6 + n) % 256, ((x + y) / 12 + n) % 256);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// The source bytes of a kind, at least `size` of them, or nothing.
+std::string KindBytes(TKind kind, size_t size)
+{
+    std::string bytes;
+    switch (kind) {
+    case SharedLibrary:
+        bytes = ReadFileBytes(LibraryPath);
+        break;
+    case Image:
+        bytes = PngBytes();
+        break;
+    case Gzip:
+        bytes = Output("gzip", {"-9", "-n", "-c", LibraryPath});
+        break;
+    case Random:
+        bytes = RandomBytes(size, 4);
+        break;
+    case ShiftJis: {
+        const std::string page = Output("iconv", {"-f", "UTF-8", "-t", "CP932", "-c"},
+                                        Output("gzip", {"-dc", "/usr/share/man/ja/man1/ls.1.gz"}));
+        while (!page.empty() && bytes.size() < size)
+            bytes += page;
+        // Whole lines only.
+        const size_t end = bytes.rfind('\n', size - 1);
+        return end == std::string::npos ? std::string() : bytes.substr(0, end + 1);
+    }
+    }
+    if (bytes.size() < size)
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+struct TWaitDocument {
+    std::string name;  // in benchmark names
+    std::string label; // in the table
+    std::string path;  // empty when the source is missing
+    bool oneBlock;
+};
+
+std::vector<TWaitDocument> WaitDocuments(const std::filesystem::path& folder)
+{
+    std::vector<TWaitDocument> docs;
+    for (const TKind kind : Kinds) {
+        for (const size_t size : WaitSizes) {
+            const bool one = size <= (size_t{1} << 20);
+            TWaitDocument d{std::string(KindName[kind]) + (one ? "_1MiB_1block" : "_2MiB_4blocks"),
+                            std::string(KindLabel[kind]) + (one ? ", 1 MiB, 1 block" : ", 2 MiB, 4 blocks"), {}, one};
+            const std::string bytes = KindBytes(kind, size);
+            if (!bytes.empty()) {
+                d.path = (folder / (d.name + ".bin")).string();
+                std::ofstream(d.path, std::ios::binary) << bytes;
+            }
+            docs.push_back(d);
+        }
+    }
+    return docs;
+}
+
+// Shown, laid out where visible and painted: the window system has exposed
+// it, its pending events are handled, and a grab paints every visible widget
+// once more, which lays out what the viewport shows.
+void WaitShown(QWidget& w)
+{
+    (void)QTest::qWaitForWindowExposed(&w);
+    Settle();
+}
+
+// Every open starts as the first: no remembered file, place or mode.
+void ForgetSettings()
+{
+    const std::filesystem::path folder = qEnvironmentVariable("KOBARU_CONFIG_DIR").toStdString();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        std::filesystem::remove_all(entry.path(), error);
+}
+
+std::unique_ptr<TFrameForm> StartWindow(const TWaitDocument& d, int32_t mode)
+{
+    auto frame = std::make_unique<TFrameForm>();
+    std::vector<std::string> arguments{mode == DumpMode ? "/D" : "/T"};
+    if (d.oneBlock)
+        arguments.push_back("/N0");
+    arguments.push_back(d.path);
+    frame->SetArguments(arguments);
+    frame->show();
+    WaitShown(*frame);
+    return frame;
+}
+
+void Menu(TFrameForm& frame, int32_t mode)
+{
+    (mode == DumpMode ? frame.D3 : frame.N9)->trigger();
+    WaitShown(frame);
+}
+
+// One window per document for the commands, and the texts it shows in both
+// views for the bare widget; made when a document's benchmarks begin.
+struct TWaitSession {
+    const TWaitDocument* doc = nullptr;
+    std::unique_ptr<TFrameForm> frame;
+    QString texts[4];
+};
+
+TWaitSession& CurrentSession()
+{
+    static TWaitSession session;
+    return session;
+}
+
+// The window goes before the application does.
+void EndSession()
+{
+    CurrentSession() = TWaitSession();
+}
+
+TWaitSession& Session(const TWaitDocument& d)
+{
+    TWaitSession& session = CurrentSession();
+    if (session.doc != &d) {
+        session.frame.reset();
+        ForgetSettings();
+        session.doc = &d;
+        session.frame = StartWindow(d, DumpMode);
+        session.texts[DumpMode] = session.frame->RichEdit1->toPlainText();
+        Menu(*session.frame, TextMode);
+        session.texts[TextMode] = session.frame->RichEdit1->toPlainText();
+    }
+    return session;
+}
+
+// A bare QPlainTextEdit set up as the window's edit control is.
+std::unique_ptr<QPlainTextEdit> BareLike(const TRichEdit& edit)
+{
+    auto bare = std::make_unique<QPlainTextEdit>();
+    bare->setFont(edit.font());
+    bare->setLineWrapMode(edit.lineWrapMode());
+    bare->setWordWrapMode(edit.wordWrapMode());
+    bare->setTabStopDistance(edit.tabStopDistance());
+    bare->setVerticalScrollBarPolicy(edit.verticalScrollBarPolicy());
+    bare->setHorizontalScrollBarPolicy(edit.horizontalScrollBarPolicy());
+    bare->document()->setUndoRedoEnabled(false);
+    bare->resize(edit.size());
+    return bare;
+}
+
+bool Missing(benchmark::State& state, const TWaitDocument& d)
+{
+    if (!d.path.empty())
+        return false;
+    state.SkipWithError("the source of this kind of file is missing here");
+    return true;
+}
+
+void WaitOpen(benchmark::State& state, const TWaitDocument& d, int32_t mode)
+{
+    if (Missing(state, d))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ForgetSettings();
+        state.ResumeTiming();
+        auto frame = StartWindow(d, mode);
+        state.PauseTiming();
+        state.counters["lines"] = frame->EditorLineCount();
+        frame.reset();
+        state.ResumeTiming();
+    }
+}
+
+void WaitOpenBare(benchmark::State& state, const TWaitDocument& d, int32_t mode)
+{
+    if (Missing(state, d))
+        return;
+    TWaitSession& session = Session(d);
+    for (auto _ : state) {
+        auto bare = BareLike(*session.frame->RichEdit1);
+        bare->setPlainText(session.texts[mode]);
+        bare->show();
+        WaitShown(*bare);
+        state.PauseTiming();
+        bare.reset();
+        state.ResumeTiming();
+    }
+}
+
+void WaitMode(benchmark::State& state, const TWaitDocument& d, int32_t from, int32_t to)
+{
+    if (Missing(state, d))
+        return;
+    TWaitSession& session = Session(d);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Menu(*session.frame, from);
+        state.ResumeTiming();
+        Menu(*session.frame, to);
+    }
+}
+
+// The bare widget given the other view's text.
+void WaitModeBare(benchmark::State& state, const TWaitDocument& d, int32_t from, int32_t to)
+{
+    if (Missing(state, d))
+        return;
+    TWaitSession& session = Session(d);
+    auto bare = BareLike(*session.frame->RichEdit1);
+    bare->show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bare->setPlainText(session.texts[from]);
+        WaitShown(*bare);
+        state.ResumeTiming();
+        bare->setPlainText(session.texts[to]);
+        WaitShown(*bare);
+    }
+}
+
+void WaitResize(benchmark::State& state, const TWaitDocument& d, int32_t mode)
+{
+    if (Missing(state, d))
+        return;
+    TWaitSession& session = Session(d);
+    if (session.frame->FMode != mode)
+        Menu(*session.frame, mode);
+    TFrameForm& frame = *session.frame;
+    const QSize size = frame.size();
+    bool wider = false;
+    for (auto _ : state) {
+        wider = !wider;
+        frame.resize(size.width() + (wider ? 16 : 0), size.height());
+        WaitShown(frame);
+    }
+    frame.resize(size);
+    WaitShown(frame);
+}
+
+void WaitResizeBare(benchmark::State& state, const TWaitDocument& d, int32_t mode)
+{
+    if (Missing(state, d))
+        return;
+    TWaitSession& session = Session(d);
+    auto bare = BareLike(*session.frame->RichEdit1);
+    bare->setPlainText(session.texts[mode]);
+    bare->show();
+    WaitShown(*bare);
+    const QSize size = bare->size();
+    bool wider = false;
+    for (auto _ : state) {
+        wider = !wider;
+        bare->resize(size.width() + (wider ? 16 : 0), size.height());
+        WaitShown(*bare);
+    }
+}
+
+// The columns of the table, in the order of the benchmarks of one document.
+const char* const WaitColumns[] = {"Open/Text",   "Open/Dump",   "Open/BareText",   "Mode/Dump->Text",
+                                   "Mode/BareDump->Text", "Mode/Text->Dump", "Resize/Text", "Resize/Dump",
+                                   "Resize/BareText"};
+
+void RegisterWait(const std::vector<TWaitDocument>& docs, int iterations)
+{
+    for (const TWaitDocument& d : docs) {
+        const TWaitDocument* doc = &d;
+        auto reg = [&](const char* column, std::function<void(benchmark::State&)> run) {
+            Register(std::string("Wait/") + column + "/" + d.name, iterations, run);
+        };
+        reg("Open/Text", [doc](auto& s) { WaitOpen(s, *doc, TextMode); });
+        reg("Open/Dump", [doc](auto& s) { WaitOpen(s, *doc, DumpMode); });
+        reg("Open/BareText", [doc](auto& s) { WaitOpenBare(s, *doc, TextMode); });
+        reg("Mode/Dump->Text", [doc](auto& s) { WaitMode(s, *doc, DumpMode, TextMode); });
+        reg("Mode/BareDump->Text", [doc](auto& s) { WaitModeBare(s, *doc, DumpMode, TextMode); });
+        reg("Mode/Text->Dump", [doc](auto& s) { WaitMode(s, *doc, TextMode, DumpMode); });
+        reg("Resize/Text", [doc](auto& s) { WaitResize(s, *doc, TextMode); });
+        reg("Resize/Dump", [doc](auto& s) { WaitResize(s, *doc, DumpMode); });
+        reg("Resize/BareText", [doc](auto& s) { WaitResizeBare(s, *doc, TextMode); });
+    }
+}
+
+// The console's report, and the wait figures kept for the table.
+class TTableReporter : public benchmark::ConsoleReporter {
+public:
+    // Plain columns: the output is kept in files.
+    TTableReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
+            Times[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void PrintTable(const std::vector<TWaitDocument>& docs) const
+    {
+        auto cell = [this](const std::string& name) -> std::string {
+            const auto it = Times.find(name);
+            if (it == Times.end())
+                return "-";
+            char text[32];
+            std::snprintf(text, sizeof text, it->second >= 100 ? "%.0f" : "%.1f", it->second);
+            return text;
+        };
+        auto ratio = [this](const std::string& a, const std::string& b) -> std::string {
+            const auto x = Times.find(a), y = Times.find(b);
+            if (x == Times.end() || y == Times.end() || y->second <= 0)
+                return "-";
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1fx", x->second / y->second);
+            return text;
+        };
+        std::printf("\n| file | open Text | open Dump | open bare | Dump->Text | bare Dump->Text | Text->Dump | "
+                    "resize Text | resize Dump | resize bare | Text/Dump open, mode, resize |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+        for (const TWaitDocument& d : docs) {
+            const bool measured = std::any_of(std::begin(WaitColumns), std::end(WaitColumns), [&](const char* c) {
+                return Times.count(std::string("Wait/") + c + "/" + d.name) != 0;
+            });
+            if (!measured)
+                continue;
+            std::printf("| %s |", d.label.c_str());
+            for (const char* column : WaitColumns)
+                std::printf(" %s |", cell(std::string("Wait/") + column + "/" + d.name).c_str());
+            const std::string w = "Wait/";
+            std::printf(" %s, %s, %s |\n", ratio(w + "Open/Text/" + d.name, w + "Open/Dump/" + d.name).c_str(),
+                        ratio(w + "Mode/Dump->Text/" + d.name, w + "Mode/Text->Dump/" + d.name).c_str(),
+                        ratio(w + "Resize/Text/" + d.name, w + "Resize/Dump/" + d.name).c_str());
+        }
+        std::printf("\nmilliseconds of real time until shown and painted; \"bare\" is a QPlainTextEdit set up as the "
+                    "edit control, given the text of the Text view (the Dump view's text before a mode change)\n");
+        std::fflush(stdout);
+    }
+
+    std::map<std::string, double> Times;
+};
+
 // ---- peak memory runs -----------------------------------------------------------------
 
 int PeakRun(const std::string& what, const TDocuments& docs)
@@ -540,13 +962,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::string config;
-    if (qEnvironmentVariableIsEmpty("KOBARU_CONFIG_DIR")) {
-        config = (std::filesystem::temp_directory_path() / "kobaru-framebench-config-XXXXXX").string();
-        if (::mkdtemp(config.data()) == nullptr)
-            return 1;
-        qputenv("KOBARU_CONFIG_DIR", config.c_str());
-    }
+    // Always a folder of its own: the open benchmarks empty it before each
+    // start, which must never reach the user's settings.
+    std::string config = (std::filesystem::temp_directory_path() / "kobaru-framebench-config-XXXXXX").string();
+    if (::mkdtemp(config.data()) == nullptr)
+        return 1;
+    qputenv("KOBARU_CONFIG_DIR", config.c_str());
     int status = 0;
     {
         TApplication app(argc, argv);
@@ -561,17 +982,32 @@ int main(int argc, char** argv)
         if (!peak.empty()) {
             status = PeakRun(peak, docs);
         } else {
+            bool table = false, waitOnly = false;
+            int waitIterations = 2;
+            for (int i = 1; i < argc; ++i) {
+                table = table || std::strcmp(argv[i], "--table") == 0;
+                waitOnly = waitOnly || std::strcmp(argv[i], "--wait-only") == 0;
+                if (std::strncmp(argv[i], "--wait-iterations=", 18) == 0)
+                    waitIterations = std::max(1, std::atoi(argv[i] + 18));
+            }
             PrintSetting(docs);
-            TReferenceTexts texts{WidgetTextOf(docs.Binary1M, DumpMode), WidgetTextOf(docs.Binary1M, TextMode),
-                                  WidgetTextOf(docs.Line1M, TextMode), WidgetTextOf(docs.Lines10K, TextMode)};
-            RegisterAll(docs, texts);
+            if (!waitOnly) {
+                TReferenceTexts texts{WidgetTextOf(docs.Binary1M, DumpMode), WidgetTextOf(docs.Binary1M, TextMode),
+                                      WidgetTextOf(docs.Line1M, TextMode), WidgetTextOf(docs.Lines10K, TextMode)};
+                RegisterAll(docs, texts);
+            }
+            const std::vector<TWaitDocument> waitDocs = WaitDocuments(docs.Folder());
+            RegisterWait(waitDocs, waitIterations);
             benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
+            TTableReporter reporter;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            EndSession();
+            if (table)
+                reporter.PrintTable(waitDocs);
             benchmark::Shutdown();
         }
         TDialogs::SetCurrent(nullptr);
     }
-    if (!config.empty())
-        std::filesystem::remove_all(config);
+    std::filesystem::remove_all(config);
     return status;
 }

@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -256,6 +259,78 @@ void BM_CharReplaceAllTrailCandidates(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 
+// ---------------------------------------------------------------------------
+// Backward searches on binary data: random bytes, where lead and second bytes
+// of double-byte characters are everywhere, and the start of a shared library,
+// a third of it zero bytes. The pattern stands at the text's start: an ELF
+// header's first bytes, or bytes that begin with a run of zeros, which the
+// library's zero runs turn into candidates again and again.
+
+enum TBinaryKind { RandomBytes, SharedLibrary };
+
+std::string BinaryBody(TBinaryKind kind, size_t bytes)
+{
+    if (kind == RandomBytes) {
+        std::mt19937 rng(7);
+        std::string body(bytes, '\0');
+        for (char& c : body)
+            c = static_cast<char>(rng());
+        return body;
+    }
+    std::ifstream in("/usr/lib/x86_64-linux-gnu/libQt6Widgets.so.6", std::ios::binary);
+    std::string body(std::istreambuf_iterator<char>(in), {});
+    body.resize(std::min(body.size(), bytes));
+    return body;
+}
+
+std::string BinaryPattern(int64_t kind)
+{
+    static const std::string elf("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16);
+    static const std::string zeros("\0\0\0\0\0\0\0\0" "Kob\x83\x41ru", 16);
+    switch (kind) {
+    case 0:
+        return elf.substr(0, 4);
+    case 1:
+        return elf;
+    default:
+        return zeros;
+    }
+}
+
+// The rightmost hit at or before the text's end, from every routine the same
+// unless a byte-wise hit begins on a second byte: the editor's search then
+// goes on further back.
+void BackwardOnBinary(benchmark::State& state, TSearchFrom searchBack, bool matchCase)
+{
+    const std::string pattern = BinaryPattern(state.range(1));
+    const std::string body = BinaryBody(static_cast<TBinaryKind>(state.range(0)), MiB - pattern.size());
+    if (body.size() + pattern.size() != MiB) {
+        state.SkipWithError("no shared library to read");
+        return;
+    }
+    const std::string text = pattern + body;
+    const auto start = static_cast<int64_t>(text.size()) + 1;
+    int64_t hit = 0;
+    for (auto _ : state) {
+        hit = searchBack ? searchBack(pattern, text, start, matchCase) : [&] {
+            const char* h = ReverseScan(text, pattern);
+            return h ? h - text.data() + 1 : int64_t{0};
+        }();
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["hit"] = static_cast<double>(hit);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BinaryArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"kind", "pattern"});
+    for (const int64_t kind : {RandomBytes, SharedLibrary})
+        for (const int64_t pattern : {0, 1, 2})
+            b->Args({kind, pattern});
+    b->Unit(benchmark::kMicrosecond);
+}
+
 void SearchArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"MiB", "m"});
@@ -290,6 +365,12 @@ BENCHMARK_CAPTURE(BM_CharSearchFromTrailCandidates, Case, true)->Arg(1)->ArgName
 BENCHMARK_CAPTURE(BM_CharSearchFromTrailCandidates, NoCase, false)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CharSearchBackFromTrailCandidates, Case, true)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CharSearchBackFromTrailCandidates, NoCase, false)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
+// kind: 0 random bytes, 1 shared library; pattern: 0 "\x7fELF", 1 the ELF
+// header's 16 bytes, 2 eight zeros and eight more bytes.
+BENCHMARK_CAPTURE(BackwardOnBinary, memrchrScan, nullptr, true)->Apply(BinaryArgs);
+BENCHMARK_CAPTURE(BackwardOnBinary, StrSearchBackFrom_Case, StrSearchBackFrom, true)->Apply(BinaryArgs);
+BENCHMARK_CAPTURE(BackwardOnBinary, CharSearchBackFrom_Case, CharSearchBackFrom, true)->Apply(BinaryArgs);
+BENCHMARK_CAPTURE(BackwardOnBinary, CharSearchBackFrom_NoCase, CharSearchBackFrom, false)->Apply(BinaryArgs);
 BENCHMARK(BM_CharReplaceAllTrailCandidates)->Arg(1)->ArgName("MiB")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

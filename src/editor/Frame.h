@@ -130,6 +130,7 @@ public:
     // ---- views, blocks, status ----
     bool CommitBlock();
     void ShowBlock(int32_t index);
+    void ShowChangedBlocks(const std::vector<bool>& changed);
     bool PrevBlock();
     bool NextBlock();
     int32_t EditorLineCount();
@@ -161,6 +162,9 @@ public:
     void SaveFile(const std::string& fileName);
     void SaveDocument(const std::string& fileName);
     void Resplit(int32_t index);
+    // Resplit without showing the block: for a command that changes the
+    // blocks further before they are shown.
+    void SplitAgain(int32_t index);
     void OpenFile(const std::string& fileName);
     int AskPartialPrint();
 

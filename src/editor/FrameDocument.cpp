@@ -268,11 +268,10 @@ void TFrameForm::SaveDocument(const std::string& fileName)
 // The document's own bytes cut again by the current rules. Bytes that the
 // rules do not hold stay with the document after the blocks, untitled or
 // not, and come back into the blocks when later rules hold them again.
-void TFrameForm::Resplit(int32_t index)
+void TFrameForm::SplitAgain(int32_t index)
 {
     CommitBlock();
     CheckBinary();
-    const bool modified = FModified;
     TMemoryStream stream;
     stream.WriteBuffer(InfoList1.Data(), InfoList1.Size());
     stream.WriteBuffer(FDroppedTail);
@@ -283,6 +282,12 @@ void TFrameForm::Resplit(int32_t index)
     if (!FDroppedTail.empty())
         FWholeFile = false;
     FBlockIndex = std::clamp(index, 0, FBlockCount - 1);
+}
+
+void TFrameForm::Resplit(int32_t index)
+{
+    SplitAgain(index);
+    const bool modified = FModified;
     ShowBlock(FBlockIndex);
     RichEdit1->SetModified(false);
     UpdateStatus();

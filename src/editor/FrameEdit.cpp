@@ -249,7 +249,9 @@ void TFrameForm::ConvertTabs(bool toSpaces)
     // current block that the block list holds.
     CommitBlock();
     FBCount = 0;
-    Resplit(0);
+    // The whole document as one block is converted, never shown: the window
+    // shows only the result, split again.
+    SplitAgain(0);
     const std::string text = InfoList1.GetItemText(0);
     const std::string converted = toSpaces ? TabsToSpaces(text, FTabSize) : SpacesToTabs(text, FTabSize);
     if (!converted.empty() || text.empty())

@@ -19,6 +19,7 @@
 #include <QScreen>
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -305,12 +306,44 @@ int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::strin
     return n;
 }
 
+// Only the blocks whose view changed are shown or counted again: the line
+// counts of the others still hold, and the widget is given the text of the
+// shown block once, only when its view changed.
+void TFrameForm::ShowChangedBlocks(const std::vector<bool>& changed)
+{
+    bool shownChanged = changed[static_cast<size_t>(FBlockIndex)];
+    for (int32_t i = 0; i < FBlockCount; ++i) {
+        if (i == FBlockIndex || !changed[static_cast<size_t>(i)])
+            continue;
+        // The text of the view, from what the block now holds: a replacement
+        // may have written a notation that the block reads as bytes.
+        const int lines = RichEdit1->CountLines(BlockText(i));
+        if (lines > 0) {
+            FLineCounts[static_cast<size_t>(i)] = lines;
+            continue;
+        }
+        RenderBlock(i);
+        FLineCounts[static_cast<size_t>(i)] = EditorLineCount();
+        shownChanged = true;
+    }
+    if (shownChanged) {
+        RenderBlock(FBlockIndex);
+        FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+    } else {
+        // The same text again costs the control nothing, and its undo, caret
+        // and typing start over as for any block shown anew.
+        const std::string shown = RichEdit1->Text();
+        RichEdit1->SetText(shown);
+    }
+}
+
 int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase)
 {
     const int32_t p = RichEdit1->SelStart();
     CommitBlock();
     CheckBinary();
     int64_t total = 0;
+    std::vector<bool> changed(static_cast<size_t>(FBlockCount), false);
     for (int32_t i = 0; i < FBlockCount; ++i) {
         std::string t = InfoList1.GetItemText(i);
         const int64_t n = CharReplaceAll(t, find, replacement, matchCase);
@@ -318,10 +351,16 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
             InfoList1.SetItemText(i, t);
             total += n;
             FModified = true;
+            changed[static_cast<size_t>(i)] = true;
         }
     }
     if (total > 0) {
-        ShowBlock(FBlockIndex);
+        // The dump of a block starts at its offset in the document: a block
+        // that changed size moves the dumps of all blocks after it.
+        if (FMode == 2)
+            for (size_t i = 1; i < changed.size(); ++i)
+                changed[i] = changed[i] || changed[i - 1];
+        ShowChangedBlocks(changed);
         RichEdit1->SetModified(false);
     }
     RichEdit1->SetSelStart(std::min(p, RichEdit1->TextLength()));

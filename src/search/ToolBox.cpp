@@ -460,6 +460,86 @@ template <bool Fold, bool Single>
     }
 }
 
+// Backwards, the C library's memrchr finds one byte faster than the vector
+// scan above finds two, as long as that byte is rare in the text: binary data
+// is searched for a pattern byte that compares exactly (no letter when
+// folding) and is seldom common, each hit checked in full. Where that byte
+// comes often (the zero runs of a program file), stretches of text go to the
+// two-byte scan instead, and the byte is tried again after each stretch.
+
+// Zero and 0xFF fill binary files, and the other control bytes are common in
+// them too, although rare in text.
+int AnchorRank(unsigned char c)
+{
+    if (c == 0 || c == 0xFF)
+        return 290;
+    if (c < ' ' && c != '\t' && c != '\n' && c != '\r')
+        return 150;
+    return Commonness(c);
+}
+
+template <bool Fold>
+[[gnu::always_inline]] inline size_t AnchorOf(std::string_view pattern)
+{
+    size_t anchor = NotFound;
+    int best = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const auto c = static_cast<unsigned char>(pattern[i]);
+        if (Fold && OtherCase(c) != c)
+            continue;
+        if (anchor == NotFound || AnchorRank(c) < best) {
+            anchor = i;
+            best = AnchorRank(c);
+        }
+    }
+    // Blanks, line ends, zeros: so common that the two-byte scan is the faster.
+    return best < 250 ? anchor : NotFound;
+}
+
+template <bool Fold>
+[[gnu::always_inline]] inline size_t FindBackwardAnchored(std::string_view pattern, std::string_view text)
+{
+    const size_t m = pattern.size();
+    const size_t anchor = AnchorOf<Fold>(pattern);
+    if (anchor == NotFound)
+        return FindBackwardIn<Fold, false>(pattern, text);
+    const unsigned char* p = Bytes(pattern);
+    const unsigned char* s = Bytes(text);
+    // Fewer bytes than this between hits of the byte, on average, and the
+    // two-byte scan is the faster; it then takes a stretch of this length.
+    constexpr size_t DenseGap = 128, Stretch = 16384;
+    size_t last = text.size() - m; // the highest start still to look at
+    for (;;) {
+        const size_t top = last;
+        size_t candidates = 0, work = 0;
+        for (;;) {
+            const void* found = memrchr(s + anchor, p[anchor], last + 1);
+            if (found == nullptr)
+                return NotFound;
+            const size_t k = static_cast<size_t>(static_cast<const unsigned char*>(found) - s) - anchor;
+            const size_t length = MatchLength<Fold>(s + k, p, m);
+            if (length == m)
+                return k;
+            if (k == 0)
+                return NotFound;
+            last = k - 1;
+            work += length;
+            ++candidates;
+            // The checks of long partial matches must not cost more than the
+            // scan itself, or thick hits more than the two-byte scan.
+            if ((candidates >= 16 && top - last < candidates * DenseGap) || work > top - last + 4 * m + 64)
+                break;
+        }
+        const size_t low = last >= Stretch ? last - Stretch + 1 : 0;
+        const size_t hit = FindBackwardIn<Fold, false>(pattern, text.substr(low, last - low + m));
+        if (hit != NotFound)
+            return low + hit;
+        if (low == 0)
+            return NotFound;
+        last = low - 1;
+    }
+}
+
 // The pattern, folded when fold is set, is not empty and not longer than
 // the text. The results are offsets from the text's start.
 
@@ -483,12 +563,12 @@ KOBARU_VECTOR_CLONES size_t FindBackward(std::string_view pattern, std::string_v
 {
     if (fold)
         return pattern.size() == 1 ? FindBackwardIn<true, true>(pattern, text)
-                                   : FindBackwardIn<true, false>(pattern, text);
+                                   : FindBackwardAnchored<true>(pattern, text);
     if (pattern.size() == 1) {
         const void* hit = memrchr(text.data(), static_cast<unsigned char>(pattern[0]), text.size());
         return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : NotFound;
     }
-    return FindBackwardIn<false, false>(pattern, text);
+    return FindBackwardAnchored<false>(pattern, text);
 }
 
 // The pattern as the searches compare it; `storage` keeps a folded copy.

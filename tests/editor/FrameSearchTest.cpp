@@ -320,6 +320,63 @@ TEST_F(FrameSearch, ReplaceAllShowsTheNewState)
     EXPECT_TRUE(Saved() == Document({"0123456789012345678901234567890123456789"}));
 }
 
+// Replace all that changes some blocks only: the shown block and the line
+// numbers are those of the new document, as a window that opens it anew
+// shows and counts them, whichever blocks changed and whichever is shown.
+TEST_F(FrameSearch, ReplaceAllShowsAndCountsTheChangedBlocks)
+{
+    // A replacement long enough to wrap its line several times in the Text
+    // view, and to add dump lines.
+    const std::string longText(300, 'w');
+    struct TCase {
+        const char* name;
+        const char* find; // only in the line numbers: "000 " to "099 "; lines 32 to 63 are block 1
+        int hits;
+        int32_t block; // shown
+        bool dump;
+    } cases[] = {
+        {"blocks 0 and 1 change, block 2 shown", "04", 11, 2, false},
+        {"blocks 0 and 1 change, block 1 shown", "04", 11, 1, false},
+        {"blocks 0, 2 and 3 change, block 1 shown", "09", 11, 1, false},
+        {"block 0 changes, block 3 shown", "00", 10, 3, false},
+        {"blocks 0 and 1 change, block 1 shown in the Dump view", "04", 11, 1, true},
+        {"block 0 changes, block 3 shown in the Dump view", "00", 10, 3, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFrameForm& f = Start(Document());
+        ASSERT_TRUE(f.RichEdit1->WordWrap());
+        GoToBlock(c.block);
+        if (c.dump)
+            f.D3->trigger();
+        Key(Qt::Key_Down);
+        const std::vector<int32_t> before = f.FLineCounts;
+        OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+        Fill(c.find);
+        Key(Qt::Key_Tab);
+        Fill(longText.c_str());
+        Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+        EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
+        CloseDialog(*f.ReplaceDialogBox1);
+        ASSERT_EQ(c.block, f.FBlockIndex);
+        EXPECT_NE(before, f.FLineCounts) << "the case changes line counts";
+        EXPECT_EQ(f.BlockText(c.block), f.RichEdit1->Text()) << "the view shows what the block holds";
+        const std::vector<int32_t> counts = f.FLineCounts;
+        const std::string place = Panel(0);
+        // Word wrap off and on again counts every block anew.
+        f.W1->trigger();
+        f.W1->trigger();
+        ASSERT_TRUE(f.RichEdit1->WordWrap());
+        EXPECT_EQ(f.FLineCounts, counts);
+        EXPECT_EQ(Panel(0), place) << "the caret's line in the document";
+
+        std::string expected = Document();
+        for (size_t at = 0; (at = expected.find(c.find, at)) != std::string::npos; at += longText.size())
+            expected.replace(at, 2, longText);
+        EXPECT_TRUE(Saved() == expected) << "every hit is replaced, nothing else";
+    }
+}
+
 // Replace all in a selection made with the keys in a later block.
 TEST_F(FrameSearch, ReplaceAllInASelection)
 {

@@ -484,6 +484,39 @@ protected:
         return text;
     }
 
+    // Binary data as a program file holds it: stretches of random bytes, of
+    // zeros, and of copies of the pattern's rarest bytes, with near misses of
+    // the pattern and now and then the pattern itself, so that a backward
+    // search meets its first bytes now seldom, now everywhere.
+    std::string BinaryText(const std::string& pattern, size_t length)
+    {
+        std::string text;
+        while (text.size() < length) {
+            const size_t size = 1 + Below(6000);
+            switch (Below(4)) {
+            case 0:
+                for (size_t i = 0; i < size; ++i)
+                    text += static_cast<char>(Below(256));
+                break;
+            case 1:
+                text.append(size, '\0');
+                break;
+            case 2:
+                for (size_t i = 0; i < size; ++i)
+                    text += pattern[Below(pattern.size())];
+                break;
+            default:
+                for (size_t i = 0; i < size / pattern.size(); ++i) {
+                    std::string piece = pattern;
+                    if (Below(50) != 0)
+                        piece[Below(pattern.size())] = static_cast<char>(Below(256));
+                    text += piece;
+                }
+            }
+        }
+        return text;
+    }
+
     // A pattern of at least 3 bytes, often periodic.
     std::string PeriodicPattern(const std::string& alphabet)
     {
@@ -606,6 +639,22 @@ TEST_F(ToolBoxRandom, ReplaceAllAgreesWithNaiveReplace)
 {
     CompareReplaceAll(ByteWise, "aAb", Alphabet, "xy");
 }
+// Patterns of binary bytes and letters in long binary texts, from starts
+// all over them.
+TEST_F(ToolBoxRandom, BinaryTextsAgreeWithNaiveSearch)
+{
+    const std::string patterns[] = {
+        std::string("\x7f" "ELF\x02\x01\x01\0", 8), std::string("\0\0\0\x01zZ", 6), "\x7f\x7f\x7f",
+        std::string("A\0b\x83\x41", 5), "\xff\xfe\x01q",
+    };
+    for (const std::string& pattern : patterns) {
+        const std::string text = BinaryText(pattern, 40000 + Below(30000));
+        CompareStarts(ByteWise, pattern, text, 1 + static_cast<int64_t>(Below(150)));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 
 // ---------------------------------------------------------------------------
 // The character-aware routines against a naive reading that classifies every
@@ -657,6 +706,20 @@ TEST_P(ToolBoxCharRandom, ShortTextsAgreeWithNaiveSearch)
 TEST_P(ToolBoxCharRandom, RepetitiveTextsAgreeWithNaiveSearch)
 {
     CompareRepetitiveTexts(CharWise, 40, 500, 1500, 40, "\x83\x41" "a\\");
+}
+
+TEST_P(ToolBoxCharRandom, BinaryTextsAgreeWithNaiveSearch)
+{
+    const std::string patterns[] = {
+        std::string("\x7f" "ELF\x02\x01\x01\0", 8), std::string("\0\0\0\x01zZ", 6),
+        std::string("A\0b\x83\x41", 5), "\x41\x83\x41\x5c", "\xff\xfe\x01q",
+    };
+    for (const std::string& pattern : patterns) {
+        const std::string text = BinaryText(pattern, 40000 + Below(30000));
+        CompareStarts(CharWise, pattern, text, 1 + static_cast<int64_t>(Below(150)));
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST_P(ToolBoxCharRandom, ReplaceAllAgreesWithNaiveReplace)

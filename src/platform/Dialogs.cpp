@@ -32,12 +32,18 @@ QStringList QtFilters(const QString& filter)
     return result;
 }
 
-bool RunFileDialog(QFileDialog& dialog, const QString& filter, int& filterIndex, QString& fileName)
+// The proposal is given after the filters: in a save dialog choosing a
+// filter puts the filter's suffix in place of the name's, and "*.*" would
+// turn "pic.png" into "pic.*", which Enter then takes as a filter.
+bool RunFileDialog(QFileDialog& dialog, const QString& filter, int& filterIndex, const QString& proposal,
+                   QString& fileName)
 {
     const QStringList filters = QtFilters(filter);
     dialog.setNameFilters(filters);
     if (filterIndex >= 1 && filterIndex <= filters.size())
         dialog.selectNameFilter(filters[filterIndex - 1]);
+    if (!proposal.isEmpty())
+        dialog.selectFile(proposal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     fileName = dialog.selectedFiles().front();
@@ -67,7 +73,7 @@ bool TDialogs::OpenFileName(QWidget* parent, const QString& folder, const QStrin
     QFileDialog dialog(parent, QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    return RunFileDialog(dialog, filter, filterIndex, fileName);
+    return RunFileDialog(dialog, filter, filterIndex, QString(), fileName);
 }
 
 bool TDialogs::SaveFileName(QWidget* parent, const QString& folder, const QString& proposal, const QString& filter,
@@ -77,8 +83,7 @@ bool TDialogs::SaveFileName(QWidget* parent, const QString& folder, const QStrin
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The program asks about overwriting itself, with its own words.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.selectFile(proposal);
-    return RunFileDialog(dialog, filter, filterIndex, fileName);
+    return RunFileDialog(dialog, filter, filterIndex, proposal, fileName);
 }
 
 bool TDialogs::ChooseFont(QWidget* parent, QFont& font)

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -508,5 +510,113 @@ TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         Save();
         EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
         EXPECT_TRUE(ReadFileBytes(name) == expected);
+    }
+}
+
+namespace {
+
+// The questions scripted, the save dialog the real one.
+class TRealSaveDialog : public TScriptedDialogs {
+public:
+    bool SaveFileName(QWidget* parent, const QString& folder, const QString& proposal, const QString& filter,
+                      int& filterIndex, QString& fileName) override
+    {
+        return TDialogs::SaveFileName(parent, folder, proposal, filter, filterIndex, fileName);
+    }
+};
+
+// What the save dialog showed when it came up, and whether Enter closed it.
+struct TSaveDialogSeen {
+    QString Name, Filter, Folder;
+    bool Seen = false;
+    bool StayedOpen = false;
+};
+
+// Reads the real save dialog as it comes up and presses Enter on the widget
+// that has the focus in it; a dialog still open after that is cancelled.
+class TSaveDialogWatcher {
+public:
+    TSaveDialogWatcher()
+    {
+        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (Seen.Seen) {
+                Seen.StayedOpen = true;
+                dialog->reject();
+                return;
+            }
+            // The keys go where the user's go once the dialog has the focus.
+            QWidget* focused = QApplication::focusWidget();
+            if ((!focused || focused->window() != dialog) && ++FWaited < 100)
+                return;
+            Seen.Seen = true;
+            if (const auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                Seen.Name = edit->text();
+            Seen.Filter = dialog->selectedNameFilter();
+            Seen.Folder = dialog->directory().absolutePath();
+            QTest::keyClick(focused ? focused : dialog, Qt::Key_Return);
+        });
+        FPoll.start(20);
+    }
+    TSaveDialogSeen Seen;
+
+private:
+    QTimer FPoll;
+    int FWaited = 0;
+};
+
+} // namespace
+
+// The real save dialog proposes the document's own name, or 無題 with the
+// remembered filter's extension for an untitled one, in the folder it
+// belongs to; Enter saves under exactly that name.
+TEST_F(FrameFiles, SaveAsProposesTheNameAndEnterSavesUnderIt)
+{
+    const QString textFilter = QString::fromUtf8("ﾃｷｽﾄ文書(*.txt)");
+    const QString allFilter = QString::fromUtf8("全てのﾌｧｲﾙ(*.*)");
+    struct TCase {
+        const char* name;
+        const char* document; // empty: untitled
+        int saveFilter;
+        const char* proposed;
+        QString filter;
+    } cases[] = {
+        {"untitled, all files remembered", "", 2, "無題.bin", allFilter},
+        {"untitled, text remembered", "", 1, "無題.txt", textFilter},
+        {"picture", "pic.png", 2, "pic.png", allFilter},
+        {"upper-case text extension", "note.TXT", 2, "note.TXT", textFilter},
+        {"no extension", "README", 1, "README", allFilter},
+    };
+    TRealSaveDialog real;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool untitled = *c.document == 0;
+        Start(untitled ? std::vector<std::string>{} : std::vector<std::string>{File(c.document, "old")});
+        TDialogs::SetCurrent(&real);
+        frame->Parameter1.WriteString("SaveDir", dir);
+        frame->Parameter1.WriteInteger("SaveFilter", c.saveFilter);
+        Type("new ");
+        real.Answers.push_back(mrYes); // a named document's file exists: overwrite it
+        TSaveDialogWatcher watcher;
+        SaveAs();
+        const TSaveDialogSeen seen = watcher.Seen;
+        ASSERT_TRUE(seen.Seen) << "no save dialog came up";
+        EXPECT_EQ(c.proposed, seen.Name.toStdString());
+        EXPECT_EQ(c.filter.toStdString(), seen.Filter.toStdString());
+        EXPECT_EQ(dir, seen.Folder.toStdString());
+        EXPECT_FALSE(seen.StayedOpen) << "Enter did not save";
+        const std::string target = Path(c.proposed);
+        EXPECT_EQ(target, frame->InfoList1.TagStr());
+        EXPECT_EQ(untitled ? "new " : "new old", fs::exists(target) ? ReadFileBytes(target) : "(no file)");
+        EXPECT_EQ(untitled ? 0u : 1u, real.Asked.size()) << "only overwriting the document's own file is asked";
+        real.Asked.clear();
+        real.Answers.clear();
+        TDialogs::SetCurrent(&dialogs);
+        frame.reset();
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string(), c.proposed) << "saved under another name";
+        fs::remove(target);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -88,11 +89,29 @@ bool TDialogs::SaveFileName(QWidget* parent, const QString& folder, const QStrin
 
 bool TDialogs::ChooseFont(QWidget* parent, QFont& font)
 {
+    // The names the program stores ("ＭＳ ゴシック") stand for installed fonts
+    // by substitution and are missing from the dialog's list, where it would
+    // start on a family of its own choice. It starts on the family the text
+    // is drawn with instead, and that family chosen keeps the stored name.
+    const QString drawn = QFontInfo(font).family();
+    QFont start = font;
+    start.setFamily(drawn);
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, parent);
-    if (ok)
+    const QFont chosen = QFontDialog::getFont(&ok, start, parent);
+    if (!ok)
+        return false;
+    if (chosen.family() == drawn && drawn != font.family()) {
+        QFont kept = font;
+        kept.setPointSizeF(chosen.pointSizeF());
+        kept.setWeight(chosen.weight());
+        kept.setItalic(chosen.italic());
+        kept.setUnderline(chosen.underline());
+        kept.setStrikeOut(chosen.strikeOut());
+        font = kept;
+    } else {
         font = chosen;
-    return ok;
+    }
+    return true;
 }
 
 void TDialogs::About(QWidget* parent, const QString& title, const QString& text)

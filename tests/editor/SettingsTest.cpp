@@ -15,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <filesystem>
@@ -649,4 +652,137 @@ TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
     EXPECT_TRUE(shown);
     EXPECT_EQ("-2", SavedKey("LineNumber"));
     EXPECT_EQ(nullptr, f.findChild<TSettingForm*>()) << "the dialog is freed";
+}
+
+namespace {
+
+// What the real font dialog showed when it came up.
+struct TFontDialogSeen {
+    QString Family;
+    int PointSize = 0;
+    bool Bold = false, Italic = false;
+    bool Seen = false;
+    bool StayedOpen = false;
+};
+
+// Plays the user at the real font dialog and, when it comes from there, at
+// the settings dialog: on the settings dialog's edit tab the font button,
+// Enter in the font dialog (its OK), then the settings dialog's OK. Keys go
+// to the widget that has the focus once the dialog has it.
+class TFontDialogUser {
+public:
+    // newSize: a size the user picks in the font dialog (0: none).
+    explicit TFontDialogUser(int newSize = 0) : FNewSize(newSize)
+    {
+        QObject::connect(&FPoll, &QTimer::timeout, [this] { Step(); });
+        FPoll.start(20);
+    }
+    TFontDialogSeen Seen;
+
+private:
+    void Step()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* focused = QApplication::focusWidget();
+        if (!modal || ((!focused || focused->window() != modal) && ++FWaited < 100))
+            return;
+        FWaited = 0;
+        if (auto* dialog = qobject_cast<QFontDialog*>(modal)) {
+            if (Seen.Seen) {
+                Seen.StayedOpen = true;
+                dialog->reject();
+                return;
+            }
+            const QFont shown = dialog->currentFont();
+            Seen = {shown.family(), shown.pointSize(), shown.bold(), shown.italic(), true, false};
+            if (FNewSize > 0) {
+                QFont picked = shown;
+                picked.setPointSize(FNewSize);
+                dialog->setCurrentFont(picked);
+            }
+            QTest::keyClick(focused ? focused : dialog, Qt::Key_Return);
+        } else if (auto* settings = qobject_cast<TSettingForm*>(modal)) {
+            QPushButton* button = nullptr;
+            if (!FFontPressed) {
+                FFontPressed = true;
+                QTest::keyClick(focused ? focused : settings, Qt::Key_Tab, Qt::ControlModifier); // to the edit tab
+                button = settings->Button3;
+            } else if (Seen.Seen && !FOkPressed) {
+                FOkPressed = true;
+                button = settings->Button1;
+            }
+            // The font button opens a modal window of its own: pressed from
+            // a timer of its own, so that this one goes on meanwhile.
+            if (button)
+                QTimer::singleShot(0, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        }
+    }
+
+    QTimer FPoll;
+    int FNewSize;
+    int FWaited = 0;
+    bool FFontPressed = false, FOkPressed = false;
+};
+
+class RealFontDialog : public TFrameTest<TScriptedDialogs> {
+protected:
+    RealFontDialog() : TFrameTest("kobaru-font") {}
+
+    // A menu command as the keys give it: Alt and the menu's letter, then
+    // the item's letter in the open menu.
+    static void Menu(Qt::Key menu, char item)
+    {
+        FocusKey(menu, Qt::AltModifier);
+        QApplication::processEvents();
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(nullptr, popup) << "the menu did not open";
+        QTest::keyClick(popup, item);
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+// The real font dialog, from the font command and from the settings
+// dialog's font button: it opens on the font the editor shows, not on the
+// dialog's first family, and OK without a change keeps the font with the
+// name it is stored under; so does a change of the size alone.
+TEST_F(RealFontDialog, OpensOnTheEditorsFontAndOkWithoutChangeKeepsIt)
+{
+    struct TCase {
+        const char* name;
+        Qt::Key menu;
+        char item;
+        int newSize;
+    } cases[] = {{"font command", Qt::Key_E, 'F', 0},
+                 {"settings dialog's font button", Qt::Key_O, 'S', 0},
+                 {"font command, only the size changed", Qt::Key_E, 'F', 20}};
+    const QString stored = CodePage::ToQString(DefaultFontName);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveSavedSettings();
+        frame = std::make_unique<TTestFrame>();
+        ShowActive(*frame);
+        const QFont before = frame->RichEdit1->font();
+        ASSERT_EQ(stored.toStdString(), before.family().toStdString());
+        const QString drawn = QFontInfo(before).family();
+        TFontDialogUser user(c.newSize);
+        Menu(c.menu, c.item);
+        const TFontDialogSeen seen = user.Seen;
+        ASSERT_TRUE(seen.Seen) << "no font dialog came up";
+        EXPECT_FALSE(seen.StayedOpen) << "Enter did not confirm it";
+        EXPECT_EQ(drawn.toStdString(), seen.Family.toStdString()) << "the family the editor's text is drawn with";
+        EXPECT_EQ(12, seen.PointSize);
+        EXPECT_FALSE(seen.Bold || seen.Italic);
+        EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << "a dialog is still open";
+        const QFont after = frame->RichEdit1->font();
+        EXPECT_EQ(stored.toStdString(), after.family().toStdString());
+        const int size = c.newSize > 0 ? c.newSize : 12;
+        EXPECT_EQ(size, after.pointSize());
+        EXPECT_EQ(drawn.toStdString(), QFontInfo(after).family().toStdString()) << "the dump's columns need it";
+        EXPECT_EQ(std::string(DefaultFontName), frame->Parameter1.ReadString("FontName"));
+        EXPECT_EQ(std::to_string(size), frame->Parameter1.ReadString("FontSize"));
+        EXPECT_EQ("[]", frame->Parameter1.ReadString("FontStyle"));
+        frame.reset();
+    }
 }

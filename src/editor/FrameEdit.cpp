@@ -213,8 +213,12 @@ void TFrameForm::RichEdit1Change()
     if (FIndentPending) {
         FIndentPending = false;
         const std::string indent = IndentOf(FKeyLine);
-        if (!indent.empty())
-            RichEdit1->SetSelText(indent);
+        if (!indent.empty()) {
+            // One change with the line break, for Undo and for the count
+            // that tells whether Undo leaves the text unmodified.
+            RichEdit1->SetSelTextContinuing(indent);
+            --FChangeCount;
+        }
     }
 }
 

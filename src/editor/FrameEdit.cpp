@@ -10,11 +10,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeData>
+
+#include <ctime>
 
 namespace {
 
@@ -119,11 +119,7 @@ void TFrameForm::D1Click()
 {
     if (ViewOnlyMode(FMode))
         return;
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString text = locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                         locale.toString(now.time(), QLocale::LongFormat);
-    RichEdit1->SetSelText(CodePage::FromQString(text));
+    RichEdit1->SetSelText(DateTimeToStr(std::time(nullptr)));
 }
 
 // ---- keys ---------------------------------------------------------------------------------

@@ -7,9 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +60,30 @@ protected:
     }
 
     std::string Panel(int i) const { return frame->Panels[i]->text().toStdString(); }
+};
+
+// Environment variables set for one scope and put back after it.
+class TEnvironment {
+public:
+    void Set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        FOld.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value, 1);
+    }
+    ~TEnvironment()
+    {
+        for (auto it = FOld.rbegin(); it != FOld.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+        ::tzset();
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> FOld;
 };
 
 } // namespace
@@ -105,5 +135,49 @@ TEST_F(FrameEdit, EnterWithItsIndentationIsOneUndoStep)
         EXPECT_EQ(c.enterAt + c.selected, frame->RichEdit1->CaretPos()) << "after what was put back";
         EXPECT_EQ("", Panel(2)) << "the block is as it was";
         EXPECT_FALSE(frame->FModified);
+    }
+}
+
+// F4 writes the date and time in the program's Japanese form, whatever
+// locale the system and the process are set to.
+TEST_F(FrameEdit, DateAndTimeAreWrittenInTheJapaneseFormInEveryLocale)
+{
+    struct TCase {
+        const char* name;
+        const char* locale;
+    } cases[] = {{"C locale", "C"}, {"Japanese locale", "ja_JP.UTF-8"}, {"English locale", "en_US.UTF-8"}};
+    const QRegularExpression form("^(\\d{4})/(\\d{2})/(\\d{2}) (\\d{1,2}):(\\d{2}):(\\d{2})$");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEnvironment environment;
+        for (const char* name : {"LC_ALL", "LC_TIME", "LANG"})
+            environment.Set(name, c.locale);
+        // The stamp read back as universal time, to compare with the clock.
+        environment.Set("TZ", "UTC0");
+        ::tzset();
+        std::setlocale(LC_ALL, "");
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        Start({File("date.txt", "[]")});
+        Key(Qt::Key_Right);
+        const std::time_t before = std::time(nullptr);
+        Key(Qt::Key_F4);
+        const std::time_t after = std::time(nullptr);
+        const std::string text = frame->RichEdit1->Text();
+        std::setlocale(LC_ALL, "C");
+        QLocale::setDefault(QLocale::system());
+        ASSERT_TRUE(text.size() > 2 && text.front() == '[' && text.back() == ']') << text;
+        const std::string stamp = text.substr(1, text.size() - 2);
+        const QRegularExpressionMatch m = form.match(QString::fromStdString(stamp));
+        ASSERT_TRUE(m.hasMatch()) << stamp;
+        std::tm t {};
+        t.tm_year = m.captured(1).toInt() - 1900;
+        t.tm_mon = m.captured(2).toInt() - 1;
+        t.tm_mday = m.captured(3).toInt();
+        t.tm_hour = m.captured(4).toInt();
+        t.tm_min = m.captured(5).toInt();
+        t.tm_sec = m.captured(6).toInt();
+        const std::time_t written = ::timegm(&t);
+        EXPECT_TRUE(before <= written && written <= after) << stamp << " is not the time F4 was pressed";
+        EXPECT_EQ(m.captured(4).size() == 2, t.tm_hour >= 10) << stamp << ": the hour has no leading zero";
     }
 }

@@ -159,6 +159,11 @@ public:
     void SaveDocument(const std::string& fileName);
     void Resplit(int32_t index);
     void OpenFile(const std::string& fileName);
+    // The bytes of the whole document, also those the blocks do not hold.
+    int64_t DocumentSize();
+    // What the last status panel says while the blocks hold only a part of
+    // the document; empty while they hold all of it.
+    QString PartlyHeldNotice();
     int AskPartialPrint();
 
     // ---- printing ----

@@ -10,6 +10,7 @@
 #include "platform/Stream.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -335,6 +336,40 @@ void TFrameForm::OpenFile(const std::string& fileName)
         if (top <= line && line < top + VisibleLineCount() - 1)
             RichEdit1->SetSelStart(p);
     }
+    const int64_t held = InfoList1.Size();
+    const int64_t whole = DocumentSize();
+    if (whole > held)
+        TDialogs::Current().MessageBox(
+            this,
+            U("注意!! ファイル %1 は %2 KB あるため、\r\n先頭の %3 KB だけを読み込みました。\r\n\r\n"
+              "読み込まなかった部分は表示も編集もできませんが、\r\n保存するときはそのまま書き込まれます。")
+                .arg(QFile::decodeName(QByteArray::fromStdString(fileName)))
+                .arg(whole / 1024)
+                .arg(held / 1024),
+            U("Kobaru"), mtInformation, mbOK);
+}
+
+int64_t TFrameForm::DocumentSize()
+{
+    int64_t size = InfoList1.Size();
+    if (FWholeFile)
+        return size;
+    size += static_cast<int64_t>(FDroppedTail.size());
+    struct stat st {};
+    // The part never read stays in the file, from where the loaded bytes end.
+    if (!InfoList1.TagStr().empty() && FLoadedEnd > 0 && FOriginal && ::fstat(FOriginal->Handle(), &st) == 0 &&
+        st.st_size > FLoadedEnd)
+        size += st.st_size - FLoadedEnd;
+    return size;
+}
+
+QString TFrameForm::PartlyHeldNotice()
+{
+    const int64_t held = InfoList1.Size();
+    const int64_t whole = DocumentSize();
+    if (whole <= held)
+        return {};
+    return U("先頭 %1 KB のみ読込 (全 %2 KB)").arg(held / 1024).arg(whole / 1024);
 }
 
 void TFrameForm::SetCaptionFor(const std::string& fileName)

@@ -489,6 +489,7 @@ TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         const std::string name = File("big.txt", bytes);
         Start({name});
         ASSERT_FALSE(frame->FWholeFile);
+        EXPECT_EQ(1u, TakeAsked().size()) << "the notice that the file is held in part";
         std::string expected = bytes;
         DocumentEnd();
         ASSERT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
@@ -618,5 +619,59 @@ TEST_F(FrameFiles, SaveAsProposesTheNameAndEnterSavesUnderIt)
         for (const auto& entry : fs::directory_iterator(dir))
             EXPECT_EQ(entry.path().filename().string(), c.proposed) << "saved under another name";
         fs::remove(target);
+    }
+}
+
+// A file held only in part says so when it opens and in the status bar, on
+// every block and after a save; a file held whole says nothing.
+TEST_F(FrameFiles, APartlyHeldFileSaysSoWhenOpenedAndInTheStatusBar)
+{
+    struct TCase {
+        const char* name;
+        size_t size;
+        std::vector<std::string> switches;
+        const char* held; // KB; empty: held whole
+        const char* whole;
+    } cases[] = {
+        {"over 1 MB", 1048576 + 300000, {}, "1024", "1316"},
+        {"more than two blocks allowed", 40000, {"/N2"}, "32", "39"},
+        {"1 MB exactly", 1048576, {}, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(c.size, 'a');
+        for (size_t i = 63; i < bytes.size(); i += 64)
+            bytes[i] = '\n';
+        const std::string name = File("big.txt", bytes);
+        std::vector<std::string> args = c.switches;
+        args.push_back(name);
+        Start(args);
+        const std::vector<TQuestion> asked = dialogs.Asked;
+        dialogs.Asked.clear();
+        const bool partly = *c.held != 0;
+        const std::string notice = partly ? std::string("先頭 ") + c.held + " KB のみ読込 (全 " + c.whole + " KB)" : "";
+        if (!partly) {
+            EXPECT_EQ(0u, asked.size());
+        } else {
+            ASSERT_EQ(1u, asked.size());
+            EXPECT_EQ(mbOK, asked[0].Buttons);
+            EXPECT_EQ("注意!! ファイル " + name + " は " + c.whole + " KB あるため、\r\n先頭の " + c.held +
+                          " KB だけを読み込みました。\r\n\r\n読み込まなかった部分は表示も編集もできませんが、\r\n"
+                          "保存するときはそのまま書き込まれます。",
+                      asked[0].Text.toStdString());
+        }
+        EXPECT_EQ(notice, Status(8)) << "at the start";
+        FocusKey(Qt::Key_Down, Qt::NoModifier, 3);
+        EXPECT_EQ(notice, Status(8)) << "after the caret moved";
+        DocumentEnd();
+        EXPECT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
+        EXPECT_EQ(notice, Status(8)) << "on the last block";
+        Type("x");
+        Save();
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+        EXPECT_EQ(c.size + 1, fs::file_size(name)) << "saved whole";
+        FocusKey(Qt::Key_Left);
+        EXPECT_EQ(notice, Status(8)) << "after the save";
+        frame.reset();
     }
 }

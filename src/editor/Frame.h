@@ -196,9 +196,9 @@ public:
     void OpenSettings();
     void ResizeClient(int32_t width, int32_t clientHeight);
     // Keys found missing or unreadable: each took its first-start value
-    // (written back into the store) and the user is told once, with the
-    // store's own message, at the end of start-up or of the command.
-    void SettingReset(const char* name, const Exception& e);
+    // (written back into the store) and the user is told once, in one box
+    // that names every such key, at the end of start-up or of the command.
+    void SettingReset(const char* name, TValueKind kind, const Exception& e);
     void ReportSettingResets();
 
     // ---- command handlers ----

@@ -4,6 +4,7 @@
 
 #include "config/SettingKeys.h"
 #include "lists/Representation.h"
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
@@ -488,13 +489,17 @@ void TFrameForm::N11Click()
 
 // ---- settings ------------------------------------------------------------------------------
 
-void TFrameForm::SettingReset(const char* name, const Exception& e)
+void TFrameForm::SettingReset(const char* name, TValueKind kind, const Exception& e)
 {
-    FSettingResets.push_back(e.Message());
+    const std::string failure = Parameter1.ReadFailure(name, kind);
+    FSettingResets.push_back(failure.empty() ? e.Message() : failure);
     if (const TSettingKey* key = FindSettingKey(name))
         Parameter1.WriteString(key->Name, key->FirstValue);
-    if (!FStartingUp)
-        ReportSettingResets();
+    // A command may read several keys (printing reads eight): the user is
+    // told about all of them together once the command is done.
+    if (!FStartingUp && FSettingResets.size() == 1)
+        QMetaObject::invokeMethod(
+            this, [this] { RunCommand([this] { ReportSettingResets(); }); }, Qt::QueuedConnection);
 }
 
 void TFrameForm::ReportSettingResets()
@@ -513,7 +518,7 @@ int32_t TFrameForm::SettingInteger(const char* name)
     try {
         return Parameter1.ReadInteger(name);
     } catch (const Exception& e) {
-        SettingReset(name, e);
+        SettingReset(name, TValueKind::Integer, e);
         const TSettingKey* key = FindSettingKey(name);
         return key ? StrToInt(key->FirstValue) : 0;
     }
@@ -524,7 +529,7 @@ bool TFrameForm::SettingBool(const char* name)
     try {
         return Parameter1.ReadBool(name);
     } catch (const Exception& e) {
-        SettingReset(name, e);
+        SettingReset(name, TValueKind::Boolean, e);
         const TSettingKey* key = FindSettingKey(name);
         return key && key->FirstValue == "True";
     }
@@ -535,7 +540,7 @@ std::string TFrameForm::SettingString(const char* name)
     try {
         return Parameter1.ReadString(name);
     } catch (const Exception& e) {
-        SettingReset(name, e);
+        SettingReset(name, TValueKind::String, e);
         const TSettingKey* key = FindSettingKey(name);
         return key ? std::string(key->FirstValue) : std::string();
     }

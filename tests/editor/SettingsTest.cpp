@@ -724,21 +724,21 @@ private:
     bool FFontPressed = false, FOkPressed = false;
 };
 
+// A menu command as the keys give it: Alt and the menu's letter, then the
+// item's letter in the open menu.
+void Menu(Qt::Key menu, char item)
+{
+    FocusKey(menu, Qt::AltModifier);
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(nullptr, popup) << "the menu did not open";
+    QTest::keyClick(popup, item);
+    QApplication::processEvents();
+}
+
 class RealFontDialog : public TFrameTest<TScriptedDialogs> {
 protected:
     RealFontDialog() : TFrameTest("kobaru-font") {}
-
-    // A menu command as the keys give it: Alt and the menu's letter, then
-    // the item's letter in the open menu.
-    static void Menu(Qt::Key menu, char item)
-    {
-        FocusKey(menu, Qt::AltModifier);
-        QApplication::processEvents();
-        QWidget* popup = QApplication::activePopupWidget();
-        ASSERT_NE(nullptr, popup) << "the menu did not open";
-        QTest::keyClick(popup, item);
-        QApplication::processEvents();
-    }
 };
 
 } // namespace
@@ -783,6 +783,126 @@ TEST_F(RealFontDialog, OpensOnTheEditorsFontAndOkWithoutChangeKeepsIt)
         EXPECT_EQ(std::string(DefaultFontName), frame->Parameter1.ReadString("FontName"));
         EXPECT_EQ(std::to_string(size), frame->Parameter1.ReadString("FontSize"));
         EXPECT_EQ("[]", frame->Parameter1.ReadString("FontStyle"));
+        frame.reset();
+    }
+}
+
+namespace {
+
+class SettingsMessages : public TFrameTest<TScriptedDialogs> {
+protected:
+    SettingsMessages() : TFrameTest("kobaru-messages") {}
+
+    static std::string SettingsPath() { return SettingsFolder() + "/" + SettingsFileName(); }
+
+    TTestFrame& Start(std::vector<std::string> args = {})
+    {
+        frame.reset();
+        frame = std::make_unique<TTestFrame>();
+        frame->SetArguments(std::move(args));
+        ShowActive(*frame);
+        return *frame;
+    }
+
+    // The settings file as the first start leaves it, with the keys given
+    // set to other values and those without a value taken out.
+    static void BreakSettings(const std::vector<std::pair<std::string, std::string>>& keys)
+    {
+        TParameter store;
+        store.SetDir(SettingsFolder());
+        store.SetFileName(SettingsFileName());
+        store.Load();
+        for (const auto& [name, value] : keys) {
+            if (!value.empty()) {
+                store.WriteString(name, value);
+                continue;
+            }
+            const std::vector<std::string>& lines = store.Lines();
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind(name + "=", 0) == 0)
+                    store.Delete(static_cast<int32_t>(i));
+        }
+        store.Save();
+    }
+
+    // The questions asked, as UTF-8 texts; cleared.
+    std::vector<std::string> TakeAsked()
+    {
+        std::vector<std::string> texts;
+        for (const TQuestion& q : dialogs.Asked)
+            texts.push_back(q.Text.toStdString());
+        dialogs.Asked.clear();
+        return texts;
+    }
+
+    static void ExpectSaysEach(const std::string& text, const std::vector<std::string>& lines)
+    {
+        EXPECT_EQ(0u, text.rfind("設定ファイルの次の項目を読めなかったため、初期値に戻しました。", 0)) << text;
+        for (const std::string& line : lines)
+            EXPECT_NE(std::string::npos, text.find("\r\n" + line)) << line << " is not in\n" << text;
+        for (const char* english : {"is not", "Name '", "Boolean"})
+            EXPECT_EQ(std::string::npos, text.find(english)) << text;
+    }
+};
+
+} // namespace
+
+// Settings that do not read at start-up, among them the place of the file
+// opened then: one box names every key and says in Japanese what is wrong;
+// each key is back at its first-start value.
+TEST_F(SettingsMessages, StartUpTellsOnceAboutEveryKeyThatDidNotRead)
+{
+    const std::string name = (dir / "last.txt").string();
+    std::ofstream(name, std::ios::binary) << "one\r\ntwo\r\n";
+    Start({name});
+    frame->close();
+    BreakSettings({{"WordWrap", "maybe"},
+                   {"TabSize", "abc"},
+                   {"FontName", ""},
+                   {"LastBIndex", "\x82\x50"}, // a full-width 1
+                   {"LastSel", "x"}});
+    TakeAsked();
+    Start({name});
+    QApplication::processEvents();
+    const std::vector<std::string> asked = TakeAsked();
+    ASSERT_EQ(1u, asked.size()) << "one box for all of them";
+    ExpectSaysEach(asked[0], {"WordWrap : 'maybe' は True でも False でもありません",
+                              "TabSize : 'abc' は整数ではありません", "FontName : 項目がありません",
+                              "LastBIndex : '１' は整数ではありません", "LastSel : 'x' は整数ではありません"});
+    EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file still opens";
+    EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
+    EXPECT_EQ("4", frame->Parameter1.ReadString("TabSize"));
+    EXPECT_EQ("0", frame->Parameter1.ReadString("LastBIndex"));
+}
+
+// Keys a command reads when it needs them: all that do not read are named
+// in one box after the command.
+TEST_F(SettingsMessages, ACommandTellsOnceAboutEveryKeyItCouldNotRead)
+{
+    struct TCase {
+        const char* name;
+        char item;
+        std::vector<std::pair<std::string, std::string>> broken;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"Open", 'O', {{"OpenDir", ""}, {"OpenFilter", "all"}},
+         {"OpenDir : 項目がありません", "OpenFilter : 'all' は整数ではありません"}},
+        {"Save As", 'A', {{"SaveDir", ""}, {"SaveFilter", "2.0"}},
+         {"SaveDir : 項目がありません", "SaveFilter : '2.0' は整数ではありません"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveSavedSettings();
+        Start();
+        frame->close();
+        BreakSettings(c.broken);
+        Start();
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked()) << "nothing read at start-up is wrong";
+        Menu(Qt::Key_F, c.item); // the file dialog is cancelled
+        QApplication::processEvents();
+        const std::vector<std::string> asked = TakeAsked();
+        ASSERT_EQ(1u, asked.size()) << "one box for both";
+        ExpectSaysEach(asked[0], c.said);
         frame.reset();
     }
 }

@@ -339,15 +339,15 @@ void TFrameForm::OpenFile(const std::string& fileName)
     }
     const int64_t held = InfoList1.Size();
     const int64_t whole = DocumentSize();
-    if (whole > held)
-        TDialogs::Current().MessageBox(
-            this,
-            U("注意!! ファイル %1 は %2 KB あるため、\r\n先頭の %3 KB だけを読み込みました。\r\n\r\n"
-              "読み込まなかった部分は表示も編集もできませんが、\r\n保存するときはそのまま書き込まれます。")
-                .arg(QFile::decodeName(QByteArray::fromStdString(fileName)))
-                .arg(whole / 1024)
-                .arg(held / 1024),
-            U("Kobaru"), mtInformation, mbOK);
+    if (whole <= held)
+        return;
+    const QString notice =
+        U("注意!! ファイル %1 は %2 KB あるため、\r\n先頭の %3 KB だけを読み込みました。\r\n\r\n"
+          "読み込まなかった部分は表示も編集もできませんが、\r\n保存するときはそのまま書き込まれます。")
+            .arg(QFile::decodeName(QByteArray::fromStdString(fileName)))
+            .arg(whole / 1024)
+            .arg(held / 1024);
+    TDialogs::Current().MessageBox(this, notice, U("Kobaru"), mtInformation, mbOK);
 }
 
 int64_t TFrameForm::DocumentSize()
@@ -370,7 +370,7 @@ QString TFrameForm::PartlyHeldNotice()
     const int64_t whole = DocumentSize();
     if (whole <= held)
         return {};
-    return U("先頭 %1 KB のみ読込 (全 %2 KB)").arg(held / 1024).arg(whole / 1024);
+    return U("読込 %1/%2 KB").arg(held / 1024).arg(whole / 1024);
 }
 
 void TFrameForm::SetCaptionFor(const std::string& fileName)

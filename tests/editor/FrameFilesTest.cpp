@@ -649,7 +649,7 @@ TEST_F(FrameFiles, APartlyHeldFileSaysSoWhenOpenedAndInTheStatusBar)
         const std::vector<TQuestion> asked = dialogs.Asked;
         dialogs.Asked.clear();
         const bool partly = *c.held != 0;
-        const std::string notice = partly ? std::string("先頭 ") + c.held + " KB のみ読込 (全 " + c.whole + " KB)" : "";
+        const std::string notice = partly ? std::string("読込 ") + c.held + "/" + c.whole + " KB" : "";
         if (!partly) {
             EXPECT_EQ(0u, asked.size());
         } else {

@@ -92,8 +92,8 @@ public:
     // the value itself.
     TFontStyles ReadFontStyle(std::string_view name) const;
     // Why name does not read as kind, in the words the program shows the
-    // user (UTF-8, the key named, its value decoded): "TabSize : 'abc' は整数
-    // ではありません". Empty when it reads.
+    // user (UTF-8, the key named, its value decoded from the code page):
+    // "TabSize : 'abc' は整数ではありません". Empty when it reads.
     std::string ReadFailure(std::string_view name, TValueKind kind) const;
 
     // Rewrites the first line of that name in place (spelled as given here) or

@@ -146,6 +146,7 @@ TEST_F(FrameEdit, DateAndTimeAreWrittenInTheJapaneseFormInEveryLocale)
         const char* name;
         const char* locale;
     } cases[] = {{"C locale", "C"}, {"Japanese locale", "ja_JP.UTF-8"}, {"English locale", "en_US.UTF-8"}};
+    const std::string processLocale = std::setlocale(LC_ALL, nullptr);
     const QRegularExpression form("^(\\d{4})/(\\d{2})/(\\d{2}) (\\d{1,2}):(\\d{2}):(\\d{2})$");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +164,7 @@ TEST_F(FrameEdit, DateAndTimeAreWrittenInTheJapaneseFormInEveryLocale)
         Key(Qt::Key_F4);
         const std::time_t after = std::time(nullptr);
         const std::string text = frame->RichEdit1->Text();
-        std::setlocale(LC_ALL, "C");
+        std::setlocale(LC_ALL, processLocale.c_str());
         QLocale::setDefault(QLocale::system());
         ASSERT_TRUE(text.size() > 2 && text.front() == '[' && text.back() == ']') << text;
         const std::string stamp = text.substr(1, text.size() - 2);

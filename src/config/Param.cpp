@@ -43,6 +43,29 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string Utf8(std::u32string_view text)
+{
+    std::string out;
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool HasLineBreak(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -360,6 +383,31 @@ TFontStyles TParameter::ReadFontStyle(std::string_view name) const
         if (value.find(StyleNames[style]) != std::string::npos)
             styles.set(static_cast<size_t>(style));
     return styles;
+}
+
+std::string TParameter::ReadFailure(std::string_view name, TValueKind kind) const
+{
+    const int32_t index = IndexOfName(name);
+    std::string value;
+    if (index >= 0) {
+        const std::string& line = FLines[static_cast<size_t>(index)];
+        value = line.substr(line.find('=') + 1);
+    }
+    const std::string key = Utf8(CodePage::ToUnicode(name));
+    if (value.empty())
+        return key + " : 項目がありません";
+    if (value.size() == 1 && value[0] == EmptyMarker)
+        value.clear();
+    std::string said = key;
+    said += " : '";
+    said += Utf8(CodePage::ToUnicode(value));
+    said += "' ";
+    int32_t number = 0;
+    if (kind == TValueKind::Integer && !TryStrToInt(value, number))
+        return said + "は整数ではありません";
+    if (kind == TValueKind::Boolean && value != "True" && value != "False")
+        return said + "は True でも False でもありません";
+    return {};
 }
 
 bool TParameter::WriteString(std::string_view name, std::string_view value)

@@ -20,6 +20,8 @@
 #include <vector>
 
 enum TFontStyle : int { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+// What a typed read expects a value to be.
+enum class TValueKind { String, Integer, Boolean, FontStyle };
 // Indexed by TFontStyle: bit 0 bold to bit 3 strike-out.
 using TFontStyles = std::bitset<4>;
 
@@ -89,6 +91,10 @@ public:
     // Each style whose name ("fsBold", ...) occurs in the value; never fails on
     // the value itself.
     TFontStyles ReadFontStyle(std::string_view name) const;
+    // Why name does not read as kind, in the words the program shows the
+    // user (UTF-8, the key named, its value decoded from the code page):
+    // "TabSize : 'abc' は整数ではありません". Empty when it reads.
+    std::string ReadFailure(std::string_view name, TValueKind kind) const;
 
     // Rewrites the first line of that name in place (spelled as given here) or
     // appends a new one. Returns false and changes nothing when the pair cannot

@@ -15,15 +15,17 @@ const TSettingKey& Key(const char* name)
 }
 
 // A key that is missing or holds a value of the wrong kind is set back to
-// its first-start value, which is then used, and the read's error is kept.
+// its first-start value, which is then used, and what was wrong is kept.
 template <class Read, class First>
-auto ReadOrReset(TParameter& store, const char* name, std::vector<std::string>& resets, Read read, First first)
+auto ReadOrReset(TParameter& store, const char* name, TValueKind kind, std::vector<std::string>& resets, Read read,
+                 First first)
 {
     const TSettingKey& key = Key(name);
     try {
         return read(name);
     } catch (const Exception& e) {
-        resets.push_back(e.Message());
+        const std::string failure = store.ReadFailure(name, kind);
+        resets.push_back(failure.empty() ? e.Message() : failure);
         store.WriteString(key.Name, key.FirstValue);
         return first(key.FirstValue);
     }
@@ -34,21 +36,21 @@ auto ReadOrReset(TParameter& store, const char* name, std::vector<std::string>& 
 int32_t ReadSettingInteger(TParameter& store, const char* name, std::vector<std::string>& resets)
 {
     return ReadOrReset(
-        store, name, resets, [&](const char* n) { return store.ReadInteger(n); },
+        store, name, TValueKind::Integer, resets, [&](const char* n) { return store.ReadInteger(n); },
         [](std::string_view first) { return StrToInt(std::string(first)); });
 }
 
 bool ReadSettingBool(TParameter& store, const char* name, std::vector<std::string>& resets)
 {
     return ReadOrReset(
-        store, name, resets, [&](const char* n) { return store.ReadBool(n); },
+        store, name, TValueKind::Boolean, resets, [&](const char* n) { return store.ReadBool(n); },
         [](std::string_view first) { return first == "True"; });
 }
 
 std::string ReadSettingString(TParameter& store, const char* name, std::vector<std::string>& resets)
 {
     return ReadOrReset(
-        store, name, resets, [&](const char* n) { return store.ReadString(n); },
+        store, name, TValueKind::String, resets, [&](const char* n) { return store.ReadString(n); },
         [](std::string_view first) { return std::string(first); });
 }
 
@@ -70,7 +72,7 @@ TStartupSettings ReadStartupSettings(TParameter& store, std::vector<std::string>
     s.FontName = ReadSettingString(store, "FontName", resets);
     s.FontSize = bounded(integer("FontSize"), 12, MaxFontSize);
     s.FontStyle = ReadOrReset(
-        store, "FontStyle", resets, [&](const char* n) { return store.ReadFontStyle(n); },
+        store, "FontStyle", TValueKind::FontStyle, resets, [&](const char* n) { return store.ReadFontStyle(n); },
         [](std::string_view) { return TFontStyles(); });
     s.FontColor = integer("FontColor");
     s.WordWrap = boolean("WordWrap");

@@ -166,6 +166,11 @@ public:
     // blocks further before they are shown.
     void SplitAgain(int32_t index);
     void OpenFile(const std::string& fileName);
+    // The bytes of the whole document, also those the blocks do not hold.
+    int64_t DocumentSize();
+    // What the last status panel says while the blocks hold only a part of
+    // the document; empty while they hold all of it.
+    QString PartlyHeldNotice();
     int AskPartialPrint();
 
     // ---- printing ----
@@ -198,9 +203,9 @@ public:
     void OpenSettings();
     void ResizeClient(int32_t width, int32_t clientHeight);
     // Keys found missing or unreadable: each took its first-start value
-    // (written back into the store) and the user is told once, with the
-    // store's own message, at the end of start-up or of the command.
-    void SettingReset(const char* name, const Exception& e);
+    // (written back into the store) and the user is told once, in one box
+    // that names every such key, at the end of start-up or of the command.
+    void SettingReset(const char* name, TValueKind kind, const Exception& e);
     void ReportSettingResets();
 
     // ---- command handlers ----

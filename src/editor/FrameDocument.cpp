@@ -4,12 +4,14 @@
 
 #include "config/SettingKeys.h"
 #include "lists/Representation.h"
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
 #include "platform/Stream.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -340,6 +342,40 @@ void TFrameForm::OpenFile(const std::string& fileName)
         if (top <= line && line < top + VisibleLineCount() - 1)
             RichEdit1->SetSelStart(p);
     }
+    const int64_t held = InfoList1.Size();
+    const int64_t whole = DocumentSize();
+    if (whole <= held)
+        return;
+    const QString notice =
+        U("注意!! ファイル %1 は %2 KB あるため、\r\n先頭の %3 KB だけを読み込みました。\r\n\r\n"
+          "読み込まなかった部分は表示も編集もできませんが、\r\n保存するときはそのまま書き込まれます。")
+            .arg(QFile::decodeName(QByteArray::fromStdString(fileName)))
+            .arg(whole / 1024)
+            .arg(held / 1024);
+    TDialogs::Current().MessageBox(this, notice, U("Kobaru"), mtInformation, mbOK);
+}
+
+int64_t TFrameForm::DocumentSize()
+{
+    int64_t size = InfoList1.Size();
+    if (FWholeFile)
+        return size;
+    size += static_cast<int64_t>(FDroppedTail.size());
+    struct stat st {};
+    // The part never read stays in the file, from where the loaded bytes end.
+    if (!InfoList1.TagStr().empty() && FLoadedEnd > 0 && FOriginal && ::fstat(FOriginal->Handle(), &st) == 0 &&
+        st.st_size > FLoadedEnd)
+        size += st.st_size - FLoadedEnd;
+    return size;
+}
+
+QString TFrameForm::PartlyHeldNotice()
+{
+    const int64_t held = InfoList1.Size();
+    const int64_t whole = DocumentSize();
+    if (whole <= held)
+        return {};
+    return U("読込 %1/%2 KB").arg(held / 1024).arg(whole / 1024);
 }
 
 void TFrameForm::SetCaptionFor(const std::string& fileName)
@@ -458,13 +494,17 @@ void TFrameForm::N11Click()
 
 // ---- settings ------------------------------------------------------------------------------
 
-void TFrameForm::SettingReset(const char* name, const Exception& e)
+void TFrameForm::SettingReset(const char* name, TValueKind kind, const Exception& e)
 {
-    FSettingResets.push_back(e.Message());
+    const std::string failure = Parameter1.ReadFailure(name, kind);
+    FSettingResets.push_back(failure.empty() ? e.Message() : failure);
     if (const TSettingKey* key = FindSettingKey(name))
         Parameter1.WriteString(key->Name, key->FirstValue);
-    if (!FStartingUp)
-        ReportSettingResets();
+    // A command may read several keys (printing reads eight): the user is
+    // told about all of them together once the command is done.
+    if (!FStartingUp && FSettingResets.size() == 1)
+        QMetaObject::invokeMethod(
+            this, [this] { RunCommand([this] { ReportSettingResets(); }); }, Qt::QueuedConnection);
 }
 
 void TFrameForm::ReportSettingResets()
@@ -483,7 +523,7 @@ int32_t TFrameForm::SettingInteger(const char* name)
     try {
         return Parameter1.ReadInteger(name);
     } catch (const Exception& e) {
-        SettingReset(name, e);
+        SettingReset(name, TValueKind::Integer, e);
         const TSettingKey* key = FindSettingKey(name);
         return key ? StrToInt(key->FirstValue) : 0;
     }
@@ -494,7 +534,7 @@ bool TFrameForm::SettingBool(const char* name)
     try {
         return Parameter1.ReadBool(name);
     } catch (const Exception& e) {
-        SettingReset(name, e);
+        SettingReset(name, TValueKind::Boolean, e);
         const TSettingKey* key = FindSettingKey(name);
         return key && key->FirstValue == "True";
     }
@@ -505,7 +545,7 @@ std::string TFrameForm::SettingString(const char* name)
     try {
         return Parameter1.ReadString(name);
     } catch (const Exception& e) {
-        SettingReset(name, e);
+        SettingReset(name, TValueKind::String, e);
         const TSettingKey* key = FindSettingKey(name);
         return key ? std::string(key->FirstValue) : std::string();
     }

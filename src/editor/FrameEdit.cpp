@@ -10,11 +10,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeData>
+
+#include <ctime>
 
 namespace {
 
@@ -119,11 +119,7 @@ void TFrameForm::D1Click()
 {
     if (ViewOnlyMode(FMode))
         return;
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString text = locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                         locale.toString(now.time(), QLocale::LongFormat);
-    RichEdit1->SetSelText(CodePage::FromQString(text));
+    RichEdit1->SetSelText(DateTimeToStr(std::time(nullptr)));
 }
 
 // ---- keys ---------------------------------------------------------------------------------
@@ -213,8 +209,12 @@ void TFrameForm::RichEdit1Change()
     if (FIndentPending) {
         FIndentPending = false;
         const std::string indent = IndentOf(FKeyLine);
-        if (!indent.empty())
-            RichEdit1->SetSelText(indent);
+        if (!indent.empty()) {
+            // One change with the line break, for Undo and for the count
+            // that tells whether Undo leaves the text unmodified.
+            RichEdit1->SetSelTextContinuing(indent);
+            --FChangeCount;
+        }
     }
 }
 

@@ -99,7 +99,15 @@ void TFrameForm::FormShow()
     RichEdit1->SetModified(false);
 
     OpenSettings();
+    // Until the start-up ends, also when an error stops it, the keys that
+    // did not read are gathered for one report.
     FStartingUp = true;
+    const std::unique_ptr<TFrameForm, void (*)(TFrameForm*)> startingUp(this, [](TFrameForm* f) {
+        f->FStartingUp = false;
+        if (!f->FSettingResets.empty())
+            QMetaObject::invokeMethod(
+                f, [f] { RunCommand([f] { f->ReportSettingResets(); }); }, Qt::QueuedConnection);
+    });
     if (Parameter1.Count() == 0) {
         Parameter1.Add(std::string(SettingsBanner));
         for (const TSettingKey& key : SettingKeys)
@@ -139,13 +147,11 @@ void TFrameForm::FormShow()
         FSyncedFindStr = s.FindStr;
         FFindOption = s.FindOption;
     }
-    FStartingUp = false;
     const int32_t n = FDefaultExt ? TabSizeFor(InfoList1.TagStr()) : FTabSize;
     SetTabStops(n);
     FTabSize = n;
     CheckBinary();
     LoadFindHistory();
-    ReportSettingResets();
     PlaceSearchDialogs();
 
     const TCommandLine line = ParseCommandLine(FArguments);
@@ -175,6 +181,8 @@ void TFrameForm::FormShow()
         }
     }
     UpdateStatus();
+    // Keys the opened file's place is read from are reported with the rest.
+    ReportSettingResets();
     LaunchExtraFiles(line.ExtraFiles);
     if (closeNow)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

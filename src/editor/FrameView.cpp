@@ -407,11 +407,11 @@ void TFrameForm::UpdateStatus()
 
     if (caret != FStatusCaret) {
         FFoundPos = 0;
-        Panels[8]->setText(QString());
+        Panels[8]->setText(PartlyHeldNotice());
         FStatusCaret = caret;
     } else if (FFoundPos == -1) {
         Panels[8]->setText(U("文字列が見つかりません。"));
     } else {
-        Panels[8]->setText(QString());
+        Panels[8]->setText(PartlyHeldNotice());
     }
 }

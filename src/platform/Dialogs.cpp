@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -32,12 +33,18 @@ QStringList QtFilters(const QString& filter)
     return result;
 }
 
-bool RunFileDialog(QFileDialog& dialog, const QString& filter, int& filterIndex, QString& fileName)
+// The proposal is given after the filters: in a save dialog choosing a
+// filter puts the filter's suffix in place of the name's, and "*.*" would
+// turn "pic.png" into "pic.*", which Enter then takes as a filter.
+bool RunFileDialog(QFileDialog& dialog, const QString& filter, int& filterIndex, const QString& proposal,
+                   QString& fileName)
 {
     const QStringList filters = QtFilters(filter);
     dialog.setNameFilters(filters);
     if (filterIndex >= 1 && filterIndex <= filters.size())
         dialog.selectNameFilter(filters[filterIndex - 1]);
+    if (!proposal.isEmpty())
+        dialog.selectFile(proposal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     fileName = dialog.selectedFiles().front();
@@ -67,7 +74,7 @@ bool TDialogs::OpenFileName(QWidget* parent, const QString& folder, const QStrin
     QFileDialog dialog(parent, QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    return RunFileDialog(dialog, filter, filterIndex, fileName);
+    return RunFileDialog(dialog, filter, filterIndex, QString(), fileName);
 }
 
 bool TDialogs::SaveFileName(QWidget* parent, const QString& folder, const QString& proposal, const QString& filter,
@@ -77,17 +84,34 @@ bool TDialogs::SaveFileName(QWidget* parent, const QString& folder, const QStrin
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The program asks about overwriting itself, with its own words.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.selectFile(proposal);
-    return RunFileDialog(dialog, filter, filterIndex, fileName);
+    return RunFileDialog(dialog, filter, filterIndex, proposal, fileName);
 }
 
 bool TDialogs::ChooseFont(QWidget* parent, QFont& font)
 {
+    // The names the program stores ("ＭＳ ゴシック") stand for installed fonts
+    // by substitution and are missing from the dialog's list, where it would
+    // start on a family of its own choice. It starts on the family the text
+    // is drawn with instead, and that family chosen keeps the stored name.
+    const QString drawn = QFontInfo(font).family();
+    QFont start = font;
+    start.setFamily(drawn);
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, parent);
-    if (ok)
+    const QFont chosen = QFontDialog::getFont(&ok, start, parent);
+    if (!ok)
+        return false;
+    if (chosen.family() == drawn && drawn != font.family()) {
+        QFont kept = font;
+        kept.setPointSizeF(chosen.pointSizeF());
+        kept.setWeight(chosen.weight());
+        kept.setItalic(chosen.italic());
+        kept.setUnderline(chosen.underline());
+        kept.setStrikeOut(chosen.strikeOut());
+        font = kept;
+    } else {
         font = chosen;
-    return ok;
+    }
+    return true;
 }
 
 void TDialogs::About(QWidget* parent, const QString& title, const QString& text)

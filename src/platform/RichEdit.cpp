@@ -481,6 +481,24 @@ void TRichEdit::SetSelText(std::string_view bytes)
     SetSelStart(start + static_cast<int>(bytes.size()));
 }
 
+void TRichEdit::SetSelTextContinuing(std::string_view bytes)
+{
+    const TUndo last = FUndo;
+    const int lastEnd = last.Pos + last.InsertedLength;
+    const int start = SelStart();
+    // What stands between the two edits (a line end kept by the last one)
+    // is put back as it is.
+    const std::string between = last.Valid && start >= lastEnd
+                                    ? FBytes.substr(static_cast<size_t>(lastEnd), static_cast<size_t>(start - lastEnd))
+                                    : std::string();
+    SetSelText(bytes);
+    if (!last.Valid || start < lastEnd)
+        return;
+    FUndo.Pos = last.Pos;
+    FUndo.Removed = last.Removed + between + FUndo.Removed;
+    FUndo.InsertedLength += last.InsertedLength + static_cast<int>(between.size());
+}
+
 void TRichEdit::Undo()
 {
     if (!FUndo.Valid)

@@ -53,6 +53,9 @@ public:
     // Replaces the selection by bytes as an edit: undoable, sets the modified
     // flag and notifies. The caret ends after the inserted bytes.
     void SetSelText(std::string_view bytes);
+    // SetSelText as a part of the edit just made, when the selection starts
+    // where that edit's text ends or after it: one Undo then takes back both.
+    void SetSelTextContinuing(std::string_view bytes);
 
     int LineCount();
     // The lines a text would show in this control, counted without putting

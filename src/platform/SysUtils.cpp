@@ -91,6 +91,15 @@ int32_t StrToInt(std::string_view text)
     return v;
 }
 
+std::string DateTimeToStr(std::time_t when)
+{
+    std::tm t {};
+    if (!::localtime_r(&when, &t))
+        return {};
+    return Format("%04d/%02d/%02d %d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                  t.tm_sec);
+}
+
 void RaiseRangeError(int64_t value, int64_t low, int64_t high)
 {
     throw ERangeError(Format("%lld is not within the valid range of %lld..%lld",

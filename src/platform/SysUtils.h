@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <string>
@@ -27,6 +28,11 @@ std::string IntToHex(uint64_t value, int digits);
 // around it; raises EConvertError "'%s' は整数ではありません" otherwise.
 int32_t StrToInt(std::string_view text);
 bool TryStrToInt(std::string_view text, int32_t& value);
+
+// The date and time as the program writes them whatever the system's
+// locale: the local time as a Japanese short date and long time,
+// "2026/12/21 9:05:03" (the hour without a leading zero).
+std::string DateTimeToStr(std::time_t when);
 
 class Exception : public std::exception {
 public:

@@ -462,9 +462,7 @@ void DrawSheet(QPainter& Painter, const TSheetSource& Sheet, int32_t StartPage)
 
 QString DateTimeText(const QDateTime& When)
 {
-    const QLocale locale = QLocale::system();
-    return locale.toString(When.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(When.time(), QLocale::LongFormat);
+    return QString::fromStdString(DateTimeToStr(static_cast<std::time_t>(When.toSecsSinceEpoch())));
 }
 
 QString NamePart(const QString& FileName)

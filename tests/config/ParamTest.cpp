@@ -217,6 +217,40 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadBoolTest, ::testing::Values(
     BoolCase{"EmptyMarker", "\x1A", std::nullopt, "Value of wordwrap '' is not Boolean Type."}),
     [](const auto& info) { return std::string(info.param.Row); });
 
+struct FailureCase {
+    const char* Row;
+    std::string File;
+    const char* Name;
+    TValueKind Kind;
+    std::string Expected; // empty: the key reads
+};
+
+class ReadFailureTest : public ParamFile, public ::testing::WithParamInterface<FailureCase> {};
+
+// The words the user reads about a key that does not read: the key's name
+// as the program spells it, and its value decoded from the code page.
+TEST_P(ReadFailureTest, SaysInJapaneseWhyAKeyDoesNotRead)
+{
+    const FailureCase& c = GetParam();
+    LoadText(c.File);
+    EXPECT_EQ(c.Expected, Param.ReadFailure(c.Name, c.Kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReadFailureTest, ::testing::Values(
+    FailureCase{"MissingLine", "A=1\r\n", "TabSize", TValueKind::Integer, "TabSize : 項目がありません"},
+    FailureCase{"NothingAfterEquals", "FontName=\r\n", "FontName", TValueKind::String, "FontName : 項目がありません"},
+    FailureCase{"NotAnInteger", "TabSize=abc\r\n", "TabSize", TValueKind::Integer, "TabSize : 'abc' は整数ではありません"},
+    FailureCase{"FullWidthDigit", "TabSize=\x82\x53\r\n", "TabSize", TValueKind::Integer, "TabSize : '４' は整数ではありません"},
+    FailureCase{"EmptyMarkerIsNoInteger", "TabSize=\x1A\r\n", "TabSize", TValueKind::Integer, "TabSize : '' は整数ではありません"},
+    FailureCase{"NotABoolean", "WordWrap=maybe\r\n", "WordWrap", TValueKind::Boolean,
+                "WordWrap : 'maybe' は True でも False でもありません"},
+    FailureCase{"NameSpelledAsAsked", "wordwrap=true\r\n", "WordWrap", TValueKind::Boolean,
+                "WordWrap : 'true' は True でも False でもありません"},
+    FailureCase{"IntegerReads", "TabSize= 4\r\n", "TabSize", TValueKind::Integer, ""},
+    FailureCase{"BooleanReads", "Indent=False\r\n", "Indent", TValueKind::Boolean, ""},
+    FailureCase{"AnyTextIsAStyle", "FontStyle=bold\r\n", "FontStyle", TValueKind::FontStyle, ""}),
+    [](const auto& info) { return std::string(info.param.Row); });
+
 struct FontStyleCase {
     const char* Row;
     std::string Value;

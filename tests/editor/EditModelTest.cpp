@@ -676,12 +676,21 @@ void EditModel::Enter()
     }
     if (m.Mode == 0) {
         // The new line starts with the indentation of the line Enter was
-        // pressed in, as that line is now.
+        // pressed in, as that line is now; one undo step with the Enter,
+        // which also puts back the line end a selection kept between them.
         const int start = m.LineStart(keyLine);
         int end = start;
         while (end < m.Length() && (m.At(end) == ' ' || m.At(end) == '\t'))
             ++end;
+        if (end == start)
+            return;
+        const auto enter = m.Undo;
+        const int enterEnd = enter.Pos + enter.Inserted;
+        const std::string between = m.Text.substr(static_cast<size_t>(enterEnd), static_cast<size_t>(m.SelStart() - enterEnd));
         m.ReplaceSelection(m.Text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)), false);
+        m.Undo.Pos = enter.Pos;
+        m.Undo.Removed = enter.Removed + between + m.Undo.Removed;
+        m.Undo.Inserted += enter.Inserted + static_cast<int>(between.size());
     }
 }
 

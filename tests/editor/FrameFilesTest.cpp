@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -487,6 +489,7 @@ TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         const std::string name = File("big.txt", bytes);
         Start({name});
         ASSERT_FALSE(frame->FWholeFile);
+        EXPECT_EQ(1u, TakeAsked().size()) << "the notice that the file is held in part";
         std::string expected = bytes;
         DocumentEnd();
         ASSERT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
@@ -508,5 +511,167 @@ TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         Save();
         EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
         EXPECT_TRUE(ReadFileBytes(name) == expected);
+    }
+}
+
+namespace {
+
+// The questions scripted, the save dialog the real one.
+class TRealSaveDialog : public TScriptedDialogs {
+public:
+    bool SaveFileName(QWidget* parent, const QString& folder, const QString& proposal, const QString& filter,
+                      int& filterIndex, QString& fileName) override
+    {
+        return TDialogs::SaveFileName(parent, folder, proposal, filter, filterIndex, fileName);
+    }
+};
+
+// What the save dialog showed when it came up, and whether Enter closed it.
+struct TSaveDialogSeen {
+    QString Name, Filter, Folder;
+    bool Seen = false;
+    bool StayedOpen = false;
+};
+
+// Reads the real save dialog as it comes up and presses Enter on the widget
+// that has the focus in it; a dialog still open after that is cancelled.
+class TSaveDialogWatcher {
+public:
+    TSaveDialogWatcher()
+    {
+        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (Seen.Seen) {
+                Seen.StayedOpen = true;
+                dialog->reject();
+                return;
+            }
+            // The keys go where the user's go once the dialog has the focus.
+            QWidget* focused = QApplication::focusWidget();
+            if ((!focused || focused->window() != dialog) && ++FWaited < 100)
+                return;
+            Seen.Seen = true;
+            if (const auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                Seen.Name = edit->text();
+            Seen.Filter = dialog->selectedNameFilter();
+            Seen.Folder = dialog->directory().absolutePath();
+            QTest::keyClick(focused ? focused : dialog, Qt::Key_Return);
+        });
+        FPoll.start(20);
+    }
+    TSaveDialogSeen Seen;
+
+private:
+    QTimer FPoll;
+    int FWaited = 0;
+};
+
+} // namespace
+
+// The real save dialog proposes the document's own name, or 無題 with the
+// remembered filter's extension for an untitled one, in the folder it
+// belongs to; Enter saves under exactly that name.
+TEST_F(FrameFiles, SaveAsProposesTheNameAndEnterSavesUnderIt)
+{
+    const QString textFilter = QString::fromUtf8("ﾃｷｽﾄ文書(*.txt)");
+    const QString allFilter = QString::fromUtf8("全てのﾌｧｲﾙ(*.*)");
+    struct TCase {
+        const char* name;
+        const char* document; // empty: untitled
+        int saveFilter;
+        const char* proposed;
+        QString filter;
+    } cases[] = {
+        {"untitled, all files remembered", "", 2, "無題.bin", allFilter},
+        {"untitled, text remembered", "", 1, "無題.txt", textFilter},
+        {"picture", "pic.png", 2, "pic.png", allFilter},
+        {"upper-case text extension", "note.TXT", 2, "note.TXT", textFilter},
+        {"no extension", "README", 1, "README", allFilter},
+    };
+    TRealSaveDialog real;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool untitled = *c.document == 0;
+        Start(untitled ? std::vector<std::string>{} : std::vector<std::string>{File(c.document, "old")});
+        TDialogs::SetCurrent(&real);
+        frame->Parameter1.WriteString("SaveDir", dir);
+        frame->Parameter1.WriteInteger("SaveFilter", c.saveFilter);
+        Type("new ");
+        real.Answers.push_back(mrYes); // a named document's file exists: overwrite it
+        TSaveDialogWatcher watcher;
+        SaveAs();
+        const TSaveDialogSeen seen = watcher.Seen;
+        ASSERT_TRUE(seen.Seen) << "no save dialog came up";
+        EXPECT_EQ(c.proposed, seen.Name.toStdString());
+        EXPECT_EQ(c.filter.toStdString(), seen.Filter.toStdString());
+        EXPECT_EQ(dir, seen.Folder.toStdString());
+        EXPECT_FALSE(seen.StayedOpen) << "Enter did not save";
+        const std::string target = Path(c.proposed);
+        EXPECT_EQ(target, frame->InfoList1.TagStr());
+        EXPECT_EQ(untitled ? "new " : "new old", fs::exists(target) ? ReadFileBytes(target) : "(no file)");
+        EXPECT_EQ(untitled ? 0u : 1u, real.Asked.size()) << "only overwriting the document's own file is asked";
+        real.Asked.clear();
+        real.Answers.clear();
+        TDialogs::SetCurrent(&dialogs);
+        frame.reset();
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string(), c.proposed) << "saved under another name";
+        fs::remove(target);
+    }
+}
+
+// A file held only in part says so when it opens and in the status bar, on
+// every block and after a save; a file held whole says nothing.
+TEST_F(FrameFiles, APartlyHeldFileSaysSoWhenOpenedAndInTheStatusBar)
+{
+    struct TCase {
+        const char* name;
+        size_t size;
+        std::vector<std::string> switches;
+        const char* held; // KB; empty: held whole
+        const char* whole;
+    } cases[] = {
+        {"over 1 MB", 1048576 + 300000, {}, "1024", "1316"},
+        {"more than two blocks allowed", 40000, {"/N2"}, "32", "39"},
+        {"1 MB exactly", 1048576, {}, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(c.size, 'a');
+        for (size_t i = 63; i < bytes.size(); i += 64)
+            bytes[i] = '\n';
+        const std::string name = File("big.txt", bytes);
+        std::vector<std::string> args = c.switches;
+        args.push_back(name);
+        Start(args);
+        const std::vector<TQuestion> asked = dialogs.Asked;
+        dialogs.Asked.clear();
+        const bool partly = *c.held != 0;
+        const std::string notice = partly ? std::string("読込 ") + c.held + "/" + c.whole + " KB" : "";
+        if (!partly) {
+            EXPECT_EQ(0u, asked.size());
+        } else {
+            ASSERT_EQ(1u, asked.size());
+            EXPECT_EQ(mbOK, asked[0].Buttons);
+            EXPECT_EQ("注意!! ファイル " + name + " は " + c.whole + " KB あるため、\r\n先頭の " + c.held +
+                          " KB だけを読み込みました。\r\n\r\n読み込まなかった部分は表示も編集もできませんが、\r\n"
+                          "保存するときはそのまま書き込まれます。",
+                      asked[0].Text.toStdString());
+        }
+        EXPECT_EQ(notice, Status(8)) << "at the start";
+        FocusKey(Qt::Key_Down, Qt::NoModifier, 3);
+        EXPECT_EQ(notice, Status(8)) << "after the caret moved";
+        DocumentEnd();
+        EXPECT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
+        EXPECT_EQ(notice, Status(8)) << "on the last block";
+        Type("x");
+        Save();
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+        EXPECT_EQ(c.size + 1, fs::file_size(name)) << "saved whole";
+        FocusKey(Qt::Key_Left);
+        EXPECT_EQ(notice, Status(8)) << "after the save";
+        frame.reset();
     }
 }

@@ -593,8 +593,9 @@ TEST_F(Frame, BadSettingsDoNotStopTheStartUp)
     EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file named on the command line still opens";
     EXPECT_EQ("opened", frame->RichEdit1->Text());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
-    EXPECT_TRUE(dialogs.Asked[0].Text.contains("Value of WordWrap 'maybe' is not Boolean Type.")) << dialogs.Asked[0].Text.toStdString();
-    EXPECT_TRUE(dialogs.Asked[0].Text.contains("Name 'TabSize' is not found in parameters."));
+    EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromUtf8("WordWrap : 'maybe' は True でも False でもありません")))
+        << dialogs.Asked[0].Text.toStdString();
+    EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromUtf8("TabSize : 項目がありません")));
     EXPECT_TRUE(frame->RichEdit1->WordWrap()) << "the first-start value";
     EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
 }

@@ -15,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <filesystem>
@@ -649,4 +652,257 @@ TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
     EXPECT_TRUE(shown);
     EXPECT_EQ("-2", SavedKey("LineNumber"));
     EXPECT_EQ(nullptr, f.findChild<TSettingForm*>()) << "the dialog is freed";
+}
+
+namespace {
+
+// What the real font dialog showed when it came up.
+struct TFontDialogSeen {
+    QString Family;
+    int PointSize = 0;
+    bool Bold = false, Italic = false;
+    bool Seen = false;
+    bool StayedOpen = false;
+};
+
+// Plays the user at the real font dialog and, when it comes from there, at
+// the settings dialog: on the settings dialog's edit tab the font button,
+// Enter in the font dialog (its OK), then the settings dialog's OK. Keys go
+// to the widget that has the focus once the dialog has it.
+class TFontDialogUser {
+public:
+    // newSize: a size the user picks in the font dialog (0: none).
+    explicit TFontDialogUser(int newSize = 0) : FNewSize(newSize)
+    {
+        QObject::connect(&FPoll, &QTimer::timeout, [this] { Step(); });
+        FPoll.start(20);
+    }
+    TFontDialogSeen Seen;
+
+private:
+    void Step()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* focused = QApplication::focusWidget();
+        if (!modal || ((!focused || focused->window() != modal) && ++FWaited < 100))
+            return;
+        FWaited = 0;
+        if (auto* dialog = qobject_cast<QFontDialog*>(modal)) {
+            if (Seen.Seen) {
+                Seen.StayedOpen = true;
+                dialog->reject();
+                return;
+            }
+            const QFont shown = dialog->currentFont();
+            Seen = {shown.family(), shown.pointSize(), shown.bold(), shown.italic(), true, false};
+            if (FNewSize > 0) {
+                QFont picked = shown;
+                picked.setPointSize(FNewSize);
+                dialog->setCurrentFont(picked);
+            }
+            QTest::keyClick(focused ? focused : dialog, Qt::Key_Return);
+        } else if (auto* settings = qobject_cast<TSettingForm*>(modal)) {
+            QPushButton* button = nullptr;
+            if (!FFontPressed) {
+                FFontPressed = true;
+                QTest::keyClick(focused ? focused : settings, Qt::Key_Tab, Qt::ControlModifier); // to the edit tab
+                button = settings->Button3;
+            } else if (Seen.Seen && !FOkPressed) {
+                FOkPressed = true;
+                button = settings->Button1;
+            }
+            // The font button opens a modal window of its own: pressed from
+            // a timer of its own, so that this one goes on meanwhile.
+            if (button)
+                QTimer::singleShot(0, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        }
+    }
+
+    QTimer FPoll;
+    int FNewSize;
+    int FWaited = 0;
+    bool FFontPressed = false, FOkPressed = false;
+};
+
+// A menu command as the keys give it: Alt and the menu's letter, then the
+// item's letter in the open menu.
+void Menu(Qt::Key menu, char item)
+{
+    FocusKey(menu, Qt::AltModifier);
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(nullptr, popup) << "the menu did not open";
+    QTest::keyClick(popup, item);
+    QApplication::processEvents();
+}
+
+class RealFontDialog : public TFrameTest<TScriptedDialogs> {
+protected:
+    RealFontDialog() : TFrameTest("kobaru-font") {}
+};
+
+} // namespace
+
+// The real font dialog, from the font command and from the settings
+// dialog's font button: it opens on the font the editor shows, not on the
+// dialog's first family, and OK without a change keeps the font with the
+// name it is stored under; so does a change of the size alone.
+TEST_F(RealFontDialog, OpensOnTheEditorsFontAndOkWithoutChangeKeepsIt)
+{
+    struct TCase {
+        const char* name;
+        Qt::Key menu;
+        char item;
+        int newSize;
+    } cases[] = {{"font command", Qt::Key_E, 'F', 0},
+                 {"settings dialog's font button", Qt::Key_O, 'S', 0},
+                 {"font command, only the size changed", Qt::Key_E, 'F', 20}};
+    const QString stored = CodePage::ToQString(DefaultFontName);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveSavedSettings();
+        frame = std::make_unique<TTestFrame>();
+        ShowActive(*frame);
+        const QFont before = frame->RichEdit1->font();
+        ASSERT_EQ(stored.toStdString(), before.family().toStdString());
+        const QString drawn = QFontInfo(before).family();
+        TFontDialogUser user(c.newSize);
+        Menu(c.menu, c.item);
+        const TFontDialogSeen seen = user.Seen;
+        ASSERT_TRUE(seen.Seen) << "no font dialog came up";
+        EXPECT_FALSE(seen.StayedOpen) << "Enter did not confirm it";
+        EXPECT_EQ(drawn.toStdString(), seen.Family.toStdString()) << "the family the editor's text is drawn with";
+        EXPECT_EQ(12, seen.PointSize);
+        EXPECT_FALSE(seen.Bold || seen.Italic);
+        EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << "a dialog is still open";
+        const QFont after = frame->RichEdit1->font();
+        EXPECT_EQ(stored.toStdString(), after.family().toStdString());
+        const int size = c.newSize > 0 ? c.newSize : 12;
+        EXPECT_EQ(size, after.pointSize());
+        EXPECT_EQ(drawn.toStdString(), QFontInfo(after).family().toStdString()) << "the dump's columns need it";
+        EXPECT_EQ(std::string(DefaultFontName), frame->Parameter1.ReadString("FontName"));
+        EXPECT_EQ(std::to_string(size), frame->Parameter1.ReadString("FontSize"));
+        EXPECT_EQ("[]", frame->Parameter1.ReadString("FontStyle"));
+        frame.reset();
+    }
+}
+
+namespace {
+
+class SettingsMessages : public TFrameTest<TScriptedDialogs> {
+protected:
+    SettingsMessages() : TFrameTest("kobaru-messages") {}
+
+    static std::string SettingsPath() { return SettingsFolder() + "/" + SettingsFileName(); }
+
+    TTestFrame& Start(std::vector<std::string> args = {})
+    {
+        frame.reset();
+        frame = std::make_unique<TTestFrame>();
+        frame->SetArguments(std::move(args));
+        ShowActive(*frame);
+        return *frame;
+    }
+
+    // The settings file as the first start leaves it, with the keys given
+    // set to other values and those without a value taken out.
+    static void BreakSettings(const std::vector<std::pair<std::string, std::string>>& keys)
+    {
+        TParameter store;
+        store.SetDir(SettingsFolder());
+        store.SetFileName(SettingsFileName());
+        store.Load();
+        for (const auto& [name, value] : keys) {
+            if (!value.empty()) {
+                store.WriteString(name, value);
+                continue;
+            }
+            const std::vector<std::string>& lines = store.Lines();
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind(name + "=", 0) == 0)
+                    store.Delete(static_cast<int32_t>(i));
+        }
+        store.Save();
+    }
+
+    // The questions asked, as UTF-8 texts; cleared.
+    std::vector<std::string> TakeAsked()
+    {
+        std::vector<std::string> texts;
+        for (const TQuestion& q : dialogs.Asked)
+            texts.push_back(q.Text.toStdString());
+        dialogs.Asked.clear();
+        return texts;
+    }
+
+    static void ExpectSaysEach(const std::string& text, const std::vector<std::string>& lines)
+    {
+        EXPECT_EQ(0u, text.rfind("設定ファイルの次の項目を読めなかったため、初期値に戻しました。", 0)) << text;
+        for (const std::string& line : lines)
+            EXPECT_NE(std::string::npos, text.find("\r\n" + line)) << line << " is not in\n" << text;
+        for (const char* english : {"is not", "Name '", "Boolean"})
+            EXPECT_EQ(std::string::npos, text.find(english)) << text;
+    }
+};
+
+} // namespace
+
+// Settings that do not read at start-up, among them the place of the file
+// opened then: one box names every key and says in Japanese what is wrong;
+// each key is back at its first-start value.
+TEST_F(SettingsMessages, StartUpTellsOnceAboutEveryKeyThatDidNotRead)
+{
+    const std::string name = (dir / "last.txt").string();
+    std::ofstream(name, std::ios::binary) << "one\r\ntwo\r\n";
+    Start({name});
+    frame->close();
+    BreakSettings({{"WordWrap", "maybe"},
+                   {"TabSize", "abc"},
+                   {"FontName", ""},
+                   {"LastBIndex", "\x82\x50"}, // a full-width 1
+                   {"LastSel", "x"}});
+    TakeAsked();
+    Start({name});
+    QApplication::processEvents();
+    const std::vector<std::string> asked = TakeAsked();
+    ASSERT_EQ(1u, asked.size()) << "one box for all of them";
+    ExpectSaysEach(asked[0], {"WordWrap : 'maybe' は True でも False でもありません",
+                              "TabSize : 'abc' は整数ではありません", "FontName : 項目がありません",
+                              "LastBIndex : '１' は整数ではありません", "LastSel : 'x' は整数ではありません"});
+    EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file still opens";
+    EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
+    EXPECT_EQ("4", frame->Parameter1.ReadString("TabSize"));
+    EXPECT_EQ("0", frame->Parameter1.ReadString("LastBIndex"));
+}
+
+// Keys a command reads when it needs them: all that do not read are named
+// in one box after the command.
+TEST_F(SettingsMessages, ACommandTellsOnceAboutEveryKeyItCouldNotRead)
+{
+    struct TCase {
+        const char* name;
+        char item;
+        std::vector<std::pair<std::string, std::string>> broken;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"Open", 'O', {{"OpenDir", ""}, {"OpenFilter", "all"}},
+         {"OpenDir : 項目がありません", "OpenFilter : 'all' は整数ではありません"}},
+        {"Save As", 'A', {{"SaveDir", ""}, {"SaveFilter", "2.0"}},
+         {"SaveDir : 項目がありません", "SaveFilter : '2.0' は整数ではありません"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveSavedSettings();
+        Start();
+        frame->close();
+        BreakSettings(c.broken);
+        Start();
+        EXPECT_EQ(std::vector<std::string>{}, TakeAsked()) << "nothing read at start-up is wrong";
+        Menu(Qt::Key_F, c.item); // the file dialog is cancelled
+        QApplication::processEvents();
+        const std::vector<std::string> asked = TakeAsked();
+        ASSERT_EQ(1u, asked.size()) << "one box for both";
+        ExpectSaysEach(asked[0], c.said);
+        frame.reset();
+    }
 }

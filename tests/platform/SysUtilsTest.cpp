@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 
 namespace {
@@ -110,3 +113,51 @@ TEST(SysUtilsTest, RangeErrorMessage)
 }
 
 } // namespace
+
+namespace {
+
+// Sets the time zone for one scope and puts the one before back.
+class TTimeZone {
+public:
+    explicit TTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            FOld = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TTimeZone()
+    {
+        if (FOld)
+            ::setenv("TZ", FOld->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> FOld;
+};
+
+} // namespace
+
+// The local time, in the Japanese short date and long time whatever the
+// locale: the date's parts padded, the hour not.
+TEST(SysUtilsTest, DateTimeToStrWritesTheJapaneseForm)
+{
+    struct TCase {
+        const char* name;
+        const char* zone;
+        std::time_t when;
+        const char* expected;
+    } cases[] = {
+        {"an hour of one digit", "UTC0", 1797814923, "2026/12/21 1:02:03"},
+        {"nine hours east crosses the date", "JST-9", 1797781794, "2026/12/21 0:49:54"},
+        {"month and day of one digit", "UTC0", 1799186829, "2027/01/05 22:07:09"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTimeZone zone(c.zone);
+        EXPECT_EQ(c.expected, DateTimeToStr(c.when));
+    }
+}

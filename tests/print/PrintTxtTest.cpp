@@ -647,8 +647,10 @@ TEST_P(HeaderFooterTest, ItemsDrawnWhereTheyFit)
     if (!header.isEmpty()) {
         EXPECT_EQ(header.front(), QString::fromUtf8("報告.txt"));
         EXPECT_NEAR(ToPixels(FindWord(words, header.front())->X0), g.L, 6);
-        const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-        EXPECT_TRUE(header.join(' ').contains(date)) << header.join(' ').toStdString();
+        // The program's Japanese date and time, whatever the locale.
+        const QString date = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+        EXPECT_TRUE(header.join(' ').contains(QRegularExpression(date + " \\d{1,2}:\\d{2}:\\d{2}")))
+            << header.join(' ').toStdString();
         // The date and time end at the right margin.
         EXPECT_NEAR(ToPixels(headerRight), info.PaperWidth - g.R, 40);
     }

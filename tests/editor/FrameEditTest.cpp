@@ -23,24 +23,7 @@ namespace {
 
 class FrameEdit : public TFrameTest<> {
 protected:
-    FrameEdit() : TFrameTest("kobaru-edit") {}
-
-    std::string File(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    TTestFrame& Start(std::vector<std::string> args)
-    {
-        frame.reset();
-        frame = std::make_unique<TTestFrame>();
-        frame->NoLaunch = true;
-        frame->SetArguments(std::move(args));
-        ShowActive(*frame);
-        return *frame;
-    }
+    FrameEdit() : TFrameTest("kobaru-edit") { noLaunch = true; }
 
     static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
     {

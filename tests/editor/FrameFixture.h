@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -183,9 +184,31 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
+    // A file of the test's folder with these bytes; gives its path.
+    std::string File(const std::string& name, const std::string& bytes) const
+    {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+
+    // The window as the program starts it from a command line, shown and
+    // active; with noLaunch set, a window that starts another copy fails
+    // the test.
+    TTestFrame& Start(std::vector<std::string> args = {})
+    {
+        frame.reset();
+        frame = std::make_unique<TTestFrame>();
+        frame->NoLaunch = noLaunch;
+        frame->SetArguments(std::move(args));
+        ShowActive(*frame);
+        return *frame;
+    }
+
     std::filesystem::path dir;
     TDialogsType dialogs;
     std::unique_ptr<TTestFrame> frame;
+    bool noLaunch = false;
 
 private:
     std::string FFolderPrefix;

@@ -23,16 +23,7 @@ namespace {
 
 class FrameWrap : public TFrameTest<> {
 protected:
-    FrameWrap() : TFrameTest("kobaru-wrap") {}
-
-    TTestFrame& Start(const std::vector<std::string>& args)
-    {
-        frame = std::make_unique<TTestFrame>();
-        frame->NoLaunch = true;
-        frame->SetArguments(args);
-        ShowActive(*frame);
-        return *frame;
-    }
+    FrameWrap() : TFrameTest("kobaru-wrap") { noLaunch = true; }
 
     // Down on the last line or Up on the first line until the block shows.
     void GoToBlock(int32_t index)

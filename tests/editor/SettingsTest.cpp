@@ -795,15 +795,6 @@ protected:
 
     static std::string SettingsPath() { return SettingsFolder() + "/" + SettingsFileName(); }
 
-    TTestFrame& Start(std::vector<std::string> args = {})
-    {
-        frame.reset();
-        frame = std::make_unique<TTestFrame>();
-        frame->SetArguments(std::move(args));
-        ShowActive(*frame);
-        return *frame;
-    }
-
     // The settings file as the first start leaves it, with the keys given
     // set to other values and those without a value taken out.
     static void BreakSettings(const std::vector<std::pair<std::string, std::string>>& keys)

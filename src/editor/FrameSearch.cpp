@@ -344,11 +344,30 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     CheckBinary();
     int64_t total = 0;
     std::vector<bool> changed(static_cast<size_t>(FBlockCount), false);
+    // Where a block is shown in the binary notation, a "~hex~" group or a
+    // "~~" stands for bytes: a hit on the text inside a group ("0" in
+    // "~00~") or on one tilde of a "~~" would rewrite bytes the user never
+    // searched for. There the search and the replacement are read as the
+    // notation reads them (what does not read stays as typed, so "~" is a
+    // tilde) and the block's bytes are searched instead.
+    const std::string findBytes = TextToDataKeeping(find).Bytes;
+    const std::string replacementBytes = TextToDataKeeping(replacement).Bytes;
+    std::string bytes;
     for (int32_t i = 0; i < FBlockCount; ++i) {
-        std::string t = InfoList1.GetItemText(i);
-        const int64_t n = CharReplaceAll(t, find, replacement, matchCase);
+        int64_t n = 0;
+        if (InfoList1.BinaryOperation() || InfoList1.IsNotation(i)) {
+            TInfoBlock block;
+            InfoList1.GetCopy(i, block, bytes);
+            n = CharReplaceAll(bytes, findBytes, replacementBytes, matchCase);
+            if (n > 0)
+                InfoList1.Replace(i, TInfoBlock{bytes.data(), static_cast<int32_t>(bytes.size()), {}});
+        } else {
+            std::string t = InfoList1.GetItemText(i);
+            n = CharReplaceAll(t, find, replacement, matchCase);
+            if (n > 0)
+                InfoList1.SetItemText(i, t);
+        }
         if (n > 0) {
-            InfoList1.SetItemText(i, t);
             total += n;
             FModified = true;
             changed[static_cast<size_t>(i)] = true;

@@ -377,6 +377,59 @@ TEST_F(FrameSearch, ReplaceAllShowsAndCountsTheChangedBlocks)
     }
 }
 
+// Bytes as hex pairs, so that a failure shows where two byte strings differ.
+static std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+// Replace all where blocks are shown in the binary notation: the search and
+// the replacement mean bytes as the notation reads them, and a hit never
+// falls inside a "~hex~" group or on one tilde of a "~~".
+TEST_F(FrameSearch, ReplaceAllNeverRewritesTheBytesANotationStandsFor)
+{
+    // Text first, so that block 0 holds no binary byte of its own: the
+    // binary bytes of the last block put the whole document in the notation.
+    const std::string text = "path C:~41~ and ~~ tilde\r\n" + std::string(1100, 'w') + "\r\n";
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        const char* find;
+        const char* replacement;
+        int hits;
+        std::string expected;
+        bool dump;
+    } cases[] = {
+        {"a tilde typed as one", std::string("ab~cd\x00\x01" "ef", 9), "~", "-", 1, std::string("ab-cd\x00\x01" "ef", 9), false},
+        {"a tilde typed as the view shows it", std::string("ab~cd\x00\x01" "ef", 9), "~~", "-", 1, std::string("ab-cd\x00\x01" "ef", 9), false},
+        {"a digit beside a group, Dump view", std::string("ab0\x00" "0cd", 7), "0", "1", 2, std::string("ab1\x00" "1cd", 7), true},
+        {"a byte by its notation", std::string("a\x00\x01" "b", 4), "~00~", "~02~", 1, std::string("a\x02\x01" "b", 4), false},
+        {"tildes of text in a document with binary bytes", text + std::string("\x00\x01", 2),
+         "~", "-", 4, "path C:-41- and -- tilde\r\n" + std::string(1100, 'w') + "\r\n" + std::string("\x00\x01", 2), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFrameForm& f = Start(c.bytes);
+        if (c.dump)
+            f.D3->trigger();
+        OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+        Fill(c.find);
+        Key(Qt::Key_Tab);
+        Fill(c.replacement);
+        Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+        EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
+        CloseDialog(*f.ReplaceDialogBox1);
+        EXPECT_EQ(Hex(c.expected), Hex(Saved()));
+    }
+}
+
 // Replace all in a selection made with the keys in a later block.
 TEST_F(FrameSearch, ReplaceAllInASelection)
 {

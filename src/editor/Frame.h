@@ -252,6 +252,7 @@ public:
     void FindNext(const std::string& text, bool down);
     bool ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase);
+    int64_t ReplaceInNotationSelection(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase);
     void FindDialogBox1Find();
     void ReplaceDialogBox1Find();

@@ -7,6 +7,7 @@
 #include "config/SettingsLocation.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
+#include "platform/CodePage.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
 #include "search/ComboStrings.h"
@@ -292,6 +293,8 @@ int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::strin
     const int32_t s = RichEdit1->SelStart();
     CommitBlock();
     CheckBinary();
+    if (InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex))
+        return ReplaceInNotationSelection(find, replacement, matchCase);
     std::string t = RichEdit1->SelText();
     const int64_t n = CharReplaceAll(t, find, replacement, matchCase);
     if (n > 0) {
@@ -335,6 +338,79 @@ void TFrameForm::ShowChangedBlocks(const std::vector<bool>& changed)
         const std::string shown = RichEdit1->Text();
         RichEdit1->SetText(shown);
     }
+}
+
+namespace {
+
+// The end of the unit of a text in the binary notation that begins at i: a
+// character, a "~~" that stands for one tilde, or a whole "~hex~" group.
+size_t NotationUnitEnd(std::string_view text, size_t i)
+{
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '~') {
+        if (i + 1 < text.size() && text[i + 1] == '~')
+            return i + 2;
+        const size_t close = text.find('~', i + 1);
+        return close == std::string_view::npos ? text.size() : close + 1;
+    }
+    if (CodePage::IsLeadByte(c) && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x20 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0xFC)
+        return i + 2;
+    return i + 1;
+}
+
+} // namespace
+
+// The selection of a block shown in the binary notation: the bytes its whole
+// units stand for are searched, as replace all does in such a block, and the
+// block is shown anew from its bytes. Where the shown text does not read
+// back as the block's bytes piece by piece, nothing is replaced.
+int64_t TFrameForm::ReplaceInNotationSelection(const std::string& find, const std::string& replacement, bool matchCase)
+{
+    const std::string text = RichEdit1->Text();
+    const size_t selStart = static_cast<size_t>(RichEdit1->SelStart());
+    const size_t selEnd = selStart + static_cast<size_t>(RichEdit1->SelLength());
+    // The whole units inside the selection.
+    size_t a = 0;
+    while (a < selStart && a < text.size())
+        a = NotationUnitEnd(text, a);
+    size_t b = a;
+    for (size_t next; b < text.size() && (next = NotationUnitEnd(text, b)) <= selEnd;)
+        b = next;
+    if (b <= a)
+        return 0;
+
+    TInfoBlock block;
+    std::string bytes;
+    InfoList1.GetCopy(FBlockIndex, block, bytes);
+    const std::string before = TextToDataKeeping(std::string_view(text).substr(0, a)).Bytes;
+    std::string chosen = TextToDataKeeping(std::string_view(text).substr(a, b - a)).Bytes;
+    const std::string after = TextToDataKeeping(std::string_view(text).substr(b)).Bytes;
+    if (before.size() + chosen.size() + after.size() != bytes.size() || bytes.compare(0, before.size(), before) != 0 ||
+        bytes.compare(before.size(), chosen.size(), chosen) != 0 ||
+        bytes.compare(before.size() + chosen.size(), after.size(), after) != 0)
+        return 0;
+
+    const int64_t n =
+        CharReplaceAll(chosen, TextToDataKeeping(find).Bytes, TextToDataKeeping(replacement).Bytes, matchCase);
+    if (n > 0) {
+        const std::string result = before + chosen + after;
+        InfoList1.Replace(FBlockIndex, TInfoBlock{result.data(), static_cast<int32_t>(result.size()), {}});
+        FModified = true;
+        RenderBlock(FBlockIndex);
+        FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+        RichEdit1->SetModified(false);
+    }
+    // The replaced part as the block now shows it.
+    std::string shownBefore;
+    DataToNotation(before, InfoList1.DataOption(), shownBefore);
+    std::string shownChosen;
+    DataToNotation(chosen, InfoList1.DataOption(), shownChosen);
+    const int32_t length = RichEdit1->TextLength();
+    const int32_t from = std::min(static_cast<int32_t>(shownBefore.size()), length);
+    RichEdit1->Select(from, std::min(static_cast<int32_t>(shownChosen.size()), length - from));
+    RichEdit1->ScrollCaret();
+    return n;
 }
 
 int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase)

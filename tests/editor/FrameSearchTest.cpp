@@ -430,6 +430,41 @@ TEST_F(FrameSearch, ReplaceAllNeverRewritesTheBytesANotationStandsFor)
     }
 }
 
+// Replace all in a selection of a block shown in the binary notation: only
+// the whole characters and groups inside the selection are searched, as the
+// bytes they stand for.
+TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
+{
+    const std::string bytes("x\x00" "0\x00" "y0", 6); // shown as x~00~0~00~y0
+    struct TCase {
+        const char* name;
+        int right; // the selection starts this many characters in and runs to the line's end
+        int hits;
+        std::string expected;
+    } cases[] = {
+        {"the whole line", 0, 2, std::string("x\x00" "1\x00" "y1", 6)},
+        {"from inside a group", 2, 2, std::string("x\x00" "1\x00" "y1", 6)},
+        {"from inside the second group", 7, 1, std::string("x\x00" "0\x00" "y1", 6)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFrameForm& f = Start(bytes);
+        ASSERT_EQ("x~00~0~00~y0", f.RichEdit1->Text());
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < c.right; ++i)
+            Key(Qt::Key_Right);
+        Key(Qt::Key_End, Qt::ShiftModifier);
+        OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+        Fill("0");
+        Key(Qt::Key_Tab);
+        Fill("1");
+        Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+        EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
+        CloseDialog(*f.ReplaceDialogBox1);
+        EXPECT_EQ(Hex(c.expected), Hex(Saved()));
+    }
+}
+
 // Replace all in a selection made with the keys in a later block.
 TEST_F(FrameSearch, ReplaceAllInASelection)
 {

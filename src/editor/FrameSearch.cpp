@@ -198,6 +198,9 @@ void TFrameForm::FindNext(const std::string& text, bool down)
             PrevBlock();
         else
             return;
+        // Moving into the block is part of this search, not a move of the
+        // user's: a failure there is told and the next F3 moves on again.
+        FStatusCaret = RichEdit1->SelStart();
     }
     FFindDown = down;
     FFindStr = text;

@@ -465,6 +465,33 @@ TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
     }
 }
 
+// A search that failed moves on by F3 one block at a time and tells of each
+// failure, wherever the caret stood when the first search ran.
+TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
+{
+    std::string filler;
+    while (filler.size() < 2100)
+        filler += "filler line\r\n";
+    for (const int right : {0, 3}) {
+        SCOPED_TRACE("caret " + std::to_string(right) + " characters in");
+        TFrameForm& f = Start(filler + "needle\r\n" + filler);
+        ASSERT_GE(f.FBlockCount, 4);
+        for (int i = 0; i < right; ++i)
+            Key(Qt::Key_Right);
+        OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+        Fill("needle");
+        Key(Qt::Key_Return);
+        CloseDialog(*f.FindDialogBox1);
+        EXPECT_EQ("文字列が見つかりません。", Panel(8));
+        Key(Qt::Key_F3);
+        EXPECT_EQ(1, f.FBlockIndex);
+        EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "block 1 searched and the failure told";
+        Key(Qt::Key_F3);
+        EXPECT_EQ(2, f.FBlockIndex);
+        EXPECT_EQ("needle", f.RichEdit1->SelText());
+    }
+}
+
 // Replace all in a selection made with the keys in a later block.
 TEST_F(FrameSearch, ReplaceAllInASelection)
 {

@@ -334,11 +334,16 @@ void TSearchDialogBox::Hide()
 
 void TSearchDialogBox::Show()
 {
-    // A window that is open already comes to the front instead.
-    if (FWindow->isVisible())
+    // A window that is open already comes to the front instead, with the
+    // keyboard in the find box as when it opens: what the user types next is
+    // the search text, wherever the focus was left in the window.
+    const bool open = FWindow->isVisible();
+    if (open)
         FWindow->raise();
     FWindow->show();
     FWindow->activateWindow();
+    if (open)
+        FFindBox->Box()->setFocus();
 }
 
 void TSearchDialogBox::Execute()

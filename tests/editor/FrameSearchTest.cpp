@@ -492,6 +492,25 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
     }
 }
 
+// Ctrl+F and Ctrl+H on a dialog that is open already: the keys typed next
+// go into its find box, wherever the focus was left in it.
+TEST_F(FrameSearch, OpeningAnOpenDialogAgainPutsTheKeysInItsFindBox)
+{
+    TFrameForm& f = Start("alpha beta\r\n");
+    for (const auto& [key, dialog] : {std::pair{Qt::Key_F, static_cast<TSearchDialogBox*>(f.FindDialogBox1)},
+                                      std::pair{Qt::Key_H, static_cast<TSearchDialogBox*>(f.ReplaceDialogBox1)}}) {
+        SCOPED_TRACE(key == Qt::Key_F ? "find" : "replace");
+        OpenDialog(key, *dialog);
+        Fill("alpha");
+        Click(*dialog, "FindNextButton");
+        ActivateMain();
+        OpenDialog(key, *dialog);
+        Type(QStringLiteral("zz"));
+        EXPECT_EQ("alphazz", dialog->FindText());
+        CloseDialog(*dialog);
+    }
+}
+
 // Replace all in a selection made with the keys in a later block.
 TEST_F(FrameSearch, ReplaceAllInASelection)
 {

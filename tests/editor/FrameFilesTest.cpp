@@ -138,17 +138,6 @@ protected:
     std::string Document() const { return std::string(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size())); }
     std::string Status(int i) const { return frame->Panels[i]->text().toStdString(); }
 
-    // The questions since the last call, as one text each (compared as
-    // UTF-8, so that a failure prints them).
-    std::vector<std::string> TakeAsked()
-    {
-        std::vector<std::string> texts;
-        for (const TQuestion& q : dialogs.Asked)
-            texts.push_back(q.Text.toStdString());
-        dialogs.Asked.clear();
-        return texts;
-    }
-
     static mode_t Kind(const std::string& path)
     {
         struct stat st {};
@@ -239,7 +228,7 @@ TEST_F(FrameFiles, SpecialFilesOnTheCommandLineAreRefusedAtOnce)
         EXPECT_TRUE(Contains(asked.Text.toStdString(), "開けるのは通常のファイルだけです")) << asked.Text.toStdString();
         EXPECT_EQ("", frame->InfoList1.TagStr()) << "the window holds no document of that name";
         EXPECT_EQ(kind, Kind(c.path));
-        TakeAsked();
+        dialogs.TakeAsked();
     }
     ::close(sock);
 }
@@ -260,10 +249,10 @@ TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
             continue;
         }
         const mode_t kind = Kind(name);
-        TakeAsked();
+        dialogs.TakeAsked();
         Save();
         // Whatever else is asked first, the last word is the refusal.
-        std::vector<std::string> asked = TakeAsked();
+        std::vector<std::string> asked = dialogs.TakeAsked();
         ASSERT_FALSE(asked.empty());
         EXPECT_TRUE(Contains(asked.back(), name) && Contains(asked.back(), "書き込み先にできません"))
             << asked.back();
@@ -274,7 +263,7 @@ TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
         dialogs.Files.push_back(Q(other));
         dialogs.Answers.push_back(mrYes); // it exists: overwrite it
         SaveAs();
-        asked = TakeAsked();
+        asked = dialogs.TakeAsked();
         ASSERT_EQ(2u, asked.size());
         EXPECT_TRUE(Contains(asked[1], other) && Contains(asked[1], "書き込み先にできません"))
             << asked[1];
@@ -307,7 +296,7 @@ TEST_F(FrameFiles, AFileThatGivesNoSizeIsReadToItsEnd)
         EXPECT_TRUE(Document() == expected) << Document().size() << " bytes of " << expected.size();
         EXPECT_TRUE(frame->FWholeFile);
         EXPECT_EQ(path, frame->InfoList1.TagStr());
-        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
     }
 }
 
@@ -361,7 +350,7 @@ TEST_F(FrameFiles, AKilledSaveIsOfferedTheNextTimeTheFileIsOpened)
             EXPECT_TRUE(fs::exists(copy));
         }
         Save();
-        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
         const std::string saved = answer == mrYes ? fresh : onDisk;
         EXPECT_TRUE(ReadFileBytes(name) == saved);
         EXPECT_TRUE(ReadFileBytes(other) == saved) << "the links were split";
@@ -388,11 +377,11 @@ TEST_F(FrameFiles, AWriteProtectedFileIsReplacedOnlyAfterYes)
     EXPECT_EQ(mbYesNoDefaultNo, dialogs.Asked[0].Buttons);
     EXPECT_EQ("old", ReadFileBytes(name)) << "the default answer replaced it";
     EXPECT_EQ("変更あり", Status(2));
-    TakeAsked();
+    dialogs.TakeAsked();
 
     dialogs.Answers.push_back(mrYes);
     Save();
-    EXPECT_EQ(1u, TakeAsked().size());
+    EXPECT_EQ(1u, dialogs.TakeAsked().size());
     EXPECT_EQ("new old", ReadFileBytes(name));
     EXPECT_EQ("", Status(2));
     struct stat st {};
@@ -405,7 +394,7 @@ TEST_F(FrameFiles, AWriteProtectedFileIsReplacedOnlyAfterYes)
     dialogs.Files.push_back(Q(target));
     dialogs.Answers.push_back(mrYes); // it exists
     SaveAs();
-    const std::vector<std::string> asked = TakeAsked();
+    const std::vector<std::string> asked = dialogs.TakeAsked();
     ASSERT_EQ(2u, asked.size());
     EXPECT_TRUE(Contains(asked[1], "書き込みが禁止")) << asked[1];
     EXPECT_EQ("other", ReadFileBytes(target));
@@ -458,7 +447,7 @@ TEST_F(FrameFiles, ARewriteThatKeepsSizeAndTimeIsNoticed)
             fs::rename(written, name);
         dialogs.Answers.push_back(mrNo);
         Save();
-        const std::vector<std::string> asked = TakeAsked();
+        const std::vector<std::string> asked = dialogs.TakeAsked();
         ASSERT_EQ(1u, asked.size());
         EXPECT_TRUE(Contains(asked[0], "他のプログラムによって変更されています")) << asked[0];
         EXPECT_EQ("ghijkl", ReadFileBytes(name));
@@ -489,7 +478,7 @@ TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         const std::string name = File("big.txt", bytes);
         Start({name});
         ASSERT_FALSE(frame->FWholeFile);
-        EXPECT_EQ(1u, TakeAsked().size()) << "the notice that the file is held in part";
+        EXPECT_EQ(1u, dialogs.TakeAsked().size()) << "the notice that the file is held in part";
         std::string expected = bytes;
         DocumentEnd();
         ASSERT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
@@ -503,13 +492,13 @@ TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         for (const int a : c.answers)
             dialogs.Answers.push_back(a);
         Save();
-        EXPECT_EQ(c.answers.size(), TakeAsked().size());
+        EXPECT_EQ(c.answers.size(), dialogs.TakeAsked().size());
         EXPECT_TRUE(ReadFileBytes(name) == expected) << "saved " << fs::file_size(name) << " bytes of " << expected.size();
         // And the next save reads the rest from the file just written.
         Type("2");
         expected.insert(1, 1, '2');
         Save();
-        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
         EXPECT_TRUE(ReadFileBytes(name) == expected);
     }
 }
@@ -668,7 +657,7 @@ TEST_F(FrameFiles, APartlyHeldFileSaysSoWhenOpenedAndInTheStatusBar)
         EXPECT_EQ(notice, Status(8)) << "on the last block";
         Type("x");
         Save();
-        EXPECT_EQ(std::vector<std::string>{}, TakeAsked());
+        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
         EXPECT_EQ(c.size + 1, fs::file_size(name)) << "saved whole";
         FocusKey(Qt::Key_Left);
         EXPECT_EQ(notice, Status(8)) << "after the save";

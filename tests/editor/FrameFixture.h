@@ -91,6 +91,17 @@ public:
         return texts;
     }
 
+    // The questions since the last call, as UTF-8 texts (so that a failure
+    // prints them).
+    std::vector<std::string> TakeAsked()
+    {
+        std::vector<std::string> texts;
+        for (const TQuestion& q : Asked)
+            texts.push_back(q.Text.toStdString());
+        Asked.clear();
+        return texts;
+    }
+
 private:
     // An empty queue is the user cancelling the dialog.
     static bool Next(std::deque<QString>& queue, QString& value)

@@ -816,16 +816,6 @@ protected:
         store.Save();
     }
 
-    // The questions asked, as UTF-8 texts; cleared.
-    std::vector<std::string> TakeAsked()
-    {
-        std::vector<std::string> texts;
-        for (const TQuestion& q : dialogs.Asked)
-            texts.push_back(q.Text.toStdString());
-        dialogs.Asked.clear();
-        return texts;
-    }
-
     static void ExpectSaysEach(const std::string& text, const std::vector<std::string>& lines)
     {
         EXPECT_EQ(0u, text.rfind("設定ファイルの次の項目を読めなかったため、初期値に戻しました。", 0)) << text;
@@ -852,10 +842,10 @@ TEST_F(SettingsMessages, StartUpTellsOnceAboutEveryKeyThatDidNotRead)
                    {"FontName", ""},
                    {"LastBIndex", "\x82\x50"}, // a full-width 1
                    {"LastSel", "x"}});
-    TakeAsked();
+    dialogs.TakeAsked();
     Start({name});
     QApplication::processEvents();
-    const std::vector<std::string> asked = TakeAsked();
+    const std::vector<std::string> asked = dialogs.TakeAsked();
     ASSERT_EQ(1u, asked.size()) << "one box for all of them";
     ExpectSaysEach(asked[0], {"WordWrap : 'maybe' は True でも False でもありません",
                               "TabSize : 'abc' は整数ではありません", "FontName : 項目がありません",
@@ -888,10 +878,10 @@ TEST_F(SettingsMessages, ACommandTellsOnceAboutEveryKeyItCouldNotRead)
         frame->close();
         BreakSettings(c.broken);
         Start();
-        EXPECT_EQ(std::vector<std::string>{}, TakeAsked()) << "nothing read at start-up is wrong";
+        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked()) << "nothing read at start-up is wrong";
         Menu(Qt::Key_F, c.item); // the file dialog is cancelled
         QApplication::processEvents();
-        const std::vector<std::string> asked = TakeAsked();
+        const std::vector<std::string> asked = dialogs.TakeAsked();
         ASSERT_EQ(1u, asked.size()) << "one box for both";
         ExpectSaysEach(asked[0], c.said);
         frame.reset();

@@ -119,17 +119,7 @@ protected:
 
     static void Type(const char* text) { FocusType(text); }
 
-    // A menu command as the keys give it: Alt and the menu's letter, then
-    // the item's letter in the open menu.
-    static void Menu(Qt::Key menu, char item)
-    {
-        FocusKey(menu, Qt::AltModifier);
-        QApplication::processEvents();
-        QWidget* popup = QApplication::activePopupWidget();
-        ASSERT_NE(nullptr, popup) << "the menu did not open";
-        QTest::keyClick(popup, item);
-        QApplication::processEvents();
-    }
+    static void Menu(Qt::Key menu, char item) { FocusMenu(menu, item); }
     static void Save() { Menu(Qt::Key_F, 'S'); }
     static void SaveAs() { Menu(Qt::Key_F, 'A'); }
     static void DocumentStart() { Menu(Qt::Key_S, 'T'); }

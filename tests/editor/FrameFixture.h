@@ -166,6 +166,18 @@ inline void FocusKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, 
     }
 }
 
+// A menu command as the keys give it: Alt and the menu's letter to the
+// focused widget, then the item's letter in the menu that opened.
+inline void FocusMenu(Qt::Key menu, char item)
+{
+    FocusKey(menu, Qt::AltModifier);
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(nullptr, popup) << "the menu did not open";
+    QTest::keyClick(popup, item);
+    QApplication::processEvents();
+}
+
 // Characters typed into the widget that has the focus.
 inline void FocusType(const char* text)
 {

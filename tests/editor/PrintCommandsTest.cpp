@@ -193,12 +193,7 @@ protected:
     {
         if (!frame->isActiveWindow())
             ShowActive(*frame);
-        FocusKey(Qt::Key_F, Qt::AltModifier);
-        QApplication::processEvents();
-        QWidget* popup = QApplication::activePopupWidget();
-        ASSERT_NE(nullptr, popup) << "the file menu did not open";
-        QTest::keyClick(popup, Qt::Key_P);
-        QApplication::processEvents();
+        FocusMenu(Qt::Key_F, 'P');
     }
     // The preview command's key, Ctrl+P, to the widget that has the focus.
     void KeyPreview()

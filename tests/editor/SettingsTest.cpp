@@ -724,18 +724,6 @@ private:
     bool FFontPressed = false, FOkPressed = false;
 };
 
-// A menu command as the keys give it: Alt and the menu's letter, then the
-// item's letter in the open menu.
-void Menu(Qt::Key menu, char item)
-{
-    FocusKey(menu, Qt::AltModifier);
-    QApplication::processEvents();
-    QWidget* popup = QApplication::activePopupWidget();
-    ASSERT_NE(nullptr, popup) << "the menu did not open";
-    QTest::keyClick(popup, item);
-    QApplication::processEvents();
-}
-
 class RealFontDialog : public TFrameTest<TScriptedDialogs> {
 protected:
     RealFontDialog() : TFrameTest("kobaru-font") {}
@@ -767,7 +755,7 @@ TEST_F(RealFontDialog, OpensOnTheEditorsFontAndOkWithoutChangeKeepsIt)
         ASSERT_EQ(stored.toStdString(), before.family().toStdString());
         const QString drawn = QFontInfo(before).family();
         TFontDialogUser user(c.newSize);
-        Menu(c.menu, c.item);
+        FocusMenu(c.menu, c.item);
         const TFontDialogSeen seen = user.Seen;
         ASSERT_TRUE(seen.Seen) << "no font dialog came up";
         EXPECT_FALSE(seen.StayedOpen) << "Enter did not confirm it";
@@ -879,7 +867,7 @@ TEST_F(SettingsMessages, ACommandTellsOnceAboutEveryKeyItCouldNotRead)
         BreakSettings(c.broken);
         Start();
         EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked()) << "nothing read at start-up is wrong";
-        Menu(Qt::Key_F, c.item); // the file dialog is cancelled
+        FocusMenu(Qt::Key_F, c.item); // the file dialog is cancelled
         QApplication::processEvents();
         const std::vector<std::string> asked = dialogs.TakeAsked();
         ASSERT_EQ(1u, asked.size()) << "one box for both";

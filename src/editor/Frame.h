@@ -87,7 +87,6 @@ public:
     int32_t FBlockSize = 0;
     int32_t FBlockIndex = 0;
     std::vector<int32_t> FLineCounts{1};
-    int32_t FChangeCount = 0;
     bool FUndoModified = false;
     int32_t FUndoCaret = 0;
     int32_t FUndoPos = 0;

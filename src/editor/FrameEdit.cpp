@@ -61,8 +61,10 @@ void TFrameForm::Undo1Click()
     if (RichEdit1->CanUndo()) {
         RichEdit1->Undo();
         RichEdit1->ClearUndo();
-        if (FChangeCount == 2)
-            RichEdit1->SetModified(false);
+        // The text is unmodified when it is again what the block holds. The
+        // count of changes alone does not tell: a paste is stored into the
+        // block at once, and taking it back is then a change to store.
+        RichEdit1->SetModified(BlockText(FBlockIndex) != RichEdit1->Text());
         if (FUndoReady)
             FUndoModified = RichEdit1->Modified();
     }
@@ -200,20 +202,16 @@ void TFrameForm::DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putB
     RichEdit1->ClearUndo();
     FUndoReady = true;
     FUndoPos = putBack;
-    --FChangeCount;
 }
 
 void TFrameForm::RichEdit1Change()
 {
-    ++FChangeCount;
     if (FIndentPending) {
         FIndentPending = false;
         const std::string indent = IndentOf(FKeyLine);
         if (!indent.empty()) {
-            // One change with the line break, for Undo and for the count
-            // that tells whether Undo leaves the text unmodified.
+            // One change with the line break, for Undo.
             RichEdit1->SetSelTextContinuing(indent);
-            --FChangeCount;
         }
     }
 }

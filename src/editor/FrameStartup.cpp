@@ -261,8 +261,6 @@ void TFrameForm::DropFiles(const std::vector<std::string>& names)
 
 void TFrameForm::AppIdle()
 {
-    if (!RichEdit1->Modified())
-        FChangeCount = 0;
     if (Tag == 1) {
         Tag = 0;
         PreparePreview();

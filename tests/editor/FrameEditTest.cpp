@@ -2,10 +2,13 @@
 // active, keys to the widget that has the focus, files on disk.
 #include "FrameFixture.h"
 #include "editor/Frame.h"
+#include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
@@ -118,6 +121,31 @@ TEST_F(FrameEdit, EnterWithItsIndentationIsOneUndoStep)
         EXPECT_EQ(c.enterAt + c.selected, frame->RichEdit1->CaretPos()) << "after what was put back";
         EXPECT_EQ("", Panel(2)) << "the block is as it was";
         EXPECT_FALSE(frame->FModified);
+    }
+}
+
+// Undo of a paste, which the block stores at once: what is saved, and what
+// the Dump view shows, is the text as Undo left it.
+TEST_F(FrameEdit, UndoOfAPasteIsWhatTheBlockHolds)
+{
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "later block" : "block 0");
+        const std::string lines = "\tab\rcd";
+        const std::string bytes = later ? std::string(1023, 'x') + "\r" + lines : lines;
+        const std::string name = File("paste.txt", bytes);
+        Start(later ? std::vector<std::string>{"/N-1", "/S1", name} : std::vector<std::string>{name});
+        GoToBlock(later ? 1 : 0);
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QStringLiteral(" "));
+        Key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(" " + lines, frame->RichEdit1->Text());
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(lines, frame->RichEdit1->Text());
+        Key(Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(std::string::npos, frame->RichEdit1->Text().find("20 09")) << frame->RichEdit1->Text();
+        Key(Qt::Key_T, Qt::ControlModifier);
+        FocusMenu(Qt::Key_F, 'S');
+        EXPECT_EQ(bytes, ReadFileBytes(name));
     }
 }
 

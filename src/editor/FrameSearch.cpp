@@ -356,8 +356,7 @@ size_t NotationUnitEnd(std::string_view text, size_t i)
         const size_t close = text.find('~', i + 1);
         return close == std::string_view::npos ? text.size() : close + 1;
     }
-    if (CodePage::IsLeadByte(c) && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x20 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0xFC)
+    if (CodePage::IsLeadByte(c) && i + 1 < text.size() && CodePage::IsTrailByte(static_cast<unsigned char>(text[i + 1])))
         return i + 2;
     return i + 1;
 }

@@ -76,7 +76,7 @@ void BM_FindNextAtEnd_Editor(benchmark::State& state)
     const std::string text = Text(1 << 20) + "needle";
     auto frame = OpenWindow(WriteFile("find.txt", text));
     for (auto _ : state) {
-        frame->RichEdit1->SetSelStart(0);
+        frame->FEditor->SetSelStart(0);
         frame->FFoundPos = 0;
         frame->FindNext("needle", true);
     }
@@ -172,13 +172,13 @@ void BM_ReplaceAll_CharReplaceAllAndBareWidget(benchmark::State& state)
     auto frame = OpenWindow(name);
     const std::string text(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size()));
     frame->ReplaceInDocument("x", "y", true);
-    const QString shown = frame->RichEdit1->toPlainText();
+    const QString shown = frame->FEditor->toPlainText();
     QPlainTextEdit bare;
-    bare.setFont(frame->RichEdit1->font());
-    bare.setLineWrapMode(frame->RichEdit1->lineWrapMode());
-    bare.setWordWrapMode(frame->RichEdit1->wordWrapMode());
+    bare.setFont(frame->FEditor->font());
+    bare.setLineWrapMode(frame->FEditor->lineWrapMode());
+    bare.setWordWrapMode(frame->FEditor->wordWrapMode());
     bare.document()->setUndoRedoEnabled(false);
-    bare.resize(frame->RichEdit1->size());
+    bare.resize(frame->FEditor->size());
     frame.reset();
     bare.show();
     Settle();
@@ -204,7 +204,7 @@ void BM_TabsToBlanks_Editor(benchmark::State& state)
         auto frame = OpenWindow(name);
         frame->FTabSize = 4;
         state.ResumeTiming();
-        frame->N17Click();
+        frame->TabsToBlanksClick();
         Settle();
         state.PauseTiming();
         frame.reset();
@@ -223,7 +223,7 @@ void BM_BlanksToTabs_Editor(benchmark::State& state)
         auto frame = OpenWindow(name);
         frame->FTabSize = 4;
         state.ResumeTiming();
-        frame->N18Click();
+        frame->BlanksToTabsClick();
         Settle();
         state.PauseTiming();
         frame.reset();

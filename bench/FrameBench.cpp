@@ -148,7 +148,7 @@ public:
         Frame = std::make_unique<TFrameForm>();
         Frame->show();
         Settle();
-        Frame->RichEdit1->SetWordWrap(true);
+        Frame->FEditor->SetWordWrap(true);
         Frame->FBCount = 0;
         Open(fileName, mode);
     }
@@ -156,7 +156,7 @@ public:
     void Open(const std::string& fileName, int32_t mode)
     {
         Frame->FMode = mode;
-        Frame->RichEdit1->SetViewOnly(mode == CrystalMode || mode == BinaryMode);
+        Frame->FEditor->SetViewOnly(mode == CrystalMode || mode == BinaryMode);
         Frame->OpenFile(fileName);
         Frame->UpdateStatus();
         Settle();
@@ -215,7 +215,7 @@ QString ShownText(std::string bytes)
 void Report(benchmark::State& state, TFrameForm& frame)
 {
     state.counters["lines"] = frame.EditorLineCount();
-    state.counters["bytes"] = frame.RichEdit1->TextLength();
+    state.counters["bytes"] = frame.FEditor->TextLength();
 }
 
 // ---- the bare widget -------------------------------------------------------
@@ -286,7 +286,7 @@ void WindowOpen(benchmark::State& state, const std::string& fileName, int32_t mo
     for (auto _ : state) {
         // The same text again would cost the edit control nothing.
         state.PauseTiming();
-        window->RichEdit1->SetText("");
+        window->FEditor->SetText("");
         Settle();
         state.ResumeTiming();
         window.Open(fileName, mode);
@@ -310,7 +310,7 @@ void WindowModeChange(benchmark::State& state, const std::string& fileName, int3
 
 void GoToStart(TWindow& window)
 {
-    window->T1Click();
+    window->DocumentStartClick();
     Settle();
 }
 
@@ -321,7 +321,7 @@ void WindowDocumentEnd(benchmark::State& state, const std::string& fileName, int
         state.PauseTiming();
         GoToStart(window);
         state.ResumeTiming();
-        window->D2Click();
+        window->DocumentEndClick();
         Settle();
     }
     Report(state, *window.Frame);
@@ -334,7 +334,7 @@ void WindowJumpToLastLine(benchmark::State& state, const std::string& fileName, 
         state.PauseTiming();
         GoToStart(window);
         state.ResumeTiming();
-        window->J1Click();
+        window->JumpClick();
         Settle();
     }
     state.counters["caretLine"] = window->CaretLine();
@@ -351,7 +351,7 @@ void WindowResize(benchmark::State& state, const std::string& fileName, int32_t 
         window->resize(size.width() + (wider ? 16 : 0), size.height());
         Settle();
     }
-    state.counters["editWidth"] = window->RichEdit1->width();
+    state.counters["editWidth"] = window->FEditor->width();
     Report(state, *window.Frame);
 }
 
@@ -375,11 +375,11 @@ void WindowNextBlock(benchmark::State& state, const std::string& fileName, int32
 void WindowKeyPress(benchmark::State& state, const std::string& fileName, int32_t mode, Qt::Key key)
 {
     TWindow window(fileName, mode);
-    window->RichEdit1->setFocus();
-    window->RichEdit1->SetSelStart(window->RichEdit1->TextLength() / 2);
+    window->FEditor->setFocus();
+    window->FEditor->SetSelStart(window->FEditor->TextLength() / 2);
     Settle();
     for (auto _ : state) {
-        QTest::keyClick(window->RichEdit1, key);
+        QTest::keyClick(window->FEditor, key);
         Settle();
     }
     Report(state, *window.Frame);
@@ -391,9 +391,9 @@ void WindowKeyPress(benchmark::State& state, const std::string& fileName, int32_
 void StepSetText(benchmark::State& state, const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    const std::string text = window->RichEdit1->Text();
+    const std::string text = window->FEditor->Text();
     for (auto _ : state) {
-        window->RichEdit1->SetText(text);
+        window->FEditor->SetText(text);
         Settle();
     }
 }
@@ -401,13 +401,13 @@ void StepSetText(benchmark::State& state, const std::string& fileName, int32_t m
 void StepLineCount(benchmark::State& state, const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    const std::string text = window->RichEdit1->Text();
+    const std::string text = window->FEditor->Text();
     for (auto _ : state) {
         state.PauseTiming();
-        window->RichEdit1->SetText(text);
+        window->FEditor->SetText(text);
         Settle();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(window->RichEdit1->LineCount());
+        benchmark::DoNotOptimize(window->FEditor->LineCount());
     }
 }
 
@@ -423,10 +423,10 @@ void StepCaretToEnd(benchmark::State& state, const std::string& fileName, int32_
     TWindow window(fileName, mode);
     for (auto _ : state) {
         state.PauseTiming();
-        window->RichEdit1->SetSelStart(0);
+        window->FEditor->SetSelStart(0);
         Settle();
         state.ResumeTiming();
-        window->RichEdit1->SetSelStart(window->RichEdit1->TextLength());
+        window->FEditor->SetSelStart(window->FEditor->TextLength());
         Settle();
     }
 }
@@ -434,7 +434,7 @@ void StepCaretToEnd(benchmark::State& state, const std::string& fileName, int32_
 void StepUpdateStatus(benchmark::State& state, const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    window->RichEdit1->SetSelStart(window->RichEdit1->TextLength() / 2);
+    window->FEditor->SetSelStart(window->FEditor->TextLength() / 2);
     for (auto _ : state)
         window->UpdateStatus();
 }
@@ -449,7 +449,7 @@ struct TReferenceTexts {
 QString WidgetTextOf(const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    return window->RichEdit1->toPlainText();
+    return window->FEditor->toPlainText();
 }
 
 void Register(const std::string& name, int iterations, std::function<void(benchmark::State&)> run)
@@ -661,7 +661,7 @@ std::unique_ptr<TFrameForm> StartWindow(const TWaitDocument& d, int32_t mode)
 
 void Menu(TFrameForm& frame, int32_t mode)
 {
-    (mode == DumpMode ? frame.D3 : frame.N9)->trigger();
+    (mode == DumpMode ? frame.DumpViewAction : frame.TextViewAction)->trigger();
     WaitShown(frame);
 }
 
@@ -693,9 +693,9 @@ TWaitSession& Session(const TWaitDocument& d)
         ForgetSettings();
         session.doc = &d;
         session.frame = StartWindow(d, DumpMode);
-        session.texts[DumpMode] = session.frame->RichEdit1->toPlainText();
+        session.texts[DumpMode] = session.frame->FEditor->toPlainText();
         Menu(*session.frame, TextMode);
-        session.texts[TextMode] = session.frame->RichEdit1->toPlainText();
+        session.texts[TextMode] = session.frame->FEditor->toPlainText();
     }
     return session;
 }
@@ -745,7 +745,7 @@ void WaitOpenBare(benchmark::State& state, const TWaitDocument& d, int32_t mode)
         return;
     TWaitSession& session = Session(d);
     for (auto _ : state) {
-        auto bare = BareLike(*session.frame->RichEdit1);
+        auto bare = BareLike(*session.frame->FEditor);
         bare->setPlainText(session.texts[mode]);
         bare->show();
         WaitShown(*bare);
@@ -774,7 +774,7 @@ void WaitModeBare(benchmark::State& state, const TWaitDocument& d, int32_t from,
     if (Missing(state, d))
         return;
     TWaitSession& session = Session(d);
-    auto bare = BareLike(*session.frame->RichEdit1);
+    auto bare = BareLike(*session.frame->FEditor);
     bare->show();
     for (auto _ : state) {
         state.PauseTiming();
@@ -810,7 +810,7 @@ void WaitResizeBare(benchmark::State& state, const TWaitDocument& d, int32_t mod
     if (Missing(state, d))
         return;
     TWaitSession& session = Session(d);
-    auto bare = BareLike(*session.frame->RichEdit1);
+    auto bare = BareLike(*session.frame->FEditor);
     bare->setPlainText(session.texts[mode]);
     bare->show();
     WaitShown(*bare);
@@ -917,7 +917,7 @@ int PeakRun(const std::string& what, const TDocuments& docs)
 {
     if (what == "window") {
         TWindow window(docs.Binary1M, DumpMode);
-        std::printf("window: %d lines, %d bytes\n", window->EditorLineCount(), window->RichEdit1->TextLength());
+        std::printf("window: %d lines, %d bytes\n", window->EditorLineCount(), window->FEditor->TextLength());
         return 0;
     }
     if (what == "bare") {
@@ -946,7 +946,7 @@ int PeakRun(const std::string& what, const TDocuments& docs)
 void PrintSetting(const TDocuments& docs)
 {
     TWindow window(docs.Binary1M, DumpMode);
-    TRichEdit* edit = window->RichEdit1;
+    TRichEdit* edit = window->FEditor;
     const QFontInfo info(edit->font());
     std::printf("edit control %d x %d, viewport %d x %d, font %s %dpx, cell %.2f px, word wrap %s\n", edit->width(),
                 edit->height(), edit->viewport()->width(), edit->viewport()->height(),

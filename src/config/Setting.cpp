@@ -211,7 +211,7 @@ void TSettingForm::FormShow()
     FPaperInfo = GetPaperInfo(FPrinter);
     FFontChanged = false;
     FResplit = false;
-    FFont = FFrame.RichEdit1->font();
+    FFont = FFrame.FEditor->font();
     FFontColor = FFrame.FFontColor;
     setFixedSize(ClientWidth, ClientHeight);
 
@@ -221,7 +221,7 @@ void TSettingForm::FormShow()
 
     UpDown10->setValue(FFrame.FBCount);
     UpDown2->setValue(FFrame.FBSize / 1024);
-    CheckBox2->setChecked(FFrame.RichEdit1->WordWrap());
+    CheckBox2->setChecked(FFrame.FEditor->WordWrap());
 
     const int32_t printOption = FFrame.SettingInteger("PrintOption");
     CheckBox3->setChecked((printOption & PrintPageNumber) != 0);
@@ -250,7 +250,7 @@ void TSettingForm::CheckBox1Click()
 
 void TSettingForm::Button3Click()
 {
-    QFont font = FFrame.RichEdit1->font();
+    QFont font = FFrame.FEditor->font();
     if (!TDialogs::Current().ChooseFont(this, font))
         return;
     FFont = font;
@@ -293,7 +293,7 @@ void TSettingForm::Button4Click()
 void TSettingForm::Button1Click()
 {
     TFrameForm& f = FFrame;
-    TRichEdit& edit = *f.RichEdit1;
+    TRichEdit& edit = *f.FEditor;
     f.CommitBlock();
     f.CheckBinary();
     const bool modified = edit.Modified();
@@ -327,7 +327,7 @@ void TSettingForm::ApplyFont(bool modified)
     if (!FFontChanged)
         return;
     TParameter& store = FFrame.Parameter1;
-    FFrame.RichEdit1->setFont(FFont);
+    FFrame.FEditor->setFont(FFont);
     FFrame.ApplyFontColor(FFontColor);
     // A family name the code page cannot hold would read back as another
     // name: the key keeps its old value then.
@@ -338,7 +338,7 @@ void TSettingForm::ApplyFont(bool modified)
     store.WriteInteger("FontSize", PointSizeOf(FFont));
     store.WriteFontStyle("FontStyle", StylesOf(FFont));
     store.WriteInteger("FontColor", FFontColor);
-    FFrame.RichEdit1->SetModified(modified);
+    FFrame.FEditor->SetModified(modified);
 }
 
 void TSettingForm::ApplyTabSize(bool modified)
@@ -352,14 +352,14 @@ void TSettingForm::ApplyTabSize(bool modified)
     f.Parameter1.WriteInteger("TabSize", size);
     f.FDefaultExt = CheckBox1->isChecked();
     f.Parameter1.WriteBool("DefaultExt", f.FDefaultExt);
-    f.RichEdit1->SetModified(modified);
+    f.FEditor->SetModified(modified);
 }
 
 void TSettingForm::ApplyOptions()
 {
     TFrameForm& f = FFrame;
-    if (CheckBox2->isChecked() != f.RichEdit1->WordWrap()) {
-        f.RichEdit1->SetWordWrap(CheckBox2->isChecked());
+    if (CheckBox2->isChecked() != f.FEditor->WordWrap()) {
+        f.FEditor->SetWordWrap(CheckBox2->isChecked());
         f.Parameter1.WriteBool("WordWrap", CheckBox2->isChecked());
     }
     if (CheckBox6->isChecked() != f.FIndent) {
@@ -427,9 +427,9 @@ void TSettingForm::ShowAfterResplit(int32_t docCaret, int32_t docTop, int32_t fi
         f.FBlockIndex = topBlock;
         f.RenderBlock(topBlock);
     }
-    f.RichEdit1->SetModified(modified);
+    f.FEditor->SetModified(modified);
     f.SetTopCharIndex(topOffset);
     if (caretBlock == topBlock)
-        f.RichEdit1->SetSelStart(caretOffset);
+        f.FEditor->SetSelStart(caretOffset);
     f.UpdateStatus();
 }

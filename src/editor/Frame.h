@@ -40,26 +40,30 @@ public:
     void SetArguments(std::vector<std::string> arguments) { FArguments = std::move(arguments); }
 
     // ---- components ----
-    TRichEdit* RichEdit1 = nullptr;
+    TRichEdit* FEditor = nullptr;
     // The key command window, created hidden with the main window.
     TKeyForm* KeyForm = nullptr;
-    TFindDialogBox* FindDialogBox1 = nullptr;
-    TReplaceDialogBox* ReplaceDialogBox1 = nullptr;
+    TFindDialogBox* FFindDialog = nullptr;
+    TReplaceDialogBox* FReplaceDialog = nullptr;
     QLabel* Panels[9] = {};
     TInfoList InfoList1;
     TParameter Parameter1;
 
-    // Menu items, named as the menu table names them.
-    QMenu *File1 = nullptr, *Edit1 = nullptr, *Search1 = nullptr, *Option1 = nullptr, *Help1 = nullptr;
-    QAction *N1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr, *PrintSetup1 = nullptr,
-            *PrintPreview1 = nullptr, *Print1 = nullptr, *X1 = nullptr;
-    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *P1 = nullptr, *Delete1 = nullptr,
-            *SelectAll1 = nullptr, *D1 = nullptr, *N11 = nullptr, *N17 = nullptr, *N18 = nullptr, *W1 = nullptr,
-            *I1 = nullptr, *F2 = nullptr;
-    QAction *Find2 = nullptr, *Replace1 = nullptr, *N7 = nullptr, *FindNext1 = nullptr, *T1 = nullptr,
-            *D2 = nullptr, *J1 = nullptr;
-    QAction *N9 = nullptr, *C1 = nullptr, *D3 = nullptr, *N10 = nullptr, *Q1 = nullptr, *P3 = nullptr, *S1 = nullptr;
-    QAction *SearchforHelpOn1 = nullptr, *N15 = nullptr, *About1 = nullptr;
+    // Menus and their commands, each named after what it does.
+    QMenu *FileMenu = nullptr, *EditMenu = nullptr, *SearchMenu = nullptr, *OptionMenu = nullptr,
+          *HelpMenu = nullptr;
+    QAction *NewAction = nullptr, *OpenAction = nullptr, *SaveAction = nullptr, *SaveAsAction = nullptr,
+            *PageSetupAction = nullptr, *PreviewAction = nullptr, *PrintAction = nullptr, *ExitAction = nullptr;
+    QAction *UndoAction = nullptr, *CutAction = nullptr, *CopyAction = nullptr, *PasteAction = nullptr,
+            *DeleteAction = nullptr, *SelectAllAction = nullptr, *DateTimeAction = nullptr, *RefreshAction = nullptr,
+            *TabsToBlanksAction = nullptr, *BlanksToTabsAction = nullptr, *WordWrapAction = nullptr,
+            *IndentAction = nullptr, *FontAction = nullptr;
+    QAction *FindAction = nullptr, *ReplaceAction = nullptr, *FindUpAction = nullptr, *FindDownAction = nullptr,
+            *DocumentStartAction = nullptr, *DocumentEndAction = nullptr, *JumpAction = nullptr;
+    QAction *TextViewAction = nullptr, *CrystalViewAction = nullptr, *DumpViewAction = nullptr,
+            *BinaryViewAction = nullptr, *InitialStateAction = nullptr, *PaperInfoAction = nullptr,
+            *SettingsAction = nullptr;
+    QAction *HelpTopicsAction = nullptr, *KeyCommandsAction = nullptr, *AboutAction = nullptr;
 
     // ---- state ----
     bool FMatchCase = true;
@@ -187,10 +191,10 @@ public:
     // the caret and the view come back as they were.
     std::string WholeDocumentText();
     void PreparePreview();
-    void Print1Click();
-    void PrintSetup1Click();
-    void PrintPreview1Click();
-    void P3Click();
+    void PrintClick();
+    void PageSetupClick();
+    void PreviewClick();
+    void PaperInfoClick();
     void SetCaptionFor(const std::string& fileName);
 
     // ---- settings ----
@@ -208,55 +212,55 @@ public:
     void ReportSettingResets();
 
     // ---- command handlers ----
-    void N1Click();
-    void Open1Click();
-    void Save1Click();
-    void SaveAs1Click();
-    void N11Click();
+    void NewClick();
+    void OpenClick();
+    void SaveClick();
+    void SaveAsClick();
+    void RefreshClick();
     // The settings dialog, shown modally (FrameSettings).
-    void S1Click();
-    void N9Click() { SetMode(0); }
-    void C1Click() { SetMode(1); }
-    void D3Click() { SetMode(2); }
-    void N10Click() { SetMode(3); }
-    void Option1Click();
-    void T1Click();
-    void D2Click();
-    void J1Click();
-    void X1Click();
+    void SettingsClick();
+    void TextViewClick() { SetMode(0); }
+    void CrystalViewClick() { SetMode(1); }
+    void DumpViewClick() { SetMode(2); }
+    void BinaryViewClick() { SetMode(3); }
+    void OptionMenuShow();
+    void DocumentStartClick();
+    void DocumentEndClick();
+    void JumpClick();
+    void ExitClick();
     void FormShow();
-    void Edit1Click();
+    void EditMenuShow();
     void EditMenuClosed();
-    void Undo1Click();
-    void Cut1Click();
-    void Copy1Click();
-    void P1Click();
-    void Delete1Click();
-    void SelectAll1Click();
-    void D1Click();
-    void N17Click() { ConvertTabs(true); }
-    void N18Click() { ConvertTabs(false); }
-    void W1Click();
-    void I1Click();
-    void F2Click();
-    void Q1Click();
-    void RichEdit1Change();
-    void Find1Click();
+    void UndoClick();
+    void CutClick();
+    void CopyClick();
+    void PasteClick();
+    void DeleteClick();
+    void SelectAllClick();
+    void DateTimeClick();
+    void TabsToBlanksClick() { ConvertTabs(true); }
+    void BlanksToTabsClick() { ConvertTabs(false); }
+    void WordWrapClick();
+    void IndentClick();
+    void FontClick();
+    void InitialStateClick();
+    void EditorChange();
+    void SearchMenuShow();
     void SearchMenuClosed();
-    void Find2Click();
-    void Replace1Click();
-    void FindNext1Click();
-    void N7Click();
+    void FindClick();
+    void ReplaceClick();
+    void FindDownClick();
+    void FindUpClick();
     void TakeFindText();
     void FindNext(const std::string& text, bool down);
     bool ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInNotationSelection(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase);
-    void FindDialogBox1Find();
-    void ReplaceDialogBox1Find();
-    void ReplaceDialogBox1ReplaceFind();
-    void ReplaceDialogBox1ReplaceAll();
+    void FindDialogFind();
+    void ReplaceDialogFind();
+    void ReplaceDialogReplaceFind();
+    void ReplaceDialogReplaceAll();
     void CreateSearchDialogs();
     void LoadFindHistory();
     void SaveFindHistory();
@@ -264,10 +268,10 @@ public:
     std::string IndentOf(int32_t line);
     void ConvertTabs(bool toSpaces);
     void DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putBack);
-    void SearchforHelpOn1Click();
-    void N15Click();
-    void Help1Click();
-    void About1Click();
+    void HelpTopicsClick();
+    void KeyCommandsClick();
+    void HelpMenuShow();
+    void AboutClick();
     void DropFiles(const std::vector<std::string>& names);
     void LaunchExtraFiles(const std::vector<std::string>& files);
     void AppIdle();
@@ -295,8 +299,8 @@ protected:
 private:
     void CreateMenus();
     void CreateStatusBar();
-    bool RichEdit1KeyDown(QKeyEvent* e);
-    void RichEdit1KeyUp(QKeyEvent* e);
+    bool EditorKeyDown(QKeyEvent* e);
+    void EditorKeyUp(QKeyEvent* e);
     void FormResize();
     std::string ChooseSaveName();
     void LoadSource(const std::string& source);

@@ -54,22 +54,22 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
     formFont.setPixelSize(12);
     setFont(formFont);
 
-    RichEdit1 = new TRichEdit(this);
-    RichEdit1->setObjectName("RichEdit1");
+    FEditor = new TRichEdit(this);
+    FEditor->setObjectName("RichEdit1");
     QFont editFont(U("ＭＳ ゴシック"));
     // Height -16 of the original: 16 pixels at 96 dpi, 12 points.
     editFont.setPointSize(12);
     editFont.setStyleHint(QFont::Monospace);
-    RichEdit1->setFont(editFont);
-    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->installEventFilter(this);
-    setCentralWidget(RichEdit1);
-    connect(RichEdit1, &TRichEdit::Changed, this, [this] { RunCommand([this] { RichEdit1Change(); }); });
-    connect(RichEdit1, &TRichEdit::InsertModeChanged, this, [this](bool insert) {
+    FEditor->setFont(editFont);
+    FEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FEditor->installEventFilter(this);
+    setCentralWidget(FEditor);
+    connect(FEditor, &TRichEdit::Changed, this, [this] { RunCommand([this] { EditorChange(); }); });
+    connect(FEditor, &TRichEdit::InsertModeChanged, this, [this](bool insert) {
         FInsertMode = insert;
         Panels[3]->setText(insert ? U("挿入") : U("上書き"));
     });
-    connect(RichEdit1, &TRichEdit::Unmappable, this, [this](int count) {
+    connect(FEditor, &TRichEdit::Unmappable, this, [this](int count) {
         Panels[8]->setText(U("?に置換(%1)").arg(count));
     });
 
@@ -107,96 +107,96 @@ void TFrameForm::CreateMenus()
     const auto connect = [this](auto* sender, auto signal, TFrameForm*, void (TFrameForm::*slot)()) {
         QObject::connect(sender, signal, this, [this, slot] { RunCommand([this, slot] { (this->*slot)(); }); });
     };
-    File1 = bar->addMenu(U("ﾌｧｲﾙ(&F)"));
-    connect(item(File1, N1, "N1", "新規(&N)"), &QAction::triggered, this, &TFrameForm::N1Click);
-    connect(item(File1, Open1, "Open1", "開く(&O)..."), &QAction::triggered, this, &TFrameForm::Open1Click);
-    connect(item(File1, Save1, "Save1", "上書き保存(&S)"), &QAction::triggered, this, &TFrameForm::Save1Click);
-    connect(item(File1, SaveAs1, "SaveAs1", "名前を付けて保存(&A)..."), &QAction::triggered, this,
-            &TFrameForm::SaveAs1Click);
-    File1->addSeparator();
-    connect(item(File1, PrintSetup1, "PrintSetup1", "ﾍﾟｰｼﾞ設定(&T)..."), &QAction::triggered, this,
-            &TFrameForm::PrintSetup1Click);
-    connect(item(File1, PrintPreview1, "PrintPreview1", "印刷ﾌﾟﾚﾋﾞｭｰ(&V)...", QKeySequence("Ctrl+P")),
-            &QAction::triggered, this, &TFrameForm::PrintPreview1Click);
-    connect(item(File1, Print1, "Print1", "印刷(&P)..."), &QAction::triggered, this, &TFrameForm::Print1Click);
-    File1->addSeparator();
-    connect(item(File1, X1, "X1", "Kobaruの終了(&X)"), &QAction::triggered, this, &TFrameForm::X1Click);
+    FileMenu = bar->addMenu(U("ﾌｧｲﾙ(&F)"));
+    connect(item(FileMenu, NewAction, "NewAction", "新規(&N)"), &QAction::triggered, this, &TFrameForm::NewClick);
+    connect(item(FileMenu, OpenAction, "OpenAction", "開く(&O)..."), &QAction::triggered, this, &TFrameForm::OpenClick);
+    connect(item(FileMenu, SaveAction, "SaveAction", "上書き保存(&S)"), &QAction::triggered, this, &TFrameForm::SaveClick);
+    connect(item(FileMenu, SaveAsAction, "SaveAsAction", "名前を付けて保存(&A)..."), &QAction::triggered, this,
+            &TFrameForm::SaveAsClick);
+    FileMenu->addSeparator();
+    connect(item(FileMenu, PageSetupAction, "PageSetupAction", "ﾍﾟｰｼﾞ設定(&T)..."), &QAction::triggered, this,
+            &TFrameForm::PageSetupClick);
+    connect(item(FileMenu, PreviewAction, "PreviewAction", "印刷ﾌﾟﾚﾋﾞｭｰ(&V)...", QKeySequence("Ctrl+P")),
+            &QAction::triggered, this, &TFrameForm::PreviewClick);
+    connect(item(FileMenu, PrintAction, "PrintAction", "印刷(&P)..."), &QAction::triggered, this, &TFrameForm::PrintClick);
+    FileMenu->addSeparator();
+    connect(item(FileMenu, ExitAction, "ExitAction", "Kobaruの終了(&X)"), &QAction::triggered, this, &TFrameForm::ExitClick);
 
-    Edit1 = bar->addMenu(U("編集(&E)"));
-    connect(Edit1, &QMenu::aboutToShow, this, &TFrameForm::Edit1Click);
-    connect(Edit1, &QMenu::aboutToHide, this, &TFrameForm::EditMenuClosed);
-    connect(item(Edit1, Undo1, "Undo1", "元に戻す(&U)", QKeySequence("Ctrl+Z")), &QAction::triggered, this,
-            &TFrameForm::Undo1Click);
-    Edit1->addSeparator();
-    connect(item(Edit1, Cut1, "Cut1", "切り取り(&T)", QKeySequence("Ctrl+X")), &QAction::triggered, this,
-            &TFrameForm::Cut1Click);
-    connect(item(Edit1, Copy1, "Copy1", "ｺﾋﾟｰ(&C)", QKeySequence("Ctrl+C")), &QAction::triggered, this,
-            &TFrameForm::Copy1Click);
-    connect(item(Edit1, P1, "P1", "張り付け(&P)", QKeySequence("Ctrl+V")), &QAction::triggered, this,
-            &TFrameForm::P1Click);
-    connect(item(Edit1, Delete1, "Delete1", "削除(&L)"), &QAction::triggered, this, &TFrameForm::Delete1Click);
-    Edit1->addSeparator();
-    connect(item(Edit1, SelectAll1, "SelectAll1", "すべて選択(&A)", QKeySequence("Ctrl+A")), &QAction::triggered,
-            this, &TFrameForm::SelectAll1Click);
-    connect(item(Edit1, D1, "D1", "日付と時刻(&D)", QKeySequence("F4")), &QAction::triggered, this,
-            &TFrameForm::D1Click);
-    connect(item(Edit1, N11, "N11", "最新のﾃﾞｰﾀに更新(&N)", QKeySequence("Ctrl+R")), &QAction::triggered, this,
-            &TFrameForm::N11Click);
-    Edit1->addSeparator();
-    connect(item(Edit1, N17, "N17", "ﾀﾌﾞをｽﾍﾟｰｽに変換"), &QAction::triggered, this, &TFrameForm::N17Click);
-    connect(item(Edit1, N18, "N18", "ｽﾍﾟｰｽをﾀﾌﾞに変換"), &QAction::triggered, this, &TFrameForm::N18Click);
-    Edit1->addSeparator();
-    connect(item(Edit1, W1, "W1", "右端で折り返す(&W)"), &QAction::triggered, this, &TFrameForm::W1Click);
-    connect(item(Edit1, I1, "I1", "ｲﾝﾃﾞﾝﾄ(字下げ)する(&I)"), &QAction::triggered, this, &TFrameForm::I1Click);
-    connect(item(Edit1, F2, "F2", "ﾌｫﾝﾄの設定(&F)..."), &QAction::triggered, this, &TFrameForm::F2Click);
-    W1->setCheckable(true);
-    I1->setCheckable(true);
+    EditMenu = bar->addMenu(U("編集(&E)"));
+    connect(EditMenu, &QMenu::aboutToShow, this, &TFrameForm::EditMenuShow);
+    connect(EditMenu, &QMenu::aboutToHide, this, &TFrameForm::EditMenuClosed);
+    connect(item(EditMenu, UndoAction, "UndoAction", "元に戻す(&U)", QKeySequence("Ctrl+Z")), &QAction::triggered, this,
+            &TFrameForm::UndoClick);
+    EditMenu->addSeparator();
+    connect(item(EditMenu, CutAction, "CutAction", "切り取り(&T)", QKeySequence("Ctrl+X")), &QAction::triggered, this,
+            &TFrameForm::CutClick);
+    connect(item(EditMenu, CopyAction, "CopyAction", "ｺﾋﾟｰ(&C)", QKeySequence("Ctrl+C")), &QAction::triggered, this,
+            &TFrameForm::CopyClick);
+    connect(item(EditMenu, PasteAction, "PasteAction", "張り付け(&P)", QKeySequence("Ctrl+V")), &QAction::triggered, this,
+            &TFrameForm::PasteClick);
+    connect(item(EditMenu, DeleteAction, "DeleteAction", "削除(&L)"), &QAction::triggered, this, &TFrameForm::DeleteClick);
+    EditMenu->addSeparator();
+    connect(item(EditMenu, SelectAllAction, "SelectAllAction", "すべて選択(&A)", QKeySequence("Ctrl+A")), &QAction::triggered,
+            this, &TFrameForm::SelectAllClick);
+    connect(item(EditMenu, DateTimeAction, "DateTimeAction", "日付と時刻(&D)", QKeySequence("F4")), &QAction::triggered, this,
+            &TFrameForm::DateTimeClick);
+    connect(item(EditMenu, RefreshAction, "RefreshAction", "最新のﾃﾞｰﾀに更新(&N)", QKeySequence("Ctrl+R")), &QAction::triggered, this,
+            &TFrameForm::RefreshClick);
+    EditMenu->addSeparator();
+    connect(item(EditMenu, TabsToBlanksAction, "TabsToBlanksAction", "ﾀﾌﾞをｽﾍﾟｰｽに変換"), &QAction::triggered, this, &TFrameForm::TabsToBlanksClick);
+    connect(item(EditMenu, BlanksToTabsAction, "BlanksToTabsAction", "ｽﾍﾟｰｽをﾀﾌﾞに変換"), &QAction::triggered, this, &TFrameForm::BlanksToTabsClick);
+    EditMenu->addSeparator();
+    connect(item(EditMenu, WordWrapAction, "WordWrapAction", "右端で折り返す(&W)"), &QAction::triggered, this, &TFrameForm::WordWrapClick);
+    connect(item(EditMenu, IndentAction, "IndentAction", "ｲﾝﾃﾞﾝﾄ(字下げ)する(&I)"), &QAction::triggered, this, &TFrameForm::IndentClick);
+    connect(item(EditMenu, FontAction, "FontAction", "ﾌｫﾝﾄの設定(&F)..."), &QAction::triggered, this, &TFrameForm::FontClick);
+    WordWrapAction->setCheckable(true);
+    IndentAction->setCheckable(true);
 
-    Search1 = bar->addMenu(U("検索(&S)"));
-    connect(Search1, &QMenu::aboutToShow, this, &TFrameForm::Find1Click);
-    connect(Search1, &QMenu::aboutToHide, this, &TFrameForm::SearchMenuClosed);
-    connect(item(Search1, Find2, "Find2", "検索(&F)...", QKeySequence("Ctrl+F")), &QAction::triggered, this,
-            &TFrameForm::Find2Click);
-    connect(item(Search1, Replace1, "Replace1", "置換(&R)...", QKeySequence("Ctrl+H")), &QAction::triggered, this,
-            &TFrameForm::Replace1Click);
-    connect(item(Search1, N7, "N7", "上方向への再検索(&P)", QKeySequence("Shift+F3")), &QAction::triggered, this,
-            &TFrameForm::N7Click);
-    connect(item(Search1, FindNext1, "FindNext1", "下方向への再検索(&N)", QKeySequence("F3")), &QAction::triggered,
-            this, &TFrameForm::FindNext1Click);
-    Search1->addSeparator();
-    connect(item(Search1, T1, "T1", "文書の先頭(&T)"), &QAction::triggered, this, &TFrameForm::T1Click);
-    connect(item(Search1, D2, "D2", "文書の末尾(&D)"), &QAction::triggered, this, &TFrameForm::D2Click);
-    connect(item(Search1, J1, "J1", "ｼﾞｬﾝﾌﾟ(&J)...", QKeySequence("F5")), &QAction::triggered, this,
-            &TFrameForm::J1Click);
+    SearchMenu = bar->addMenu(U("検索(&S)"));
+    connect(SearchMenu, &QMenu::aboutToShow, this, &TFrameForm::SearchMenuShow);
+    connect(SearchMenu, &QMenu::aboutToHide, this, &TFrameForm::SearchMenuClosed);
+    connect(item(SearchMenu, FindAction, "FindAction", "検索(&F)...", QKeySequence("Ctrl+F")), &QAction::triggered, this,
+            &TFrameForm::FindClick);
+    connect(item(SearchMenu, ReplaceAction, "ReplaceAction", "置換(&R)...", QKeySequence("Ctrl+H")), &QAction::triggered, this,
+            &TFrameForm::ReplaceClick);
+    connect(item(SearchMenu, FindUpAction, "FindUpAction", "上方向への再検索(&P)", QKeySequence("Shift+F3")), &QAction::triggered, this,
+            &TFrameForm::FindUpClick);
+    connect(item(SearchMenu, FindDownAction, "FindDownAction", "下方向への再検索(&N)", QKeySequence("F3")), &QAction::triggered,
+            this, &TFrameForm::FindDownClick);
+    SearchMenu->addSeparator();
+    connect(item(SearchMenu, DocumentStartAction, "DocumentStartAction", "文書の先頭(&T)"), &QAction::triggered, this, &TFrameForm::DocumentStartClick);
+    connect(item(SearchMenu, DocumentEndAction, "DocumentEndAction", "文書の末尾(&D)"), &QAction::triggered, this, &TFrameForm::DocumentEndClick);
+    connect(item(SearchMenu, JumpAction, "JumpAction", "ｼﾞｬﾝﾌﾟ(&J)...", QKeySequence("F5")), &QAction::triggered, this,
+            &TFrameForm::JumpClick);
 
-    Option1 = bar->addMenu(U("ｵﾌﾟｼｮﾝ(&O)"));
-    connect(Option1, &QMenu::aboutToShow, this, &TFrameForm::Option1Click);
-    connect(item(Option1, N9, "N9", "ﾃｷｽﾄﾓｰﾄﾞ(&T)", QKeySequence("Ctrl+T")), &QAction::triggered, this,
-            &TFrameForm::N9Click);
-    connect(item(Option1, C1, "C1", "ｸﾘｽﾀﾙﾓｰﾄﾞ(&I)", QKeySequence("Ctrl+I")), &QAction::triggered, this,
-            &TFrameForm::C1Click);
-    connect(item(Option1, D3, "D3", "ﾀﾞﾝﾌﾟﾓｰﾄﾞ(&D)", QKeySequence("Ctrl+D")), &QAction::triggered, this,
-            &TFrameForm::D3Click);
-    connect(item(Option1, N10, "N10", "ﾊﾞｲﾅﾘﾓｰﾄﾞ(&B)", QKeySequence("Ctrl+B")), &QAction::triggered, this,
-            &TFrameForm::N10Click);
-    for (QAction* a : {N9, C1, D3, N10})
+    OptionMenu = bar->addMenu(U("ｵﾌﾟｼｮﾝ(&O)"));
+    connect(OptionMenu, &QMenu::aboutToShow, this, &TFrameForm::OptionMenuShow);
+    connect(item(OptionMenu, TextViewAction, "TextViewAction", "ﾃｷｽﾄﾓｰﾄﾞ(&T)", QKeySequence("Ctrl+T")), &QAction::triggered, this,
+            &TFrameForm::TextViewClick);
+    connect(item(OptionMenu, CrystalViewAction, "CrystalViewAction", "ｸﾘｽﾀﾙﾓｰﾄﾞ(&I)", QKeySequence("Ctrl+I")), &QAction::triggered, this,
+            &TFrameForm::CrystalViewClick);
+    connect(item(OptionMenu, DumpViewAction, "DumpViewAction", "ﾀﾞﾝﾌﾟﾓｰﾄﾞ(&D)", QKeySequence("Ctrl+D")), &QAction::triggered, this,
+            &TFrameForm::DumpViewClick);
+    connect(item(OptionMenu, BinaryViewAction, "BinaryViewAction", "ﾊﾞｲﾅﾘﾓｰﾄﾞ(&B)", QKeySequence("Ctrl+B")), &QAction::triggered, this,
+            &TFrameForm::BinaryViewClick);
+    for (QAction* a : {TextViewAction, CrystalViewAction, DumpViewAction, BinaryViewAction})
         a->setCheckable(true);
-    Option1->addSeparator();
-    connect(item(Option1, Q1, "Q1", "初期状態に戻す(&Q)", QKeySequence("Ctrl+Q")), &QAction::triggered, this,
-            &TFrameForm::Q1Click);
-    Option1->addSeparator();
-    connect(item(Option1, P3, "P3", "紙情報(&P)..."), &QAction::triggered, this, &TFrameForm::P3Click);
-    Option1->addSeparator();
-    connect(item(Option1, S1, "S1", "設定(&S)..."), &QAction::triggered, this, &TFrameForm::S1Click);
+    OptionMenu->addSeparator();
+    connect(item(OptionMenu, InitialStateAction, "InitialStateAction", "初期状態に戻す(&Q)", QKeySequence("Ctrl+Q")), &QAction::triggered, this,
+            &TFrameForm::InitialStateClick);
+    OptionMenu->addSeparator();
+    connect(item(OptionMenu, PaperInfoAction, "PaperInfoAction", "紙情報(&P)..."), &QAction::triggered, this, &TFrameForm::PaperInfoClick);
+    OptionMenu->addSeparator();
+    connect(item(OptionMenu, SettingsAction, "SettingsAction", "設定(&S)..."), &QAction::triggered, this, &TFrameForm::SettingsClick);
 
-    Help1 = bar->addMenu(U("ﾍﾙﾌﾟ(&H)"));
-    connect(item(Help1, SearchforHelpOn1, "SearchforHelpOn1", "ﾄﾋﾟｯｸの検索(&H)", QKeySequence("F1")),
-            &QAction::triggered, this, &TFrameForm::SearchforHelpOn1Click);
-    connect(Help1, &QMenu::aboutToShow, this, &TFrameForm::Help1Click);
-    connect(item(Help1, N15, "N15", "ｷｰｺﾏﾝﾄの表示/非表示ﾞ(&K)", QKeySequence("F2")), &QAction::triggered, this,
-            &TFrameForm::N15Click);
-    N15->setCheckable(true);
-    connect(item(Help1, About1, "About1", "ﾊﾞｰｼﾞｮﾝ情報(&A)"), &QAction::triggered, this, &TFrameForm::About1Click);
+    HelpMenu = bar->addMenu(U("ﾍﾙﾌﾟ(&H)"));
+    connect(item(HelpMenu, HelpTopicsAction, "HelpTopicsAction", "ﾄﾋﾟｯｸの検索(&H)", QKeySequence("F1")),
+            &QAction::triggered, this, &TFrameForm::HelpTopicsClick);
+    connect(HelpMenu, &QMenu::aboutToShow, this, &TFrameForm::HelpMenuShow);
+    connect(item(HelpMenu, KeyCommandsAction, "KeyCommandsAction", "ｷｰｺﾏﾝﾄの表示/非表示ﾞ(&K)", QKeySequence("F2")), &QAction::triggered, this,
+            &TFrameForm::KeyCommandsClick);
+    KeyCommandsAction->setCheckable(true);
+    connect(item(HelpMenu, AboutAction, "AboutAction", "ﾊﾞｰｼﾞｮﾝ情報(&A)"), &QAction::triggered, this, &TFrameForm::AboutClick);
 }
 
 void TFrameForm::CreateStatusBar()
@@ -235,7 +235,7 @@ void TFrameForm::SetTabStops(int32_t n)
 {
     if (n < 0 || n > 32 || FMode != 0)
         return;
-    RichEdit1->SetTabStops(n);
+    FEditor->SetTabStops(n);
 }
 
 std::vector<std::string> TFrameForm::ModeSwitch() const
@@ -258,7 +258,7 @@ void TFrameForm::LaunchInstance(const std::vector<std::string>& arguments)
     StartDetachedProcess(ExecutablePath(), arguments);
 }
 
-void TFrameForm::N15Click()
+void TFrameForm::KeyCommandsClick()
 {
     if (KeyForm->isVisible()) {
         KeyForm->hide();
@@ -267,34 +267,34 @@ void TFrameForm::N15Click()
     KeyForm->show();
     // Typing goes on in the editor.
     activateWindow();
-    RichEdit1->setFocus();
+    FEditor->setFocus();
 }
 
-void TFrameForm::Help1Click()
+void TFrameForm::HelpMenuShow()
 {
-    N15->setChecked(KeyForm->isVisible());
+    KeyCommandsAction->setChecked(KeyForm->isVisible());
 }
 
 // ---- events --------------------------------------------------------------------------
 
 bool TFrameForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == RichEdit1) {
+    if (watched == FEditor) {
         if (event->type() == QEvent::KeyPress) {
             bool consumed = false;
-            RunCommand([&] { consumed = RichEdit1KeyDown(static_cast<QKeyEvent*>(event)); });
+            RunCommand([&] { consumed = EditorKeyDown(static_cast<QKeyEvent*>(event)); });
             if (consumed)
                 return true;
         }
         else if (event->type() == QEvent::KeyRelease)
-            RunCommand([&] { RichEdit1KeyUp(static_cast<QKeyEvent*>(event)); });
+            RunCommand([&] { EditorKeyUp(static_cast<QKeyEvent*>(event)); });
         else if (event->type() == QEvent::MouseButtonPress)
             QMetaObject::invokeMethod(this, [this] { RunCommand([this] { UpdateStatus(); }); }, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TFrameForm::RichEdit1KeyUp(QKeyEvent* e)
+void TFrameForm::EditorKeyUp(QKeyEvent* e)
 {
     // An Enter that changed nothing (a selected line end replaced by one)
     // leaves no indentation waiting for the next key.

@@ -291,7 +291,7 @@ void TFrameForm::Resplit(int32_t index)
     SplitAgain(index);
     const bool modified = FModified;
     ShowBlock(FBlockIndex);
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
     UpdateStatus();
     FModified = modified;
 }
@@ -329,18 +329,18 @@ void TFrameForm::OpenFile(const std::string& fileName)
     SetTabStops(n);
     FTabSize = n;
     Panels[2]->setText(QString());
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
     FModified = recovered;
     if (remembered) {
         const int32_t p = SettingInteger("LastSel");
-        const int32_t line = RichEdit1->LineFromChar(p);
+        const int32_t line = FEditor->LineFromChar(p);
         int32_t top = SettingInteger("LastViewTop");
         if (FMode == 2)
             top = static_cast<int32_t>(static_cast<int64_t>(top) * 491 / 100);
         SetTopLine(top);
         // Lines here are 0-based, the top 1-based, as the rule compares them.
         if (top <= line && line < top + VisibleLineCount() - 1)
-            RichEdit1->SetSelStart(p);
+            FEditor->SetSelStart(p);
     }
     const int64_t held = InfoList1.Size();
     const int64_t whole = DocumentSize();
@@ -385,7 +385,7 @@ void TFrameForm::SetCaptionFor(const std::string& fileName)
 
 int TFrameForm::AskPartialPrint()
 {
-    if (FBlockCount > 1 && RichEdit1->SelLength() == 0)
+    if (FBlockCount > 1 && FEditor->SelLength() == 0)
         return TDialogs::Current().MessageBox(
             this,
             U("注意!! 現在分割モードで動作中のため\r\nデータの一部分のみを編集しています。\r\n\r\n"
@@ -396,12 +396,12 @@ int TFrameForm::AskPartialPrint()
 
 // ---- commands -------------------------------------------------------------------------------
 
-void TFrameForm::N1Click()
+void TFrameForm::NewClick()
 {
     LaunchInstance(FindTextTail());
 }
 
-void TFrameForm::Open1Click()
+void TFrameForm::OpenClick()
 {
     int filterIndex = SettingInteger("OpenFilter");
     QString chosen;
@@ -425,16 +425,16 @@ void TFrameForm::Open1Click()
     LaunchInstance(args);
 }
 
-void TFrameForm::Save1Click()
+void TFrameForm::SaveClick()
 {
     if (InfoList1.TagStr().empty()) {
-        SaveAs1Click();
+        SaveAsClick();
         return;
     }
     SaveDocument(InfoList1.TagStr());
     Panels[2]->setText(QString());
     FModified = false;
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
 }
 
 std::string TFrameForm::ChooseSaveName()
@@ -467,7 +467,7 @@ std::string TFrameForm::ChooseSaveName()
     return target;
 }
 
-void TFrameForm::SaveAs1Click()
+void TFrameForm::SaveAsClick()
 {
     const std::string target = ChooseSaveName();
     if (target.empty())
@@ -480,13 +480,13 @@ void TFrameForm::SaveAs1Click()
     }
     SaveDocument(target);
     FModified = false;
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
     Panels[2]->setText(QString());
     InfoList1.SetTagStr(target);
     SetCaptionFor(target);
 }
 
-void TFrameForm::N11Click()
+void TFrameForm::RefreshClick()
 {
     KeepingPlace([this] { Resplit(FBlockIndex); });
     UpdateStatus();

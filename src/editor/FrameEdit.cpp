@@ -32,50 +32,50 @@ bool ViewOnlyMode(int32_t mode)
 
 // ---- the Edit menu ------------------------------------------------------------------
 
-void TFrameForm::Edit1Click()
+void TFrameForm::EditMenuShow()
 {
-    const bool selection = RichEdit1->SelLength() > 0;
+    const bool selection = FEditor->SelLength() > 0;
     const QMimeData* clip = QApplication::clipboard()->mimeData();
-    Undo1->setEnabled(RichEdit1->CanUndo() || FUndoReady);
-    Cut1->setEnabled(selection);
-    Copy1->setEnabled(selection);
-    Delete1->setEnabled(selection);
-    P1->setEnabled(clip && (clip->hasText() || clip->hasFormat(TRichEdit::BytesMimeType)));
-    SelectAll1->setEnabled(RichEdit1->TextLength() > 0);
-    N17->setEnabled(FMode == 0);
-    N18->setEnabled(FMode == 0);
-    W1->setChecked(RichEdit1->WordWrap());
-    I1->setChecked(FIndent);
+    UndoAction->setEnabled(FEditor->CanUndo() || FUndoReady);
+    CutAction->setEnabled(selection);
+    CopyAction->setEnabled(selection);
+    DeleteAction->setEnabled(selection);
+    PasteAction->setEnabled(clip && (clip->hasText() || clip->hasFormat(TRichEdit::BytesMimeType)));
+    SelectAllAction->setEnabled(FEditor->TextLength() > 0);
+    TabsToBlanksAction->setEnabled(FMode == 0);
+    BlanksToTabsAction->setEnabled(FMode == 0);
+    WordWrapAction->setChecked(FEditor->WordWrap());
+    IndentAction->setChecked(FIndent);
 }
 
 void TFrameForm::EditMenuClosed()
 {
     // Shortcuts work whatever the menu showed last; each command checks for
     // itself whether it has something to do.
-    for (QAction* a : {Undo1, Cut1, Copy1, P1, Delete1, SelectAll1, N17, N18})
+    for (QAction* a : {UndoAction, CutAction, CopyAction, PasteAction, DeleteAction, SelectAllAction, TabsToBlanksAction, BlanksToTabsAction})
         a->setEnabled(true);
 }
 
-void TFrameForm::Undo1Click()
+void TFrameForm::UndoClick()
 {
-    if (RichEdit1->CanUndo()) {
-        RichEdit1->Undo();
-        RichEdit1->ClearUndo();
+    if (FEditor->CanUndo()) {
+        FEditor->Undo();
+        FEditor->ClearUndo();
         // The text is unmodified when it is again what the block holds. The
         // count of changes alone does not tell: a paste is stored into the
         // block at once, and taking it back is then a change to store.
-        RichEdit1->SetModified(BlockText(FBlockIndex) != RichEdit1->Text());
+        FEditor->SetModified(BlockText(FBlockIndex) != FEditor->Text());
         if (FUndoReady)
-            FUndoModified = RichEdit1->Modified();
+            FUndoModified = FEditor->Modified();
     }
     if (FUndoReady) {
-        RichEdit1->SetSelStart(FUndoPos);
-        RichEdit1->SetSelText(FUndoText);
-        RichEdit1->SetSelStart(FUndoCaret);
-        RichEdit1->ClearUndo();
+        FEditor->SetSelStart(FUndoPos);
+        FEditor->SetSelText(FUndoText);
+        FEditor->SetSelStart(FUndoCaret);
+        FEditor->ClearUndo();
         // The deletion may have been stored meanwhile (a view change, a save):
         // then the text put back is a change that must be stored in turn.
-        RichEdit1->SetModified(FUndoModified || BlockText(FBlockIndex) != RichEdit1->Text());
+        FEditor->SetModified(FUndoModified || BlockText(FBlockIndex) != FEditor->Text());
         FUndoReady = false;
     }
     CommitBlock();
@@ -83,52 +83,52 @@ void TFrameForm::Undo1Click()
     UpdateStatus();
 }
 
-void TFrameForm::Cut1Click()
+void TFrameForm::CutClick()
 {
-    RichEdit1->CutToClipboard();
+    FEditor->CutToClipboard();
 }
 
-void TFrameForm::Copy1Click()
+void TFrameForm::CopyClick()
 {
-    RichEdit1->CopyToClipboard();
+    FEditor->CopyToClipboard();
 }
 
-void TFrameForm::P1Click()
+void TFrameForm::PasteClick()
 {
     if (ViewOnlyMode(FMode))
         return;
-    RichEdit1->PasteFromClipboard();
+    FEditor->PasteFromClipboard();
     CommitBlock();
     CheckBinary();
     UpdateStatus();
 }
 
-void TFrameForm::Delete1Click()
+void TFrameForm::DeleteClick()
 {
-    if (!ViewOnlyMode(FMode) && RichEdit1->SelLength() > 0)
-        RichEdit1->SetSelText({});
+    if (!ViewOnlyMode(FMode) && FEditor->SelLength() > 0)
+        FEditor->SetSelText({});
 }
 
-void TFrameForm::SelectAll1Click()
+void TFrameForm::SelectAllClick()
 {
-    if (RichEdit1->TextLength() == 0)
+    if (FEditor->TextLength() == 0)
         return;
-    RichEdit1->selectAll();
+    FEditor->selectAll();
     UpdateStatus();
 }
 
-void TFrameForm::D1Click()
+void TFrameForm::DateTimeClick()
 {
     if (ViewOnlyMode(FMode))
         return;
-    RichEdit1->SetSelText(DateTimeToStr(std::time(nullptr)));
+    FEditor->SetSelText(DateTimeToStr(std::time(nullptr)));
 }
 
 // ---- keys ---------------------------------------------------------------------------------
 
 // The line commands; true when the key was one of them (it is then not
 // passed on, so that the widget's own bindings of those keys do nothing).
-bool TFrameForm::RichEdit1KeyDown(QKeyEvent* e)
+bool TFrameForm::EditorKeyDown(QKeyEvent* e)
 {
     FKeyLine = CaretLine();
     const Qt::KeyboardModifiers mods = e->modifiers();
@@ -137,39 +137,39 @@ bool TFrameForm::RichEdit1KeyDown(QKeyEvent* e)
         if (key != Qt::Key_Y && key != Qt::Key_S && key != Qt::Key_K && key != Qt::Key_U && key != Qt::Key_W)
             return false;
         const int32_t lineIndex = FKeyLine - 1;
-        const int32_t s = std::max(0, RichEdit1->LineIndex(lineIndex));
-        const int32_t len = RichEdit1->LineLength(lineIndex);
-        const int32_t caret = RichEdit1->SelStart();
+        const int32_t s = std::max(0, FEditor->LineIndex(lineIndex));
+        const int32_t len = FEditor->LineLength(lineIndex);
+        const int32_t caret = FEditor->SelStart();
         switch (key) {
         case Qt::Key_Y: {
-            RichEdit1->SetSelStart(caret);
-            const int32_t next = RichEdit1->LineIndex(lineIndex + 1);
-            const int32_t end = next >= 0 ? next : RichEdit1->TextLength();
+            FEditor->SetSelStart(caret);
+            const int32_t next = FEditor->LineIndex(lineIndex + 1);
+            const int32_t end = next >= 0 ? next : FEditor->TextLength();
             if (end - s > 0)
                 DeleteWithUndoRecord(s, end - s, s);
             break;
         }
         case Qt::Key_S:
-            RichEdit1->SetSelStart(s);
+            FEditor->SetSelStart(s);
             break;
         case Qt::Key_K: {
-            RichEdit1->SetSelStart(caret);
+            FEditor->SetSelStart(caret);
             if (len > 0) {
                 int32_t p = s + len;
-                const std::string& text = RichEdit1->Text();
-                if (p >= RichEdit1->TextLength() || (text[static_cast<size_t>(p)] != '\n' && text[static_cast<size_t>(p)] != '\r'))
+                const std::string& text = FEditor->Text();
+                if (p >= FEditor->TextLength() || (text[static_cast<size_t>(p)] != '\n' && text[static_cast<size_t>(p)] != '\r'))
                     p -= 1;
-                RichEdit1->SetSelStart(p);
+                FEditor->SetSelStart(p);
             }
             break;
         }
         case Qt::Key_U:
-            RichEdit1->SetSelStart(caret);
+            FEditor->SetSelStart(caret);
             if (caret - s > 0)
                 DeleteWithUndoRecord(s, caret - s, s);
             break;
         case Qt::Key_W: {
-            RichEdit1->SetSelStart(caret);
+            FEditor->SetSelStart(caret);
             const int32_t n = len - (caret - s);
             if (n > 0)
                 DeleteWithUndoRecord(caret, n, caret);
@@ -194,24 +194,24 @@ void TFrameForm::DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putB
     // that then silently disappears.
     if (ViewOnlyMode(FMode))
         return;
-    FUndoModified = RichEdit1->Modified();
-    FUndoCaret = RichEdit1->SelStart();
-    RichEdit1->Select(start, count);
-    FUndoText = RichEdit1->SelText();
-    RichEdit1->SetSelText({});
-    RichEdit1->ClearUndo();
+    FUndoModified = FEditor->Modified();
+    FUndoCaret = FEditor->SelStart();
+    FEditor->Select(start, count);
+    FUndoText = FEditor->SelText();
+    FEditor->SetSelText({});
+    FEditor->ClearUndo();
     FUndoReady = true;
     FUndoPos = putBack;
 }
 
-void TFrameForm::RichEdit1Change()
+void TFrameForm::EditorChange()
 {
     if (FIndentPending) {
         FIndentPending = false;
         const std::string indent = IndentOf(FKeyLine);
         if (!indent.empty()) {
             // One change with the line break, for Undo.
-            RichEdit1->SetSelTextContinuing(indent);
+            FEditor->SetSelTextContinuing(indent);
         }
     }
 }
@@ -220,8 +220,8 @@ std::string TFrameForm::IndentOf(int32_t line)
 {
     if (line < 1 || line > EditorLineCount())
         return {};
-    const int32_t start = RichEdit1->LineIndex(line - 1);
-    const std::string& text = RichEdit1->Text();
+    const int32_t start = FEditor->LineIndex(line - 1);
+    const std::string& text = FEditor->Text();
     size_t end = static_cast<size_t>(start);
     while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
         ++end;
@@ -258,42 +258,42 @@ void TFrameForm::ConvertTabs(bool toSpaces)
     Resplit(keptIndex);
     SetTopLine(top);
     FModified = true;
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
 }
 
-void TFrameForm::W1Click()
+void TFrameForm::WordWrapClick()
 {
     KeepingPlace([this] {
         CommitBlock();
-        const bool modified = RichEdit1->Modified();
-        RichEdit1->SetWordWrap(!RichEdit1->WordWrap());
+        const bool modified = FEditor->Modified();
+        FEditor->SetWordWrap(!FEditor->WordWrap());
         ShowBlock(FBlockIndex);
-        RichEdit1->SetModified(modified);
+        FEditor->SetModified(modified);
     });
-    Parameter1.WriteBool("WordWrap", RichEdit1->WordWrap());
+    Parameter1.WriteBool("WordWrap", FEditor->WordWrap());
     UpdateStatus();
 }
 
-void TFrameForm::I1Click()
+void TFrameForm::IndentClick()
 {
     FIndent = !FIndent;
 }
 
-void TFrameForm::F2Click()
+void TFrameForm::FontClick()
 {
-    QFont font = RichEdit1->font();
+    QFont font = FEditor->font();
     if (!TDialogs::Current().ChooseFont(this, font))
         return;
-    const bool modified = RichEdit1->Modified();
-    RichEdit1->setFont(font);
+    const bool modified = FEditor->Modified();
+    FEditor->setFont(font);
     WriteFontKeys();
     Parameter1.Save();
-    RichEdit1->SetModified(modified);
+    FEditor->SetModified(modified);
 }
 
 void TFrameForm::WriteFontKeys()
 {
-    const QFont& font = RichEdit1->font();
+    const QFont& font = FEditor->font();
     // A name the code page cannot hold is not written: it would read back as
     // another name (the key keeps its old value).
     int unmappable = 0;
@@ -310,7 +310,7 @@ void TFrameForm::WriteFontKeys()
     Parameter1.WriteInteger("FontColor", FFontColor);
 }
 
-void TFrameForm::Q1Click()
+void TFrameForm::InitialStateClick()
 {
     showNormal();
     const QSize frame = size() - centralWidget()->size();

@@ -51,9 +51,9 @@ QPrinter& TFrameForm::CurrentPrinter()
 // many printer pixels.
 QFont TFrameForm::PrintFont() const
 {
-    QFont font = RichEdit1->font();
+    QFont font = FEditor->font();
     if (font.pointSizeF() <= 0 && font.pixelSize() > 0) {
-        const double dpi = RichEdit1->logicalDpiY() > 0 ? RichEdit1->logicalDpiY() : 96;
+        const double dpi = FEditor->logicalDpiY() > 0 ? FEditor->logicalDpiY() : 96;
         font.setPointSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * 72.0 / dpi))));
     }
     return font;
@@ -63,7 +63,7 @@ std::string TFrameForm::WholeDocumentText()
 {
     const int32_t bcount = FBCount;
     const int32_t blockIndex = FBlockIndex;
-    const int32_t caret = RichEdit1->CaretPos();
+    const int32_t caret = FEditor->CaretPos();
     const int32_t top = TopCharIndex();
     // Stored before the rules change, so that going back to edit a text that
     // does not read leaves them as they were. Each re-split starts from a
@@ -77,21 +77,21 @@ std::string TFrameForm::WholeDocumentText()
     // Setting the top line moves the caret; the caret comes back last and
     // scrolls nothing, as it was in the kept view.
     SetTopCharIndex(top);
-    RichEdit1->SetSelStart(caret);
+    FEditor->SetSelStart(caret);
     UpdateStatus();
     return text;
 }
 
-void TFrameForm::Print1Click()
+void TFrameForm::PrintClick()
 {
-    if (RichEdit1->TextLength() == 0)
+    if (FEditor->TextLength() == 0)
         return;
     // Asked before the print dialog, so that the dialog's page range offers
     // the pages of the text that will be printed and no more.
     FPrintChoice = static_cast<int16_t>(AskPartialPrint());
     if (FPrintChoice == mrCancel)
         return;
-    std::string text = FPrintChoice == mrAll ? WholeDocumentText() : RichEdit1->Text();
+    std::string text = FPrintChoice == mrAll ? WholeDocumentText() : FEditor->Text();
     QPrinter& printer = CurrentPrinter();
     const QString fileName = QString::fromStdString(InfoList1.TagStr());
     const QFont font = PrintFont();
@@ -110,9 +110,9 @@ void TFrameForm::Print1Click()
     if (!TDialogs::Current().PrintDialog(this, printer, PrintDialog1))
         return;
     if (PrintDialog1.PrintRange == prSelection) {
-        if (RichEdit1->SelLength() == 0)
+        if (FEditor->SelLength() == 0)
             return;
-        text = RichEdit1->SelText();
+        text = FEditor->SelText();
     }
     if (PrintDialog1.PrintRange != prPageNums) {
         PrintText(printer, text, fileName, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap,
@@ -135,20 +135,20 @@ void TFrameForm::Print1Click()
                                        U("Kobaru"), mtInformation, mbOK);
 }
 
-void TFrameForm::PrintSetup1Click()
+void TFrameForm::PageSetupClick()
 {
     TDialogs::Current().PageSetupDialog(this, CurrentPrinter());
 }
 
-void TFrameForm::PrintPreview1Click()
+void TFrameForm::PreviewClick()
 {
-    if (RichEdit1->TextLength() == 0)
+    if (FEditor->TextLength() == 0)
         return;
     TOpenPreview open(*this, new TPreviewForm(this));
     TDialogs::Current().ShowModal(open.Form());
 }
 
-void TFrameForm::P3Click()
+void TFrameForm::PaperInfoClick()
 {
     TOpenPreview open(*this, new TPreviewForm(this));
     open.Form().setWindowTitle(QString::fromUtf8("紙情報"));

@@ -39,54 +39,54 @@ bool IsDelimiter(unsigned char c)
 
 void TFrameForm::CreateSearchDialogs()
 {
-    FindDialogBox1 = new TFindDialogBox(this);
-    FindDialogBox1->SetTitle("\x8C\x9F\x8D\xF5"); // "検索"
-    FindDialogBox1->SetFindItemIndex(-1);
-    FindDialogBox1->OnFind = [this](TObject*) {
+    FFindDialog = new TFindDialogBox(this);
+    FFindDialog->SetTitle("\x8C\x9F\x8D\xF5"); // "検索"
+    FFindDialog->SetFindItemIndex(-1);
+    FFindDialog->OnFind = [this](TObject*) {
         RunCommand([this] {
-            FindDialogBox1Find();
+            FindDialogFind();
             PublishFindStr();
         });
     };
-    FindDialogBox1->OnChangeFindText = [this](TObject*) { FFoundPos = RichEdit1->SelStart(); };
-    FindDialogBox1->OnChangeDirection = FindDialogBox1->OnChangeFindText;
+    FFindDialog->OnChangeFindText = [this](TObject*) { FFoundPos = FEditor->SelStart(); };
+    FFindDialog->OnChangeDirection = FFindDialog->OnChangeFindText;
     // The case box holds from the next search on, whether the dialog or F3
     // runs it.
-    FindDialogBox1->OnChangeDivision = [this](TObject*) {
-        FFoundPos = RichEdit1->SelStart();
-        FMatchCase = FindDialogBox1->Division();
+    FFindDialog->OnChangeDivision = [this](TObject*) {
+        FFoundPos = FEditor->SelStart();
+        FMatchCase = FFindDialog->Division();
     };
-    FindDialogBox1->OnShow = [this](TObject*) { ReplaceDialogBox1->Close(); };
+    FFindDialog->OnShow = [this](TObject*) { FReplaceDialog->Close(); };
 
-    ReplaceDialogBox1 = new TReplaceDialogBox(this);
-    ReplaceDialogBox1->SetTitle("\x92\x75\x8A\xB7"); // "置換"
-    ReplaceDialogBox1->SetFindItemIndex(-1);
-    ReplaceDialogBox1->SetReplaceItemIndex(-1);
-    ReplaceDialogBox1->OnFind = [this](TObject*) {
+    FReplaceDialog = new TReplaceDialogBox(this);
+    FReplaceDialog->SetTitle("\x92\x75\x8A\xB7"); // "置換"
+    FReplaceDialog->SetFindItemIndex(-1);
+    FReplaceDialog->SetReplaceItemIndex(-1);
+    FReplaceDialog->OnFind = [this](TObject*) {
         RunCommand([this] {
-            ReplaceDialogBox1Find();
+            ReplaceDialogFind();
             PublishFindStr();
         });
     };
-    ReplaceDialogBox1->OnReplaceFind = [this](TObject*) {
+    FReplaceDialog->OnReplaceFind = [this](TObject*) {
         RunCommand([this] {
-            ReplaceDialogBox1ReplaceFind();
+            ReplaceDialogReplaceFind();
             PublishFindStr();
         });
     };
-    ReplaceDialogBox1->OnReplaceAll = [this](TObject*) {
+    FReplaceDialog->OnReplaceAll = [this](TObject*) {
         RunCommand([this] {
-            ReplaceDialogBox1ReplaceAll();
+            ReplaceDialogReplaceAll();
             PublishFindStr();
         });
     };
-    ReplaceDialogBox1->OnChangeFindText = [this](TObject*) { FFoundPos = RichEdit1->SelStart(); };
-    ReplaceDialogBox1->OnChangeDirection = ReplaceDialogBox1->OnChangeFindText;
-    ReplaceDialogBox1->OnChangeDivision = [this](TObject*) {
-        FFoundPos = RichEdit1->SelStart();
-        FMatchCase = ReplaceDialogBox1->Division();
+    FReplaceDialog->OnChangeFindText = [this](TObject*) { FFoundPos = FEditor->SelStart(); };
+    FReplaceDialog->OnChangeDirection = FReplaceDialog->OnChangeFindText;
+    FReplaceDialog->OnChangeDivision = [this](TObject*) {
+        FFoundPos = FEditor->SelStart();
+        FMatchCase = FReplaceDialog->Division();
     };
-    ReplaceDialogBox1->OnShow = [this](TObject*) { FindDialogBox1->Close(); };
+    FReplaceDialog->OnShow = [this](TObject*) { FFindDialog->Close(); };
 }
 
 void TFrameForm::LoadFindHistory()
@@ -100,9 +100,9 @@ void TFrameForm::LoadFindHistory()
         FSettingResets.push_back(e.Message());
         return;
     }
-    FindDialogBox1->FindList().Assign(lines);
-    ReplaceDialogBox1->FindList().Assign(lines);
-    ReplaceDialogBox1->ReplaceList().Assign(lines);
+    FFindDialog->FindList().Assign(lines);
+    FReplaceDialog->FindList().Assign(lines);
+    FReplaceDialog->ReplaceList().Assign(lines);
 }
 
 void TFrameForm::SaveFindHistory()
@@ -113,7 +113,7 @@ void TFrameForm::SaveFindHistory()
     if (!MayReplaceFile(path))
         return;
     std::string bytes;
-    for (const std::string& line : FindDialogBox1->FindList().ToVector())
+    for (const std::string& line : FFindDialog->FindList().ToVector())
         bytes += line + "\r\n";
     SaveFileSafely(path, bytes);
 }
@@ -123,49 +123,49 @@ void TFrameForm::PlaceSearchDialogs()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->size() : QSize(1024, 768);
     const QPoint middle(size.width() / 2, size.height() / 2);
-    FindDialogBox1->SetPosition(middle);
-    ReplaceDialogBox1->SetPosition(middle);
+    FFindDialog->SetPosition(middle);
+    FReplaceDialog->SetPosition(middle);
 }
 
 // ---- commands -------------------------------------------------------------------------
 
-void TFrameForm::Find1Click()
+void TFrameForm::SearchMenuShow()
 {
-    FindNext1->setEnabled(!FFindStr.empty());
-    N7->setEnabled(!FFindStr.empty());
+    FindDownAction->setEnabled(!FFindStr.empty());
+    FindUpAction->setEnabled(!FFindStr.empty());
 }
 
 void TFrameForm::SearchMenuClosed()
 {
-    FindNext1->setEnabled(true);
-    N7->setEnabled(true);
+    FindDownAction->setEnabled(true);
+    FindUpAction->setEnabled(true);
 }
 
-void TFrameForm::Find2Click()
+void TFrameForm::FindClick()
 {
-    FindDialogBox1->SetDivision(FMatchCase);
+    FFindDialog->SetDivision(FMatchCase);
     TakeFindText();
-    FindDialogBox1->SetFindText(FFindStr);
+    FFindDialog->SetFindText(FFindStr);
     PublishFindStr();
-    FindDialogBox1->Execute();
+    FFindDialog->Execute();
 }
 
-void TFrameForm::Replace1Click()
+void TFrameForm::ReplaceClick()
 {
-    ReplaceDialogBox1->SetDivision(FMatchCase);
+    FReplaceDialog->SetDivision(FMatchCase);
     TakeFindText();
-    ReplaceDialogBox1->SetFindText(FFindStr);
-    ReplaceDialogBox1->SetReplaceText(FFindStr);
+    FReplaceDialog->SetFindText(FFindStr);
+    FReplaceDialog->SetReplaceText(FFindStr);
     PublishFindStr();
-    ReplaceDialogBox1->Execute();
+    FReplaceDialog->Execute();
 }
 
-void TFrameForm::FindNext1Click()
+void TFrameForm::FindDownClick()
 {
     FindNext(FFindStr, true);
 }
 
-void TFrameForm::N7Click()
+void TFrameForm::FindUpClick()
 {
     FindNext(FFindStr, false);
 }
@@ -174,9 +174,9 @@ void TFrameForm::TakeFindText()
 {
     if (!FFindOption)
         return;
-    const std::string source = RichEdit1->SelLength() > 0
-                                   ? RichEdit1->SelText().substr(0, 64)
-                                   : RichEdit1->Text().substr(static_cast<size_t>(RichEdit1->SelStart()), 64);
+    const std::string source = FEditor->SelLength() > 0
+                                   ? FEditor->SelText().substr(0, 64)
+                                   : FEditor->Text().substr(static_cast<size_t>(FEditor->SelStart()), 64);
     size_t k = 0;
     while (k < source.size() && !IsDelimiter(static_cast<unsigned char>(source[k])))
         ++k;
@@ -200,29 +200,29 @@ void TFrameForm::FindNext(const std::string& text, bool down)
             return;
         // Moving into the block is part of this search, not a move of the
         // user's: a failure there is told and the next F3 moves on again.
-        FStatusCaret = RichEdit1->SelStart();
+        FStatusCaret = FEditor->SelStart();
     }
     FFindDown = down;
     FFindStr = text;
-    int64_t b = RichEdit1->SelStart();
-    const std::string& T = RichEdit1->Text();
+    int64_t b = FEditor->SelStart();
+    const std::string& T = FEditor->Text();
     const int64_t length = static_cast<int64_t>(T.size());
     const int64_t textLength = static_cast<int64_t>(text.size());
     if (down) {
-        if (RichEdit1->SelLength() > 0)
+        if (FEditor->SelLength() > 0)
             b += 1;
         FFoundPos = static_cast<int32_t>(CharSearchFrom(text, T, b + 1, FMatchCase) - 1);
     } else {
-        if (RichEdit1->SelLength() > 0)
+        if (FEditor->SelLength() > 0)
             b -= 1;
         if (length - textLength < b)
             b = length - textLength;
         FFoundPos = static_cast<int32_t>(CharSearchBackFrom(text, T, b + 1, FMatchCase) - 1);
     }
     if (FFoundPos != -1) {
-        const int32_t line = RichEdit1->LineFromChar(FFoundPos);
+        const int32_t line = FEditor->LineFromChar(FFoundPos);
         SetTopLine(line - VisibleLineCount() / 2 + 1);
-        RichEdit1->Select(FFoundPos, static_cast<int32_t>(textLength));
+        FEditor->Select(FFoundPos, static_cast<int32_t>(textLength));
     }
     UpdateStatus();
 }
@@ -230,28 +230,28 @@ void TFrameForm::FindNext(const std::string& text, bool down)
 // The case option the dialog shows holds for the action it starts, not only
 // for the ones after it.
 
-void TFrameForm::FindDialogBox1Find()
+void TFrameForm::FindDialogFind()
 {
-    FMatchCase = FindDialogBox1->Division();
-    FindNext(FindDialogBox1->FindText(), FindDialogBox1->Direction());
-    FFindStr = FindDialogBox1->FindText();
+    FMatchCase = FFindDialog->Division();
+    FindNext(FFindDialog->FindText(), FFindDialog->Direction());
+    FFindStr = FFindDialog->FindText();
 }
 
-void TFrameForm::ReplaceDialogBox1Find()
+void TFrameForm::ReplaceDialogFind()
 {
-    FMatchCase = ReplaceDialogBox1->Division();
-    FindNext(ReplaceDialogBox1->FindText(), ReplaceDialogBox1->Direction());
-    FFindStr = ReplaceDialogBox1->FindText();
+    FMatchCase = FReplaceDialog->Division();
+    FindNext(FReplaceDialog->FindText(), FReplaceDialog->Direction());
+    FFindStr = FReplaceDialog->FindText();
 }
 
-void TFrameForm::ReplaceDialogBox1ReplaceFind()
+void TFrameForm::ReplaceDialogReplaceFind()
 {
-    const std::string find = ReplaceDialogBox1->FindText();
-    const std::string replacement = ReplaceDialogBox1->ReplaceText();
-    FMatchCase = ReplaceDialogBox1->Division();
-    if (ReplaceAtCaret(find, replacement, FMatchCase) && !ReplaceDialogBox1->Direction())
-        RichEdit1->SetSelStart(std::max(0, RichEdit1->SelStart() - static_cast<int32_t>(replacement.size())));
-    FindNext(find, ReplaceDialogBox1->Direction());
+    const std::string find = FReplaceDialog->FindText();
+    const std::string replacement = FReplaceDialog->ReplaceText();
+    FMatchCase = FReplaceDialog->Division();
+    if (ReplaceAtCaret(find, replacement, FMatchCase) && !FReplaceDialog->Direction())
+        FEditor->SetSelStart(std::max(0, FEditor->SelStart() - static_cast<int32_t>(replacement.size())));
+    FindNext(find, FReplaceDialog->Direction());
     FFindStr = find;
 }
 
@@ -261,26 +261,26 @@ bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& repl
     // control would show a change that the block never holds.
     if (FMode != 0)
         return false;
-    const int32_t s = RichEdit1->SelStart();
-    RichEdit1->ScrollCaret();
-    const std::string& T = RichEdit1->Text();
+    const int32_t s = FEditor->SelStart();
+    FEditor->ScrollCaret();
+    const std::string& T = FEditor->Text();
     if (find.empty() || CharSearchFrom(find, T, s + 1, matchCase) != s + 1)
         return false;
-    RichEdit1->Select(s, static_cast<int32_t>(find.size()));
-    RichEdit1->SetSelText(replacement);
-    InfoList1.SetItemText(FBlockIndex, RichEdit1->Text());
+    FEditor->Select(s, static_cast<int32_t>(find.size()));
+    FEditor->SetSelText(replacement);
+    InfoList1.SetItemText(FBlockIndex, FEditor->Text());
     FModified = true;
     FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
     return true;
 }
 
-void TFrameForm::ReplaceDialogBox1ReplaceAll()
+void TFrameForm::ReplaceDialogReplaceAll()
 {
-    const std::string find = ReplaceDialogBox1->FindText();
-    const std::string replacement = ReplaceDialogBox1->ReplaceText();
-    FMatchCase = ReplaceDialogBox1->Division();
-    const int64_t n = RichEdit1->SelLength() == 0 ? ReplaceInDocument(find, replacement, FMatchCase)
+    const std::string find = FReplaceDialog->FindText();
+    const std::string replacement = FReplaceDialog->ReplaceText();
+    FMatchCase = FReplaceDialog->Division();
+    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(find, replacement, FMatchCase)
                                                   : ReplaceInSelection(find, replacement, FMatchCase);
     Panels[4]->setText(QString::number(n) + U(" ｹ置換"));
     FFindStr = find;
@@ -291,24 +291,24 @@ void TFrameForm::ReplaceDialogBox1ReplaceAll()
 
 int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase)
 {
-    if (FMode != 0 || RichEdit1->SelLength() == 0)
+    if (FMode != 0 || FEditor->SelLength() == 0)
         return 0;
-    const int32_t s = RichEdit1->SelStart();
+    const int32_t s = FEditor->SelStart();
     CommitBlock();
     CheckBinary();
     if (InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex))
         return ReplaceInNotationSelection(find, replacement, matchCase);
-    std::string t = RichEdit1->SelText();
+    std::string t = FEditor->SelText();
     const int64_t n = CharReplaceAll(t, find, replacement, matchCase);
     if (n > 0) {
-        RichEdit1->SetSelText(t);
-        InfoList1.SetItemText(FBlockIndex, RichEdit1->Text());
+        FEditor->SetSelText(t);
+        InfoList1.SetItemText(FBlockIndex, FEditor->Text());
         FModified = true;
         FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
-        RichEdit1->SetModified(false);
+        FEditor->SetModified(false);
     }
-    RichEdit1->Select(s, static_cast<int32_t>(t.size()));
-    RichEdit1->ScrollCaret();
+    FEditor->Select(s, static_cast<int32_t>(t.size()));
+    FEditor->ScrollCaret();
     return n;
 }
 
@@ -323,7 +323,7 @@ void TFrameForm::ShowChangedBlocks(const std::vector<bool>& changed)
             continue;
         // The text of the view, from what the block now holds: a replacement
         // may have written a notation that the block reads as bytes.
-        const int lines = RichEdit1->CountLines(BlockText(i));
+        const int lines = FEditor->CountLines(BlockText(i));
         if (lines > 0) {
             FLineCounts[static_cast<size_t>(i)] = lines;
             continue;
@@ -338,8 +338,8 @@ void TFrameForm::ShowChangedBlocks(const std::vector<bool>& changed)
     } else {
         // The same text again costs the control nothing, and its undo, caret
         // and typing start over as for any block shown anew.
-        const std::string shown = RichEdit1->Text();
-        RichEdit1->SetText(shown);
+        const std::string shown = FEditor->Text();
+        FEditor->SetText(shown);
     }
 }
 
@@ -369,9 +369,9 @@ size_t NotationUnitEnd(std::string_view text, size_t i)
 // back as the block's bytes piece by piece, nothing is replaced.
 int64_t TFrameForm::ReplaceInNotationSelection(const std::string& find, const std::string& replacement, bool matchCase)
 {
-    const std::string text = RichEdit1->Text();
-    const size_t selStart = static_cast<size_t>(RichEdit1->SelStart());
-    const size_t selEnd = selStart + static_cast<size_t>(RichEdit1->SelLength());
+    const std::string text = FEditor->Text();
+    const size_t selStart = static_cast<size_t>(FEditor->SelStart());
+    const size_t selEnd = selStart + static_cast<size_t>(FEditor->SelLength());
     // The whole units inside the selection.
     size_t a = 0;
     while (a < selStart && a < text.size())
@@ -401,23 +401,23 @@ int64_t TFrameForm::ReplaceInNotationSelection(const std::string& find, const st
         FModified = true;
         RenderBlock(FBlockIndex);
         FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
-        RichEdit1->SetModified(false);
+        FEditor->SetModified(false);
     }
     // The replaced part as the block now shows it.
     std::string shownBefore;
     DataToNotation(before, InfoList1.DataOption(), shownBefore);
     std::string shownChosen;
     DataToNotation(chosen, InfoList1.DataOption(), shownChosen);
-    const int32_t length = RichEdit1->TextLength();
+    const int32_t length = FEditor->TextLength();
     const int32_t from = std::min(static_cast<int32_t>(shownBefore.size()), length);
-    RichEdit1->Select(from, std::min(static_cast<int32_t>(shownChosen.size()), length - from));
-    RichEdit1->ScrollCaret();
+    FEditor->Select(from, std::min(static_cast<int32_t>(shownChosen.size()), length - from));
+    FEditor->ScrollCaret();
     return n;
 }
 
 int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase)
 {
-    const int32_t p = RichEdit1->SelStart();
+    const int32_t p = FEditor->SelStart();
     CommitBlock();
     CheckBinary();
     int64_t total = 0;
@@ -458,9 +458,9 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
             for (size_t i = 1; i < changed.size(); ++i)
                 changed[i] = changed[i] || changed[i - 1];
         ShowChangedBlocks(changed);
-        RichEdit1->SetModified(false);
+        FEditor->SetModified(false);
     }
-    RichEdit1->SetSelStart(std::min(p, RichEdit1->TextLength()));
-    RichEdit1->ScrollCaret();
+    FEditor->SetSelStart(std::min(p, FEditor->TextLength()));
+    FEditor->ScrollCaret();
     return total;
 }

@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 
-void TFrameForm::S1Click()
+void TFrameForm::SettingsClick()
 {
     // The session's printer, as page setup left it: its minimum margins
     // bound the margins the dialog writes.

@@ -89,14 +89,14 @@ void TFrameForm::ResizeClient(int32_t width, int32_t clientHeight)
 
 void TFrameForm::FormShow()
 {
-    RichEdit1->SetText("");
+    FEditor->SetText("");
     InfoList1.Clear();
     FBlockIndex = InfoList1.AddText("", "");
     FBlockCount = 1;
     FLineCounts.assign(1, 1);
     InfoList1.SetTagStr("");
     Panels[2]->setText(QString());
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
 
     OpenSettings();
     // Until the start-up ends, also when an error stops it, the keys that
@@ -120,18 +120,18 @@ void TFrameForm::FormShow()
             showMinimized();
         else if (s.WindowState == 2)
             showMaximized();
-        const bool modified = RichEdit1->Modified();
-        QFont font = RichEdit1->font();
+        const bool modified = FEditor->Modified();
+        QFont font = FEditor->font();
         font.setFamily(CodePage::ToQString(s.FontName));
         font.setPointSize(s.FontSize);
         font.setBold(s.FontStyle[fsBold]);
         font.setItalic(s.FontStyle[fsItalic]);
         font.setUnderline(s.FontStyle[fsUnderline]);
         font.setStrikeOut(s.FontStyle[fsStrikeOut]);
-        RichEdit1->setFont(font);
+        FEditor->setFont(font);
         ApplyFontColor(s.FontColor);
-        RichEdit1->SetModified(modified);
-        RichEdit1->SetWordWrap(s.WordWrap);
+        FEditor->SetModified(modified);
+        FEditor->SetWordWrap(s.WordWrap);
         InfoList1.SetBinaryOperation(s.BinaryOperation);
         FBCount = s.BCount;
         FBSize = s.BSize;
@@ -139,10 +139,10 @@ void TFrameForm::FormShow()
         FDefaultExt = s.DefaultExt;
         FMatchCase = s.MatchCase;
         FIndent = s.Indent;
-        FindDialogBox1->SetEOption(s.EOption);
-        FindDialogBox1->SetFOption(s.FOption);
-        ReplaceDialogBox1->SetEOption(s.EOption);
-        ReplaceDialogBox1->SetFOption(s.FOption);
+        FFindDialog->SetEOption(s.EOption);
+        FFindDialog->SetFOption(s.FOption);
+        FReplaceDialog->SetEOption(s.EOption);
+        FReplaceDialog->SetFOption(s.FOption);
         FFindStr = s.FindStr;
         FSyncedFindStr = s.FindStr;
         FFindOption = s.FindOption;
@@ -160,8 +160,8 @@ void TFrameForm::FormShow()
     FBCount = line.BCount.value_or(FBCount);
     FBSize = line.BSize.value_or(FBSize);
     Panels[4]->setText(U(ModeNames[FMode]));
-    RichEdit1->SetViewOnly(FMode == 1 || FMode == 3);
-    RichEdit1->SetInputMethodText(FMode == 0);
+    FEditor->SetViewOnly(FMode == 1 || FMode == 3);
+    FEditor->SetInputMethodText(FMode == 0);
     if (FMode != 0)
         ShowBlock(FBlockIndex);
 
@@ -192,12 +192,12 @@ void TFrameForm::FormShow()
 // colour, which leaves the desktop's text colour.
 void TFrameForm::ApplyFontColor(int32_t color)
 {
-    QPalette palette = RichEdit1->palette();
+    QPalette palette = FEditor->palette();
     if (color >= 0)
         palette.setColor(QPalette::Text, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
     else
         palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
-    RichEdit1->setPalette(palette);
+    FEditor->setPalette(palette);
     FFontColor = color;
 }
 
@@ -237,7 +237,7 @@ void TFrameForm::DropFiles(const std::vector<std::string>& names)
     std::string taken;
     std::vector<std::string> extra;
     for (const std::string& name : names) {
-        if (taken.empty() && InfoList1.TagStr().empty() && RichEdit1->TextLength() == 0)
+        if (taken.empty() && InfoList1.TagStr().empty() && FEditor->TextLength() == 0)
             taken = name;
         else
             extra.push_back(name);
@@ -267,7 +267,7 @@ void TFrameForm::AppIdle()
     }
 }
 
-void TFrameForm::SearchforHelpOn1Click()
+void TFrameForm::HelpTopicsClick()
 {
     // A build keeps the guide beside the executable; an installed program
     // (bin/kobaru) finds it in share/kobaru/.
@@ -279,7 +279,7 @@ void TFrameForm::SearchforHelpOn1Click()
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
 }
 
-void TFrameForm::About1Click()
+void TFrameForm::AboutClick()
 {
     CommitBlock();
     CheckBinary();
@@ -287,7 +287,7 @@ void TFrameForm::About1Click()
     TDialogs::Current().About(this, QCoreApplication::applicationName(), U("\nKobaru  Version 4.0"));
 }
 
-void TFrameForm::X1Click()
+void TFrameForm::ExitClick()
 {
     const QString name = InfoList1.TagStr().empty() ? U("無題") : QString::fromStdString(InfoList1.TagStr());
     if (CommitBlock()) {
@@ -299,7 +299,7 @@ void TFrameForm::X1Click()
             return;
         }
         if (answer == mrYes) {
-            Save1Click();
+            SaveClick();
             // A save dialog cancelled for an untitled document keeps the window.
             if (InfoList1.TagStr().empty())
                 return;
@@ -331,7 +331,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
                 close = false;
             } else if (answer == mrYes) {
                 try {
-                    Save1Click();
+                    SaveClick();
                 } catch (...) {
                     close = false;
                     throw;
@@ -348,13 +348,13 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         WriteFontKeys();
         Parameter1.WriteInteger("TabSize", FTabSize);
         Parameter1.WriteBool("DefaultExt", FDefaultExt);
-        Parameter1.WriteBool("WordWrap", RichEdit1->WordWrap());
+        Parameter1.WriteBool("WordWrap", FEditor->WordWrap());
         Parameter1.WriteInteger("BCount", FBCount);
         Parameter1.WriteInteger("BSize", FBSize / 1024);
         Parameter1.WriteBool("MatchCase", FMatchCase);
         Parameter1.WriteBool("Indent", FIndent);
-        Parameter1.WriteBool("EOption", FindDialogBox1->EOption());
-        Parameter1.WriteBool("FOption", FindDialogBox1->FOption());
+        Parameter1.WriteBool("EOption", FFindDialog->EOption());
+        Parameter1.WriteBool("FOption", FFindDialog->FOption());
         MergeFindStr();
         if (!InfoList1.TagStr().empty()) {
             Parameter1.WriteString("LastFileName", InfoList1.TagStr());
@@ -363,7 +363,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
             if (FMode == 2)
                 top = std::max(1, static_cast<int32_t>(static_cast<int64_t>(top) * 100 / 491));
             Parameter1.WriteInteger("LastViewTop", top);
-            Parameter1.WriteInteger("LastSel", RichEdit1->SelStart());
+            Parameter1.WriteInteger("LastSel", FEditor->SelStart());
         }
         Parameter1.Save();
         SaveFindHistory();

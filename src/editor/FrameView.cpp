@@ -41,27 +41,27 @@ std::string TFrameForm::BlockText(int32_t index) const
 
 void TFrameForm::RenderBlock(int32_t index)
 {
-    RichEdit1->SetText(BlockText(index));
+    FEditor->SetText(BlockText(index));
 }
 
 bool TFrameForm::CommitBlock()
 {
     bool storedOtherwise = false;
-    if ((FMode == 0 || FMode == 2) && RichEdit1->Modified()) {
-        const std::string& text = RichEdit1->Text();
+    if ((FMode == 0 || FMode == 2) && FEditor->Modified()) {
+        const std::string& text = FEditor->Text();
         // Where the text does not read as it should, the user decides, with
         // going back to editing as the default; the caret shows the place.
         auto askAbout = [&](int64_t place, const char* question) {
             const int32_t pos = static_cast<int32_t>(place);
-            int64_t line = RichEdit1->LineFromChar(pos) + 1;
+            int64_t line = FEditor->LineFromChar(pos) + 1;
             for (int32_t i = 0; i < FBlockIndex; ++i)
                 line += FLineCounts[static_cast<size_t>(i)];
             const int answer = TDialogs::Current().MessageBox(this, U(question).arg(line), U("Kobaru"), mtWarning,
                                                               mbYesNoDefaultNo);
             if (answer == mrYes)
                 return;
-            RichEdit1->SetSelStart(pos);
-            RichEdit1->ScrollCaret();
+            FEditor->SetSelStart(pos);
+            FEditor->ScrollCaret();
             UpdateStatus();
             throw EAbort();
         };
@@ -98,7 +98,7 @@ bool TFrameForm::CommitBlock()
             KeepingPlace([this] { RenderBlock(FBlockIndex); });
     }
     FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
     // The caret now stands in the text shown anew.
     if (storedOtherwise)
         UpdateStatus();
@@ -113,11 +113,11 @@ void TFrameForm::ShowBlock(int32_t index)
     // without putting them into it; only block k is shown.
     for (int32_t n = 1; n < FBlockCount; ++n) {
         const int32_t i = (k + n) % FBlockCount;
-        FLineCounts[static_cast<size_t>(i)] = RichEdit1->CountLines(BlockText(i));
+        FLineCounts[static_cast<size_t>(i)] = FEditor->CountLines(BlockText(i));
     }
-    RichEdit1->SetText(BlockText(k));
+    FEditor->SetText(BlockText(k));
     FLineCounts[static_cast<size_t>(k)] = EditorLineCount();
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
 }
 
 bool TFrameForm::PrevBlock()
@@ -128,9 +128,9 @@ bool TFrameForm::PrevBlock()
     CheckBinary();
     --FBlockIndex;
     RenderBlock(FBlockIndex);
-    RichEdit1->SetModified(false);
-    RichEdit1->SetSelStart(std::max(0, RichEdit1->LineIndex(EditorLineCount() - 1)));
-    RichEdit1->ScrollCaret();
+    FEditor->SetModified(false);
+    FEditor->SetSelStart(std::max(0, FEditor->LineIndex(EditorLineCount() - 1)));
+    FEditor->ScrollCaret();
     return true;
 }
 
@@ -142,7 +142,7 @@ bool TFrameForm::NextBlock()
     CheckBinary();
     ++FBlockIndex;
     RenderBlock(FBlockIndex);
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
     return true;
 }
 
@@ -152,21 +152,21 @@ void TFrameForm::SetMode(int32_t mode)
         return;
     CommitBlock();
     CheckBinary();
-    const int64_t oldLength = RichEdit1->TextLength();
+    const int64_t oldLength = FEditor->TextLength();
     const bool keepLine = mode == 3;
     int64_t top = keepLine ? TopLine() : TopCharIndex();
-    int64_t caret = RichEdit1->SelStart();
+    int64_t caret = FEditor->SelStart();
     FMode = mode;
     Panels[4]->setText(U(ModeNames[mode]));
-    RichEdit1->SetViewOnly(mode == 1 || mode == 3);
+    FEditor->SetViewOnly(mode == 1 || mode == 3);
     // The Dump view stores only what its hex digits say: a composition in its
     // character column would show text that is never stored.
-    RichEdit1->SetInputMethodText(mode == 0);
+    FEditor->SetInputMethodText(mode == 0);
     // Tab stops are set in Text mode only; a size changed meanwhile applies
     // when the text comes back.
     SetTabStops(FTabSize);
     ShowBlock(FBlockIndex);
-    const int64_t newLength = RichEdit1->TextLength();
+    const int64_t newLength = FEditor->TextLength();
     if (oldLength != 0 && newLength != 0) {
         top = top * newLength / oldLength;
         caret = caret * newLength / oldLength;
@@ -174,50 +174,50 @@ void TFrameForm::SetMode(int32_t mode)
             SetTopLine(static_cast<int32_t>(top));
         else
             SetTopCharIndex(static_cast<int32_t>(top));
-        RichEdit1->SetSelStart(static_cast<int32_t>(caret));
+        FEditor->SetSelStart(static_cast<int32_t>(caret));
     }
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
     UpdateStatus();
 }
 
-void TFrameForm::Option1Click()
+void TFrameForm::OptionMenuShow()
 {
-    QAction* items[4] = {N9, C1, D3, N10};
+    QAction* items[4] = {TextViewAction, CrystalViewAction, DumpViewAction, BinaryViewAction};
     for (int m = 0; m < 4; ++m) {
         items[m]->setChecked(m == FMode);
         items[m]->setEnabled(m != FMode);
     }
 }
 
-void TFrameForm::T1Click()
+void TFrameForm::DocumentStartClick()
 {
     CommitBlock();
     CheckBinary();
     if (FBlockCount > 1) {
         FBlockIndex = 0;
         RenderBlock(FBlockIndex);
-        RichEdit1->SetModified(false);
+        FEditor->SetModified(false);
     }
-    RichEdit1->SetSelStart(0);
-    RichEdit1->ScrollCaret();
+    FEditor->SetSelStart(0);
+    FEditor->ScrollCaret();
     UpdateStatus();
 }
 
-void TFrameForm::D2Click()
+void TFrameForm::DocumentEndClick()
 {
     CommitBlock();
     CheckBinary();
     if (FBlockCount > 1) {
         FBlockIndex = FBlockCount - 1;
         RenderBlock(FBlockIndex);
-        RichEdit1->SetModified(false);
+        FEditor->SetModified(false);
     }
-    RichEdit1->SetSelStart(RichEdit1->TextLength());
-    RichEdit1->ScrollCaret();
+    FEditor->SetSelStart(FEditor->TextLength());
+    FEditor->ScrollCaret();
     UpdateStatus();
 }
 
-void TFrameForm::J1Click()
+void TFrameForm::JumpClick()
 {
     CommitBlock();
     CheckBinary();
@@ -240,7 +240,7 @@ void TFrameForm::J1Click()
     }
     FBlockIndex = block;
     RenderBlock(FBlockIndex);
-    RichEdit1->SetModified(false);
+    FEditor->SetModified(false);
     SetTopLine(line);
     UpdateStatus();
 }
@@ -257,64 +257,64 @@ void TFrameForm::FormResize()
 
 void TFrameForm::KeepingPlace(const std::function<void()>& work)
 {
-    const int32_t start = RichEdit1->SelStart();
-    const int32_t length = RichEdit1->SelLength();
+    const int32_t start = FEditor->SelStart();
+    const int32_t length = FEditor->SelLength();
     const int32_t top = TopCharIndex();
     work();
     SetTopCharIndex(top);
     if (length > 0)
-        RichEdit1->Select(start, length);
+        FEditor->Select(start, length);
     else
-        RichEdit1->SetSelStart(start);
+        FEditor->SetSelStart(start);
 }
 
 // ---- positions ------------------------------------------------------------------------------
 
 int32_t TFrameForm::EditorLineCount()
 {
-    return RichEdit1->LineCount();
+    return FEditor->LineCount();
 }
 
 int32_t TFrameForm::CaretLine()
 {
-    return RichEdit1->LineFromChar(RichEdit1->SelStart()) + 1;
+    return FEditor->LineFromChar(FEditor->SelStart()) + 1;
 }
 
 int32_t TFrameForm::TopLine()
 {
-    return RichEdit1->FirstVisibleLine() + 1;
+    return FEditor->FirstVisibleLine() + 1;
 }
 
 void TFrameForm::SetTopLine(int32_t line)
 {
-    RichEdit1->SetSelStart(std::max(0, RichEdit1->LineIndex(EditorLineCount() - 1)));
-    const int32_t start = RichEdit1->LineIndex(line - 1);
-    RichEdit1->SetSelStart(start < 0 ? 0 : start);
+    FEditor->SetSelStart(std::max(0, FEditor->LineIndex(EditorLineCount() - 1)));
+    const int32_t start = FEditor->LineIndex(line - 1);
+    FEditor->SetSelStart(start < 0 ? 0 : start);
 }
 
 int32_t TFrameForm::TopCharIndex()
 {
-    return std::max(0, RichEdit1->LineIndex(TopLine() - 1));
+    return std::max(0, FEditor->LineIndex(TopLine() - 1));
 }
 
 void TFrameForm::SetTopCharIndex(int32_t pos)
 {
-    SetTopLine(RichEdit1->LineFromChar(pos) + 1);
+    SetTopLine(FEditor->LineFromChar(pos) + 1);
 }
 
 int32_t TFrameForm::VisibleLineCount()
 {
     // The font height in pixels, as the original's negative font height.
-    const QFont& font = RichEdit1->font();
-    double fontHeight = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * RichEdit1->logicalDpiY() / 72.0;
+    const QFont& font = FEditor->font();
+    double fontHeight = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * FEditor->logicalDpiY() / 72.0;
     if (fontHeight <= 0)
-        fontHeight = RichEdit1->fontMetrics().height();
-    return static_cast<int32_t>(std::lround(RichEdit1->viewport()->height() * 75.0 / (fontHeight * 100.0)));
+        fontHeight = FEditor->fontMetrics().height();
+    return static_cast<int32_t>(std::lround(FEditor->viewport()->height() * 75.0 / (fontHeight * 100.0)));
 }
 
 int32_t TFrameForm::ToDocumentPos(int32_t pos)
 {
-    int64_t result = std::clamp(pos, 0, std::max(0, RichEdit1->TextLength() - 1));
+    int64_t result = std::clamp(pos, 0, std::max(0, FEditor->TextLength() - 1));
     for (int32_t i = 0; i < FBlockIndex; ++i)
         result += static_cast<int64_t>(BlockText(i).size());
     return static_cast<int32_t>(result);
@@ -372,15 +372,15 @@ bool TFrameForm::CheckBinary()
 
 void TFrameForm::UpdateStatus()
 {
-    const int32_t caret = RichEdit1->SelStart();
-    const std::string& text = RichEdit1->Text();
-    const std::string two = text.substr(static_cast<size_t>(std::min<int32_t>(caret, RichEdit1->TextLength())), 2);
+    const int32_t caret = FEditor->SelStart();
+    const std::string& text = FEditor->Text();
+    const std::string two = text.substr(static_cast<size_t>(std::min<int32_t>(caret, FEditor->TextLength())), 2);
 
-    const int32_t lineInBlock = RichEdit1->LineFromChar(caret);
+    const int32_t lineInBlock = FEditor->LineFromChar(caret);
     int64_t line = lineInBlock + 1;
     for (int32_t i = 0; i < FBlockIndex; ++i)
         line += FLineCounts[static_cast<size_t>(i)];
-    const int32_t column = caret - std::max(0, RichEdit1->LineIndex(lineInBlock)) + 1;
+    const int32_t column = caret - std::max(0, FEditor->LineIndex(lineInBlock)) + 1;
     Panels[0]->setText(QString("%1,%2").arg(line).arg(column));
 
     // The character at the caret and its code: "あ: 82A0", " A: 41", "  : 0D".
@@ -397,7 +397,7 @@ void TFrameForm::UpdateStatus()
     }
     Panels[1]->setText(CodePage::ToQString(panel));
 
-    const bool changed = FModified || ((FMode == 0 || FMode == 2) && RichEdit1->Modified());
+    const bool changed = FModified || ((FMode == 0 || FMode == 2) && FEditor->Modified());
     Panels[2]->setText(changed ? U("変更あり") : QString());
 
     int64_t size = InfoList1.Size();

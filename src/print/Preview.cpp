@@ -211,8 +211,8 @@ void TPreviewForm::PreparePreview()
 std::string TPreviewForm::PreviewText()
 {
     TFrameForm& f = *FFrameForm;
-    if (f.RichEdit1->SelLength() > 0)
-        return f.RichEdit1->SelText();
+    if (f.FEditor->SelLength() > 0)
+        return f.FEditor->SelText();
     f.FPrintChoice = static_cast<int16_t>(f.AskPartialPrint());
     switch (f.FPrintChoice) {
     case mrCancel:
@@ -221,7 +221,7 @@ std::string TPreviewForm::PreviewText()
     case mrAll:
         return f.WholeDocumentText();
     default:
-        return f.RichEdit1->Text();
+        return f.FEditor->Text();
     }
 }
 

@@ -109,16 +109,16 @@ TEST_F(FrameEdit, EnterWithItsIndentationIsOneUndoStep)
         GoToBlock(c.block);
         Key(Qt::Key_Home, Qt::ControlModifier);
         Key(Qt::Key_Right, Qt::NoModifier, c.enterAt);
-        ASSERT_EQ(c.enterAt, frame->RichEdit1->CaretPos());
+        ASSERT_EQ(c.enterAt, frame->FEditor->CaretPos());
         if (c.selected > 0)
             Key(Qt::Key_Right, Qt::ShiftModifier, c.selected);
-        const std::string before = frame->RichEdit1->Text();
+        const std::string before = frame->FEditor->Text();
         Key(Qt::Key_Return);
-        EXPECT_EQ(c.entered, frame->RichEdit1->Text());
+        EXPECT_EQ(c.entered, frame->FEditor->Text());
         EXPECT_EQ("変更あり", Panel(2));
         Key(Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(before, frame->RichEdit1->Text()) << "one Undo takes back the Enter with its indentation";
-        EXPECT_EQ(c.enterAt + c.selected, frame->RichEdit1->CaretPos()) << "after what was put back";
+        EXPECT_EQ(before, frame->FEditor->Text()) << "one Undo takes back the Enter with its indentation";
+        EXPECT_EQ(c.enterAt + c.selected, frame->FEditor->CaretPos()) << "after what was put back";
         EXPECT_EQ("", Panel(2)) << "the block is as it was";
         EXPECT_FALSE(frame->FModified);
     }
@@ -138,11 +138,11 @@ TEST_F(FrameEdit, UndoOfAPasteIsWhatTheBlockHolds)
         Key(Qt::Key_Home, Qt::ControlModifier);
         QGuiApplication::clipboard()->setText(QStringLiteral(" "));
         Key(Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(" " + lines, frame->RichEdit1->Text());
+        ASSERT_EQ(" " + lines, frame->FEditor->Text());
         Key(Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_EQ(lines, frame->RichEdit1->Text());
+        ASSERT_EQ(lines, frame->FEditor->Text());
         Key(Qt::Key_D, Qt::ControlModifier);
-        EXPECT_EQ(std::string::npos, frame->RichEdit1->Text().find("20 09")) << frame->RichEdit1->Text();
+        EXPECT_EQ(std::string::npos, frame->FEditor->Text().find("20 09")) << frame->FEditor->Text();
         Key(Qt::Key_T, Qt::ControlModifier);
         FocusMenu(Qt::Key_F, 'S');
         EXPECT_EQ(bytes, ReadFileBytes(name));
@@ -174,7 +174,7 @@ TEST_F(FrameEdit, DateAndTimeAreWrittenInTheJapaneseFormInEveryLocale)
         const std::time_t before = std::time(nullptr);
         Key(Qt::Key_F4);
         const std::time_t after = std::time(nullptr);
-        const std::string text = frame->RichEdit1->Text();
+        const std::string text = frame->FEditor->Text();
         std::setlocale(LC_ALL, processLocale.c_str());
         QLocale::setDefault(QLocale::system());
         ASSERT_TRUE(text.size() > 2 && text.front() == '[' && text.back() == ']') << text;

@@ -172,7 +172,7 @@ protected:
             Key(Qt::Key_Down);
         }
         ASSERT_EQ(index, FFrame->FBlockIndex);
-        ASSERT_EQ(0, FFrame->RichEdit1->SelStart());
+        ASSERT_EQ(0, FFrame->FEditor->SelStart());
     }
 
     // Opens a dialog with its key and waits until it has the keyboard.
@@ -208,7 +208,7 @@ protected:
 
     std::string Saved()
     {
-        FFrame->Save1->trigger();
+        FFrame->SaveAction->trigger();
         return ReadFileBytes(FName);
     }
 
@@ -217,7 +217,7 @@ protected:
 
     TPlace Place() const
     {
-        return {FFrame->FBlockIndex, FFrame->RichEdit1->SelStart(), FFrame->RichEdit1->SelLength()};
+        return {FFrame->FBlockIndex, FFrame->FEditor->SelStart(), FFrame->FEditor->SelLength()};
     }
 
     QTemporaryDir FDir;
@@ -259,25 +259,25 @@ TEST_P(FrameReplaceAll, ChangesOnlyWholeCharacters)
     ASSERT_EQ(4, f.FBlockCount);
     if (!c.matchCase) {
         // The case option as an earlier find left it; the replace dialog takes it over.
-        OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+        OpenDialog(Qt::Key_F, *f.FFindDialog);
         Fill(c.find);
-        Click(*f.FindDialogBox1, "CaseBox");
-        Click(*f.FindDialogBox1, "FindNextButton");
-        CloseDialog(*f.FindDialogBox1);
+        Click(*f.FFindDialog, "CaseBox");
+        Click(*f.FFindDialog, "FindNextButton");
+        CloseDialog(*f.FFindDialog);
     }
     GoToBlock(c.block);
     Key(Qt::Key_Right);
-    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
-    ASSERT_EQ(c.matchCase, f.ReplaceDialogBox1->Division());
+    OpenDialog(Qt::Key_H, *f.FReplaceDialog);
+    ASSERT_EQ(c.matchCase, f.FReplaceDialog->Division());
     Fill(c.find);
     Key(Qt::Key_Tab);
     Fill(c.replacement);
-    Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+    Click(*f.FReplaceDialog, "ReplaceAllButton");
 
     EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4)) << "one real hit in each line";
     EXPECT_EQ(c.block, f.FBlockIndex);
-    EXPECT_EQ(1, f.RichEdit1->SelStart()) << "the caret stays";
-    CloseDialog(*f.ReplaceDialogBox1);
+    EXPECT_EQ(1, f.FEditor->SelStart()) << "the caret stays";
+    CloseDialog(*f.FReplaceDialog);
     EXPECT_TRUE(Saved() == Document(c.changed)) << "only the real hits are replaced, every character else stays";
 }
 
@@ -307,16 +307,16 @@ TEST_F(FrameSearch, ReplaceAllShowsTheNewState)
     const int line = before[0].toInt();
     ASSERT_EQ("3 KB", Panel(6));
     ASSERT_EQ("", Panel(2));
-    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+    OpenDialog(Qt::Key_H, *f.FReplaceDialog);
     Fill("A");
     Key(Qt::Key_Tab);
     Fill("0123456789012345678901234567890123456789");
-    Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+    Click(*f.FReplaceDialog, "ReplaceAllButton");
     EXPECT_EQ(std::to_string(line - 1) + ",63", Panel(0))
         << "the caret keeps its offset, which now lies in the block's first line";
     EXPECT_EQ("6 KB", Panel(6));
     EXPECT_EQ("変更あり", Panel(2));
-    CloseDialog(*f.ReplaceDialogBox1);
+    CloseDialog(*f.FReplaceDialog);
     EXPECT_TRUE(Saved() == Document({"0123456789012345678901234567890123456789"}));
 }
 
@@ -345,28 +345,28 @@ TEST_F(FrameSearch, ReplaceAllShowsAndCountsTheChangedBlocks)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TFrameForm& f = Start(Document());
-        ASSERT_TRUE(f.RichEdit1->WordWrap());
+        ASSERT_TRUE(f.FEditor->WordWrap());
         GoToBlock(c.block);
         if (c.dump)
-            f.D3->trigger();
+            f.DumpViewAction->trigger();
         Key(Qt::Key_Down);
         const std::vector<int32_t> before = f.FLineCounts;
-        OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+        OpenDialog(Qt::Key_H, *f.FReplaceDialog);
         Fill(c.find);
         Key(Qt::Key_Tab);
         Fill(longText.c_str());
-        Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+        Click(*f.FReplaceDialog, "ReplaceAllButton");
         EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
-        CloseDialog(*f.ReplaceDialogBox1);
+        CloseDialog(*f.FReplaceDialog);
         ASSERT_EQ(c.block, f.FBlockIndex);
         EXPECT_NE(before, f.FLineCounts) << "the case changes line counts";
-        EXPECT_EQ(f.BlockText(c.block), f.RichEdit1->Text()) << "the view shows what the block holds";
+        EXPECT_EQ(f.BlockText(c.block), f.FEditor->Text()) << "the view shows what the block holds";
         const std::vector<int32_t> counts = f.FLineCounts;
         const std::string place = Panel(0);
         // Word wrap off and on again counts every block anew.
-        f.W1->trigger();
-        f.W1->trigger();
-        ASSERT_TRUE(f.RichEdit1->WordWrap());
+        f.WordWrapAction->trigger();
+        f.WordWrapAction->trigger();
+        ASSERT_TRUE(f.FEditor->WordWrap());
         EXPECT_EQ(f.FLineCounts, counts);
         EXPECT_EQ(Panel(0), place) << "the caret's line in the document";
 
@@ -418,14 +418,14 @@ TEST_F(FrameSearch, ReplaceAllNeverRewritesTheBytesANotationStandsFor)
         SCOPED_TRACE(c.name);
         TFrameForm& f = Start(c.bytes);
         if (c.dump)
-            f.D3->trigger();
-        OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+            f.DumpViewAction->trigger();
+        OpenDialog(Qt::Key_H, *f.FReplaceDialog);
         Fill(c.find);
         Key(Qt::Key_Tab);
         Fill(c.replacement);
-        Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+        Click(*f.FReplaceDialog, "ReplaceAllButton");
         EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
-        CloseDialog(*f.ReplaceDialogBox1);
+        CloseDialog(*f.FReplaceDialog);
         EXPECT_EQ(Hex(c.expected), Hex(Saved()));
     }
 }
@@ -449,18 +449,18 @@ TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TFrameForm& f = Start(bytes);
-        ASSERT_EQ("x~00~0~00~y0", f.RichEdit1->Text());
+        ASSERT_EQ("x~00~0~00~y0", f.FEditor->Text());
         Key(Qt::Key_Home, Qt::ControlModifier);
         for (int i = 0; i < c.right; ++i)
             Key(Qt::Key_Right);
         Key(Qt::Key_End, Qt::ShiftModifier);
-        OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+        OpenDialog(Qt::Key_H, *f.FReplaceDialog);
         Fill("0");
         Key(Qt::Key_Tab);
         Fill("1");
-        Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+        Click(*f.FReplaceDialog, "ReplaceAllButton");
         EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
-        CloseDialog(*f.ReplaceDialogBox1);
+        CloseDialog(*f.FReplaceDialog);
         EXPECT_EQ(Hex(c.expected), Hex(Saved()));
     }
 }
@@ -478,17 +478,17 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
         ASSERT_GE(f.FBlockCount, 4);
         for (int i = 0; i < right; ++i)
             Key(Qt::Key_Right);
-        OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+        OpenDialog(Qt::Key_F, *f.FFindDialog);
         Fill("needle");
         Key(Qt::Key_Return);
-        CloseDialog(*f.FindDialogBox1);
+        CloseDialog(*f.FFindDialog);
         EXPECT_EQ("文字列が見つかりません。", Panel(8));
         Key(Qt::Key_F3);
         EXPECT_EQ(1, f.FBlockIndex);
         EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "block 1 searched and the failure told";
         Key(Qt::Key_F3);
         EXPECT_EQ(2, f.FBlockIndex);
-        EXPECT_EQ("needle", f.RichEdit1->SelText());
+        EXPECT_EQ("needle", f.FEditor->SelText());
     }
 }
 
@@ -497,8 +497,8 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
 TEST_F(FrameSearch, OpeningAnOpenDialogAgainPutsTheKeysInItsFindBox)
 {
     TFrameForm& f = Start("alpha beta\r\n");
-    for (const auto& [key, dialog] : {std::pair{Qt::Key_F, static_cast<TSearchDialogBox*>(f.FindDialogBox1)},
-                                      std::pair{Qt::Key_H, static_cast<TSearchDialogBox*>(f.ReplaceDialogBox1)}}) {
+    for (const auto& [key, dialog] : {std::pair{Qt::Key_F, static_cast<TSearchDialogBox*>(f.FFindDialog)},
+                                      std::pair{Qt::Key_H, static_cast<TSearchDialogBox*>(f.FReplaceDialog)}}) {
         SCOPED_TRACE(key == Qt::Key_F ? "find" : "replace");
         OpenDialog(key, *dialog);
         Fill("alpha");
@@ -529,16 +529,16 @@ TEST_F(FrameSearch, ReplaceAllInASelection)
         GoToBlock(1);
         for (int i = 0; i < 3; ++i)
             Key(Qt::Key_Down, Qt::ShiftModifier);
-        ASSERT_EQ(3 * 32, f.RichEdit1->SelLength());
-        OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+        ASSERT_EQ(3 * 32, f.FEditor->SelLength());
+        OpenDialog(Qt::Key_H, *f.FReplaceDialog);
         Fill(c.find);
         Key(Qt::Key_Tab);
         Fill(c.replacement);
-        Click(*f.ReplaceDialogBox1, "ReplaceAllButton");
+        Click(*f.FReplaceDialog, "ReplaceAllButton");
         EXPECT_EQ("3 ｹ置換", Panel(4));
         EXPECT_EQ((TPlace{1, 0, 3 * 32}), Place()) << "the rewritten lines stay selected";
         EXPECT_EQ("変更あり", Panel(2));
-        CloseDialog(*f.ReplaceDialogBox1);
+        CloseDialog(*f.FReplaceDialog);
         EXPECT_TRUE(Saved() == Document(c.changed, LinesPerBlock, LinesPerBlock + 3));
     }
 }
@@ -548,24 +548,24 @@ TEST_F(FrameSearch, TheCaseOptionCountsAtOnce)
 {
     TFrameForm& f = Start(Document());
     GoToBlock(1);
-    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    OpenDialog(Qt::Key_F, *f.FFindDialog);
     Fill("a");
-    Click(*f.FindDialogBox1, "CaseBox");
-    Click(*f.FindDialogBox1, "FindNextButton");
+    Click(*f.FFindDialog, "CaseBox");
+    Click(*f.FFindDialog, "FindNextButton");
     EXPECT_EQ((TPlace{1, 6, 1}), Place()) << "the letter A found without case";
-    CloseDialog(*f.FindDialogBox1);
+    CloseDialog(*f.FFindDialog);
 
     TFrameForm& g = Start(Document());
     GoToBlock(2);
-    OpenDialog(Qt::Key_H, *g.ReplaceDialogBox1);
+    OpenDialog(Qt::Key_H, *g.FReplaceDialog);
     Fill("a");
     Key(Qt::Key_Tab);
     Fill("b");
-    Click(*g.ReplaceDialogBox1, "CaseBox");
-    ASSERT_FALSE(g.ReplaceDialogBox1->Division());
-    Click(*g.ReplaceDialogBox1, "ReplaceAllButton");
+    Click(*g.FReplaceDialog, "CaseBox");
+    ASSERT_FALSE(g.FReplaceDialog->Division());
+    Click(*g.FReplaceDialog, "ReplaceAllButton");
     EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4));
-    CloseDialog(*g.ReplaceDialogBox1);
+    CloseDialog(*g.FReplaceDialog);
     EXPECT_TRUE(Saved() == Document({"b"}));
 }
 
@@ -640,14 +640,14 @@ TEST_P(FrameFind, StepsOverDoubleByteCharacters)
     const TFindCase& c = GetParam();
     TFrameForm& f = Start(Document());
     GoToBlock(c.block);
-    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    OpenDialog(Qt::Key_F, *f.FFindDialog);
     Fill(c.find);
     if (!c.matchCase)
-        Click(*f.FindDialogBox1, "CaseBox");
-    Click(*f.FindDialogBox1, "FindNextButton");
+        Click(*f.FFindDialog, "CaseBox");
+    Click(*f.FFindDialog, "FindNextButton");
     const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
     EXPECT_EQ(down.front(), Place()) << "the first real hit";
-    CloseDialog(*f.FindDialogBox1);
+    CloseDialog(*f.FFindDialog);
     Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
 
     const std::vector<TPlace> up = Walk(3, c.column, c.length, false);
@@ -688,21 +688,21 @@ TEST_P(FrameFind, ReplaceAndFindNextReplacesOnlyRealHits)
     const TFindCase& c = GetParam();
     TFrameForm& f = Start(Document());
     GoToBlock(c.block);
-    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
+    OpenDialog(Qt::Key_H, *f.FReplaceDialog);
     Fill(c.find);
     Key(Qt::Key_Tab);
     Fill("#");
     if (!c.matchCase)
-        Click(*f.ReplaceDialogBox1, "CaseBox");
+        Click(*f.FReplaceDialog, "CaseBox");
     // The first press finds the first hit; each further press replaces the
     // selected one and finds the next.
-    Click(*f.ReplaceDialogBox1, "ReplaceFindButton");
+    Click(*f.FReplaceDialog, "ReplaceFindButton");
     EXPECT_EQ((TPlace{c.block, c.column, c.length}), Place());
-    Click(*f.ReplaceDialogBox1, "ReplaceFindButton");
-    Click(*f.ReplaceDialogBox1, "ReplaceFindButton");
+    Click(*f.FReplaceDialog, "ReplaceFindButton");
+    Click(*f.FReplaceDialog, "ReplaceFindButton");
     const int32_t shorter = c.length - 1;
     EXPECT_EQ((TPlace{c.block, 2 * 32 + c.column - 2 * shorter, c.length}), Place());
-    CloseDialog(*f.ReplaceDialogBox1);
+    CloseDialog(*f.FReplaceDialog);
 
     TLine changed;
     changed.te = "#";
@@ -717,34 +717,34 @@ TEST_F(FrameSearch, EnterInTheSearchBoxesAddsToTheHistoryThenSearches)
 {
     TFrameForm& f = Start(Document());
     GoToBlock(1);
-    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
-    Click(*f.FindDialogBox1, "EnterBox");
-    ASSERT_TRUE(f.FindDialogBox1->EOption());
+    OpenDialog(Qt::Key_F, *f.FFindDialog);
+    Click(*f.FFindDialog, "EnterBox");
+    ASSERT_TRUE(f.FFindDialog->EOption());
     Key(Qt::Key_Tab, Qt::ShiftModifier);
     Key(Qt::Key_Tab, Qt::ShiftModifier);
     Fill("テ");
     Key(Qt::Key_Return);
     EXPECT_EQ((TPlace{1, TeColumn, 2}), Place());
-    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FindDialogBox1->FindList().ToVector());
+    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FFindDialog->FindList().ToVector());
     Key(Qt::Key_Enter); // the keypad's
     EXPECT_EQ((TPlace{1, 32 + TeColumn, 2}), Place());
-    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FindDialogBox1->FindList().ToVector());
-    CloseDialog(*f.FindDialogBox1);
+    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FFindDialog->FindList().ToVector());
+    CloseDialog(*f.FFindDialog);
 
-    OpenDialog(Qt::Key_H, *f.ReplaceDialogBox1);
-    Click(*f.ReplaceDialogBox1, "EnterBox");
+    OpenDialog(Qt::Key_H, *f.FReplaceDialog);
+    Click(*f.FReplaceDialog, "EnterBox");
     for (int i = 0; i < 3; ++i)
         Key(Qt::Key_Tab, Qt::ShiftModifier);
     Fill("ア");
     Key(Qt::Key_Enter);
     EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place());
-    EXPECT_EQ(Sjis("ア"), f.ReplaceDialogBox1->FindList().Strings(0));
+    EXPECT_EQ(Sjis("ア"), f.FReplaceDialog->FindList().Strings(0));
     Key(Qt::Key_Tab);
     Fill("x");
     Key(Qt::Key_Return);
-    EXPECT_EQ(std::vector<std::string>{"x"}, f.ReplaceDialogBox1->ReplaceList().ToVector());
+    EXPECT_EQ(std::vector<std::string>{"x"}, f.FReplaceDialog->ReplaceList().ToVector());
     EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place()) << "Enter in the replace box searches nothing";
-    CloseDialog(*f.ReplaceDialogBox1);
+    CloseDialog(*f.FReplaceDialog);
     EXPECT_TRUE(Saved() == Document());
 }
 
@@ -757,7 +757,7 @@ TEST_F(FrameSearch, KeysInTheKeyCommandWindowFireNoMenuItem)
     TFrameForm& f = Start(Document(), {"/Fテ"});
     Key(Qt::Key_F2);
     ASSERT_TRUE(f.KeyForm->isVisible());
-    EXPECT_EQ(f.RichEdit1, QApplication::focusWidget()) << "typing goes on in the editor";
+    EXPECT_EQ(f.FEditor, QApplication::focusWidget()) << "typing goes on in the editor";
     EXPECT_EQ((TPlace{0, 0, 0}), Place());
 
     // The user clicks into the window. A tool window counts as active
@@ -775,8 +775,8 @@ TEST_F(FrameSearch, KeysInTheKeyCommandWindowFireNoMenuItem)
              {Qt::Key_D, Qt::ControlModifier}}) {
         SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
         Key(key, modifiers);
-        EXPECT_FALSE(f.FindDialogBox1->Window()->isVisible());
-        EXPECT_FALSE(f.ReplaceDialogBox1->Window()->isVisible());
+        EXPECT_FALSE(f.FFindDialog->Window()->isVisible());
+        EXPECT_FALSE(f.FReplaceDialog->Window()->isVisible());
         EXPECT_EQ((TPlace{0, 0, 0}), Place());
         EXPECT_EQ(0, f.FMode);
         EXPECT_TRUE(f.KeyForm->isVisible());
@@ -820,8 +820,8 @@ TEST_F(FrameSearch, ExitingClosesTheOpenDialogAndEndsTheProgram)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TFrameForm& f = Start(Document());
-        TSearchDialogBox& dialog = c.dialogKey == Qt::Key_F ? static_cast<TSearchDialogBox&>(*f.FindDialogBox1)
-                                                            : static_cast<TSearchDialogBox&>(*f.ReplaceDialogBox1);
+        TSearchDialogBox& dialog = c.dialogKey == Qt::Key_F ? static_cast<TSearchDialogBox&>(*f.FFindDialog)
+                                                            : static_cast<TSearchDialogBox&>(*f.FReplaceDialog);
         OpenDialog(c.dialogKey, dialog);
         ActivateMain();
         // The program's own event loop, as the program runs it: it ends when
@@ -833,7 +833,7 @@ TEST_F(FrameSearch, ExitingClosesTheOpenDialogAndEndsTheProgram)
         guard.start(10000);
         QTimer::singleShot(0, &f, [&f, byMenu = c.byMenu] {
             if (byMenu)
-                f.X1->trigger();
+                f.ExitAction->trigger();
             else
                 f.close();
         });
@@ -870,14 +870,14 @@ TEST_F(FrameSearch, TheSearchTextPassesBetweenTwoCopiesOnADirectSwitch)
     if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
         app->Tag = 1; // both copies are past their first activation
     auto search = [&](TFrameForm& f, const char* text) {
-        OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+        OpenDialog(Qt::Key_F, *f.FFindDialog);
         Fill(text);
-        Click(*f.FindDialogBox1, "FindNextButton");
-        Click(*f.FindDialogBox1, "CancelButton");
+        Click(*f.FFindDialog, "FindNextButton");
+        Click(*f.FFindDialog, "CancelButton");
         ShowActive(f);
     };
     auto place = [](TFrameForm& f) {
-        return TPlace{f.FBlockIndex, f.RichEdit1->SelStart(), f.RichEdit1->SelLength()};
+        return TPlace{f.FBlockIndex, f.FEditor->SelStart(), f.FEditor->SelLength()};
     };
     // The copy switched to hears of it first, the one left after it.
     auto switchTo = [&](TFrameForm& to) {
@@ -924,12 +924,12 @@ TEST_F(FrameSearch, WithoutCaseOnlySingleByteLettersFoldFromTheNextSearchOn)
 {
     // Full-width "Ａｂ", "ａＢ", then "Ab" and "aB".
     TFrameForm& f = Start(Sjis("Ａｂ ａＢ Ab aB\r\n"));
-    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
+    OpenDialog(Qt::Key_F, *f.FFindDialog);
     Fill("ab");
-    Click(*f.FindDialogBox1, "FindNextButton");
+    Click(*f.FFindDialog, "FindNextButton");
     EXPECT_EQ((TPlace{0, 0, 0}), Place()) << "with case nothing matches";
-    Click(*f.FindDialogBox1, "CaseBox");
-    CloseDialog(*f.FindDialogBox1);
+    Click(*f.FFindDialog, "CaseBox");
+    CloseDialog(*f.FFindDialog);
     Key(Qt::Key_F3);
     EXPECT_EQ((TPlace{0, 10, 2}), Place()) << "the first F3 after the box was unticked";
     Key(Qt::Key_F3);
@@ -939,17 +939,17 @@ TEST_F(FrameSearch, WithoutCaseOnlySingleByteLettersFoldFromTheNextSearchOn)
     EXPECT_EQ("文字列が見つかりません。", Panel(8));
 
     Key(Qt::Key_Home, Qt::ControlModifier);
-    OpenDialog(Qt::Key_F, *f.FindDialogBox1);
-    ASSERT_FALSE(f.FindDialogBox1->Division());
+    OpenDialog(Qt::Key_F, *f.FFindDialog);
+    ASSERT_FALSE(f.FFindDialog->Division());
     Fill("ａｂ");
-    Click(*f.FindDialogBox1, "FindNextButton");
+    Click(*f.FFindDialog, "FindNextButton");
     EXPECT_EQ((TPlace{0, 0, 0}), Place()) << "ａｂ is neither Ａｂ nor ａＢ";
-    Click(*f.FindDialogBox1, "CaseBox");
+    Click(*f.FFindDialog, "CaseBox");
     Key(Qt::Key_Tab, Qt::ShiftModifier);
     Fill("Ａｂ");
-    Click(*f.FindDialogBox1, "FindNextButton");
+    Click(*f.FFindDialog, "FindNextButton");
     EXPECT_EQ((TPlace{0, 0, 4}), Place());
-    CloseDialog(*f.FindDialogBox1);
+    CloseDialog(*f.FFindDialog);
     Key(Qt::Key_Home, Qt::ControlModifier);
     Key(Qt::Key_F3);
     EXPECT_EQ((TPlace{0, 0, 4}), Place());

@@ -128,7 +128,7 @@ TEST_F(Frame, BlockBoundaryRule)
         EXPECT_EQ(c.sizes, BlockSizes()) << c.name;
         EXPECT_EQ(c.whole, frame->FWholeFile) << c.name;
         EXPECT_EQ(static_cast<int32_t>(c.sizes.size()), frame->FBlockCount) << c.name;
-        frame->Save1Click();
+        frame->SaveClick();
         EXPECT_TRUE(ReadAll(name) == bytes) << c.name << ": saving keeps every byte, also of a partly loaded file";
     }
 }
@@ -146,11 +146,11 @@ TEST_F(Frame, LargeFileRule)
     EXPECT_EQ(4, frame->FBlockCount);
     EXPECT_FALSE(frame->FWholeFile);
     EXPECT_LE(frame->InfoList1.Size(), 1048576 + 3);
-    frame->D2Click();
-    frame->RichEdit1->setFocus();
-    frame->RichEdit1->SetSelStart(0);
-    QTest::keyClicks(frame->RichEdit1, "Z");
-    frame->Save1Click();
+    frame->DocumentEndClick();
+    frame->FEditor->setFocus();
+    frame->FEditor->SetSelStart(0);
+    QTest::keyClicks(frame->FEditor, "Z");
+    frame->SaveClick();
     std::string expected = bytes;
     const int32_t lastStart = frame->InfoList1.GetOffset(3);
     TInfoBlock last;
@@ -173,21 +173,21 @@ TEST_F(Frame, APartlyLoadedFileSurvivesRepeatedSaves)
     ASSERT_FALSE(f.FWholeFile);
     std::string expected = bytes;
     for (const char* typed : {"ONE", "TWO"}) {
-        f.RichEdit1->setFocus();
-        f.RichEdit1->SetSelStart(0);
-        QTest::keyClicks(f.RichEdit1, typed);
+        f.FEditor->setFocus();
+        f.FEditor->SetSelStart(0);
+        QTest::keyClicks(f.FEditor, typed);
         expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), typed);
-        f.Save1Click();
+        f.SaveClick();
         EXPECT_TRUE(ReadAll(name) == expected) << "after saving " << typed;
     }
     const std::string copy = (dir / "copy.txt").string();
     dialogs.Files.push_back(QString::fromStdString(copy));
-    f.SaveAs1Click();
+    f.SaveAsClick();
     EXPECT_TRUE(ReadAll(copy) == expected) << "Save As writes the whole document";
-    f.RichEdit1->SetSelStart(0);
-    QTest::keyClicks(f.RichEdit1, "3");
+    f.FEditor->SetSelStart(0);
+    QTest::keyClicks(f.FEditor, "3");
     expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), "3");
-    f.Save1Click();
+    f.SaveClick();
     EXPECT_TRUE(ReadAll(copy) == expected) << "and a save after it still holds the part never loaded";
     EXPECT_FALSE(f.FWholeFile) << "the blocks still hold only a part";
 }
@@ -201,7 +201,7 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
     const std::string b2 = Lines(49, "c") + "end";
     const std::string name = File("three.txt", b0 + b1 + b2);
     TTestFrame& f = Open(name, -1);
-    f.RichEdit1->SetWordWrap(false);
+    f.FEditor->SetWordWrap(false);
     f.ShowBlock(0);
     ASSERT_EQ(3, f.FBlockCount);
     EXPECT_EQ(std::vector<int32_t>({100, 80, 50}), f.FLineCounts);
@@ -209,7 +209,7 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
 
     f.FBlockIndex = 1;
     f.RenderBlock(1);
-    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(4));
+    f.FEditor->SetSelStart(f.FEditor->LineIndex(4));
     f.UpdateStatus();
     EXPECT_EQ("105,1", Panel(0));
 
@@ -219,7 +219,7 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
     } cases[] = {{"181", 2, 1}, {"999", 2, 50}, {"0", 0, 1}, {"abc", 0, 1}, {"150", 1, 50}};
     for (const Case& c : cases) {
         dialogs.Inputs.push_back(c.typed);
-        f.J1Click();
+        f.JumpClick();
         EXPECT_EQ(c.block, f.FBlockIndex) << c.typed;
         EXPECT_EQ(c.topLine, f.CaretLine()) << c.typed;
     }
@@ -230,17 +230,17 @@ TEST_F(Frame, EdgeKeysMoveBetweenBlocks)
     const std::string name = File("edges.txt", Lines(5000, "line"));
     TTestFrame& f = Open(name, -1);
     ASSERT_GT(f.FBlockCount, 2);
-    f.RichEdit1->setFocus();
-    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(f.EditorLineCount() - 1));
-    QTest::keyClick(f.RichEdit1, Qt::Key_Down);
+    f.FEditor->setFocus();
+    f.FEditor->SetSelStart(f.FEditor->LineIndex(f.EditorLineCount() - 1));
+    QTest::keyClick(f.FEditor, Qt::Key_Down);
     EXPECT_EQ(1, f.FBlockIndex);
-    EXPECT_EQ(0, f.RichEdit1->CaretPos());
-    QTest::keyClick(f.RichEdit1, Qt::Key_Up);
+    EXPECT_EQ(0, f.FEditor->CaretPos());
+    QTest::keyClick(f.FEditor, Qt::Key_Up);
     EXPECT_EQ(0, f.FBlockIndex);
     EXPECT_EQ(f.EditorLineCount(), f.CaretLine()) << "caret on the last line";
-    EXPECT_EQ(f.RichEdit1->LineIndex(f.EditorLineCount() - 1), f.RichEdit1->CaretPos());
-    f.RichEdit1->SetSelStart(0);
-    QTest::keyClick(f.RichEdit1, Qt::Key_Up);
+    EXPECT_EQ(f.FEditor->LineIndex(f.EditorLineCount() - 1), f.FEditor->CaretPos());
+    f.FEditor->SetSelStart(0);
+    QTest::keyClick(f.FEditor, Qt::Key_Up);
     EXPECT_EQ(0, f.FBlockIndex) << "nothing before the first block";
 }
 
@@ -260,19 +260,19 @@ TEST_F(Frame, StatusPanels)
         const char* panel;
     } chars[] = {{0, "あ: 82A0"}, {2, " A: 41"}, {3, "  : 0D"}, {5, "  : "}};
     for (const Char& c : chars) {
-        frame->RichEdit1->SetSelStart(c.pos);
+        frame->FEditor->SetSelStart(c.pos);
         frame->UpdateStatus();
         EXPECT_EQ(QString::fromUtf8(c.panel), Panel(1)) << c.pos;
     }
     frame->FFoundPos = -1;
     frame->UpdateStatus();
     EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8)) << "stays while the caret stays";
-    frame->RichEdit1->SetSelStart(0);
+    frame->FEditor->SetSelStart(0);
     frame->UpdateStatus();
     EXPECT_EQ("", Panel(8));
     EXPECT_EQ(QString::fromUtf8("ﾃｷｽﾄﾃﾞｰﾀ"), Panel(5));
-    frame->RichEdit1->setFocus();
-    QTest::keyClicks(frame->RichEdit1, "x");
+    frame->FEditor->setFocus();
+    QTest::keyClicks(frame->FEditor, "x");
     frame->UpdateStatus();
     EXPECT_EQ(QString::fromUtf8("変更あり"), Panel(2));
 }
@@ -288,20 +288,20 @@ TEST_F(Frame, ModesShowTheirViewsAndKeepThePlace)
                                   f.InfoList1.GetItemDump(0), f.InfoList1.GetItemBinary(0)};
     for (int mode : {2, 1, 3, 0}) {
         f.SetMode(mode);
-        EXPECT_EQ(views[mode], f.RichEdit1->Text()) << mode;
-        EXPECT_EQ(mode == 1 || mode == 3, f.RichEdit1->ViewOnly()) << mode;
+        EXPECT_EQ(views[mode], f.FEditor->Text()) << mode;
+        EXPECT_EQ(mode == 1 || mode == 3, f.FEditor->ViewOnly()) << mode;
     }
     f.SetTopLine(200);
     const int64_t top = f.TopCharIndex();
-    const int64_t length = f.RichEdit1->TextLength();
+    const int64_t length = f.FEditor->TextLength();
     ASSERT_GT(top, 0);
     f.SetMode(2);
-    const int64_t expected = top * f.RichEdit1->TextLength() / length;
+    const int64_t expected = top * f.FEditor->TextLength() / length;
     EXPECT_NEAR(static_cast<double>(expected), f.TopCharIndex(), 80.0) << "about the same data at the top";
-    f.Option1Click();
-    EXPECT_TRUE(f.D3->isChecked());
-    EXPECT_FALSE(f.D3->isEnabled());
-    EXPECT_TRUE(f.N9->isEnabled());
+    f.OptionMenuShow();
+    EXPECT_TRUE(f.DumpViewAction->isChecked());
+    EXPECT_FALSE(f.DumpViewAction->isEnabled());
+    EXPECT_TRUE(f.TextViewAction->isEnabled());
 }
 
 TEST_F(Frame, OpenedAndSavedFilesStayIdentical)
@@ -320,9 +320,9 @@ TEST_F(Frame, OpenedAndSavedFilesStayIdentical)
             f.SetMode(mode);
             f.NextBlock();
         }
-        f.T1Click();
-        f.D2Click();
-        f.Save1Click();
+        f.DocumentStartClick();
+        f.DocumentEndClick();
+        f.SaveClick();
         EXPECT_TRUE(ReadAll(name) == bytes) << "round " << round;
     }
 }
@@ -337,7 +337,7 @@ TEST_F(Frame, SaveAsProposalsAndTheOverwriteQuestion)
     } cases[] = {{"a.TXT proposes text documents", "a.TXT", 1}, {"a.dat proposes all files", "a.dat", 2}};
     for (const Case& c : cases) {
         Open(File(c.file, "x"));
-        frame->SaveAs1Click();
+        frame->SaveAsClick();
         EXPECT_EQ(c.filter, dialogs.ProposedFilter) << c.name;
         EXPECT_EQ(QString(c.file), dialogs.ProposedName) << c.name;
     }
@@ -345,17 +345,17 @@ TEST_F(Frame, SaveAsProposalsAndTheOverwriteQuestion)
     Start();
     dialogs.Files.push_back(QString::fromStdString(existing));
     dialogs.Answers.push_back(mrNo);
-    frame->SaveAs1Click();
+    frame->SaveAsClick();
     EXPECT_EQ(QString::fromUtf8("無題.bin"), dialogs.ProposedName);
     ASSERT_FALSE(dialogs.Asked.empty());
     EXPECT_EQ(QString::fromStdString(existing) + QString::fromUtf8(" は既に存在します。\r\n\r\n上書きしますか ?"),
               dialogs.Asked.back().Text);
     EXPECT_EQ("old", ReadAll(existing)) << "No keeps the file";
 
-    frame->RichEdit1->setFocus();
-    QTest::keyClicks(frame->RichEdit1, "new");
+    frame->FEditor->setFocus();
+    QTest::keyClicks(frame->FEditor, "new");
     dialogs.Files.push_back(QString::fromStdString((dir / "x.").string()));
-    frame->SaveAs1Click();
+    frame->SaveAsClick();
     EXPECT_EQ("new", ReadAll((dir / "x").string())) << "a name ending in a point saves without it";
     EXPECT_EQ((dir / "x").string(), frame->InfoList1.TagStr());
     EXPECT_FALSE(frame->FModified);
@@ -365,18 +365,18 @@ TEST_F(Frame, SavingIsSafe)
 {
     const std::string name = File("doc.txt", "original");
     TTestFrame& f = Open(name);
-    f.RichEdit1->setFocus();
-    f.RichEdit1->SetSelStart(0);
-    QTest::keyClicks(f.RichEdit1, "X");
+    f.FEditor->setFocus();
+    f.FEditor->SetSelStart(0);
+    QTest::keyClicks(f.FEditor, "X");
 
     // Someone else writes the file: the program asks before overwriting.
     File("doc.txt", "changed elsewhere, and longer");
     dialogs.Answers.push_back(mrNo);
-    EXPECT_THROW(f.Save1Click(), EAbort);
+    EXPECT_THROW(f.SaveClick(), EAbort);
     EXPECT_EQ("changed elsewhere, and longer", ReadAll(name));
     EXPECT_TRUE(f.FModified) << "the changes are still to be saved";
     dialogs.Answers.push_back(mrYes);
-    f.Save1Click();
+    f.SaveClick();
     EXPECT_EQ("Xoriginal", ReadAll(name));
 
     // A link stays a link, hard links stay together.
@@ -386,9 +386,9 @@ TEST_F(Frame, SavingIsSafe)
     const std::string hard = (dir / "hard.txt").string();
     std::filesystem::create_hard_link(target, hard);
     TTestFrame& g = Open(link);
-    g.RichEdit1->setFocus();
-    QTest::keyClicks(g.RichEdit1, "L");
-    g.Save1Click();
+    g.FEditor->setFocus();
+    QTest::keyClicks(g.FEditor, "L");
+    g.SaveClick();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ("Lt", ReadAll(target));
     EXPECT_EQ("Lt", ReadAll(hard));
@@ -401,17 +401,17 @@ TEST_F(Frame, SavingIsSafe)
     const std::string full = (small / "full.bin").string();
     SaveFileSafely(full, std::string(20000, 'o'));
     TTestFrame& h = Open(full);
-    h.RichEdit1->setFocus();
-    h.RichEdit1->selectAll();
-    h.RichEdit1->SetSelText(std::string(50000, 'n'));
+    h.FEditor->setFocus();
+    h.FEditor->selectAll();
+    h.FEditor->SetSelText(std::string(50000, 'n'));
     try {
-        h.Save1Click();
+        h.SaveClick();
         ADD_FAILURE() << "a full disk must fail the save";
     } catch (const Exception& e) {
         EXPECT_NE(std::string::npos, e.Message().find(full)) << e.Message();
     }
     EXPECT_EQ(std::string(20000, 'o'), ReadAll(full));
-    EXPECT_TRUE(h.FModified || h.RichEdit1->Modified());
+    EXPECT_TRUE(h.FModified || h.FEditor->Modified());
     frame.reset();
     ::umount(small.c_str());
 }
@@ -428,11 +428,11 @@ TEST_F(Frame, SavingIntoAFolderTheUserCannotWrite)
     SaveFileSafely(name, "old");
     std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     TTestFrame& f = Open(name);
-    f.RichEdit1->setFocus();
-    f.RichEdit1->SetSelStart(0);
-    QTest::keyClicks(f.RichEdit1, "new ");
+    f.FEditor->setFocus();
+    f.FEditor->SetSelStart(0);
+    QTest::keyClicks(f.FEditor, "new ");
     try {
-        f.Save1Click();
+        f.SaveClick();
         ADD_FAILURE() << "the save must fail";
     } catch (const EFCreateError& e) {
         EXPECT_NE(std::string::npos, e.Message().find(name)) << e.Message();
@@ -447,12 +447,12 @@ TEST_F(Frame, ViewsThatCannotBeStoredTakeNoTyping)
     TTestFrame& f = Open(File("view.bin", std::string("ab\0cd", 5)));
     for (int mode : {1, 3}) {
         f.SetMode(mode);
-        const std::string before = f.RichEdit1->Text();
-        f.RichEdit1->setFocus();
-        QTest::keyClicks(f.RichEdit1, "zz");
-        QTest::keyClick(f.RichEdit1, Qt::Key_Delete);
-        EXPECT_EQ(before, f.RichEdit1->Text()) << mode;
-        EXPECT_FALSE(f.RichEdit1->Modified());
+        const std::string before = f.FEditor->Text();
+        f.FEditor->setFocus();
+        QTest::keyClicks(f.FEditor, "zz");
+        QTest::keyClick(f.FEditor, Qt::Key_Delete);
+        EXPECT_EQ(before, f.FEditor->Text()) << mode;
+        EXPECT_FALSE(f.FEditor->Modified());
     }
 }
 
@@ -460,14 +460,14 @@ TEST_F(Frame, ABrokenNotationIsNotStoredUnasked)
 {
     const std::string bytes("a\0b", 3);
     TTestFrame& f = Open(File("notation.bin", bytes));
-    ASSERT_EQ("a~00~b", f.RichEdit1->Text());
-    f.RichEdit1->setFocus();
-    f.RichEdit1->SetSelStart(5);
-    QTest::keyClick(f.RichEdit1, Qt::Key_Backspace);
-    ASSERT_EQ("a~00b", f.RichEdit1->Text());
+    ASSERT_EQ("a~00~b", f.FEditor->Text());
+    f.FEditor->setFocus();
+    f.FEditor->SetSelStart(5);
+    QTest::keyClick(f.FEditor, Qt::Key_Backspace);
+    ASSERT_EQ("a~00b", f.FEditor->Text());
     dialogs.Answers.push_back(mrNo);
     EXPECT_THROW(f.CommitBlock(), EAbort);
-    EXPECT_EQ("a~00b", f.RichEdit1->Text()) << "back to editing";
+    EXPECT_EQ("a~00b", f.FEditor->Text()) << "back to editing";
     TInfoBlock block;
     f.InfoList1.GetItem(0, block);
     EXPECT_EQ(bytes, std::string(block.Data, 3));
@@ -482,14 +482,14 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
     const std::string bytes(40, 'A');
     TTestFrame& f = Open(File("dump.bin", bytes));
     f.SetMode(2);
-    std::string text = f.RichEdit1->Text();
+    std::string text = f.FEditor->Text();
     const size_t second = text.find("\r\n") + 2;
     text.replace(second + 10, 2, "4G"); // the first pair of the second line
-    f.RichEdit1->selectAll();
-    f.RichEdit1->SetSelText(text);
+    f.FEditor->selectAll();
+    f.FEditor->SetSelText(text);
     dialogs.Answers.push_back(mrNo);
     EXPECT_THROW(f.CommitBlock(), EAbort);
-    EXPECT_EQ(static_cast<int>(second), f.RichEdit1->CaretPos()) << "the caret on the line that cannot be read";
+    EXPECT_EQ(static_cast<int>(second), f.FEditor->CaretPos()) << "the caret on the line that cannot be read";
     EXPECT_EQ(1u, dialogs.Asked.size());
     TInfoBlock block;
     f.InfoList1.GetItem(0, block);
@@ -501,10 +501,10 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
 
     TTestFrame& g = Open(File("dump2.bin", bytes));
     g.SetMode(2);
-    std::string edited = g.RichEdit1->Text();
+    std::string edited = g.FEditor->Text();
     edited.replace(10, 2, "42");
-    g.RichEdit1->selectAll();
-    g.RichEdit1->SetSelText(edited);
+    g.FEditor->selectAll();
+    g.FEditor->SetSelText(edited);
     const size_t asked = dialogs.Asked.size();
     g.CommitBlock();
     EXPECT_EQ(asked, dialogs.Asked.size()) << "a dump that reads to its end is stored without a question";
@@ -591,12 +591,12 @@ TEST_F(Frame, BadSettingsDoNotStopTheStartUp)
     dialogs.Asked.clear();
     Start({name});
     EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file named on the command line still opens";
-    EXPECT_EQ("opened", frame->RichEdit1->Text());
+    EXPECT_EQ("opened", frame->FEditor->Text());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
     EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromUtf8("WordWrap : 'maybe' は True でも False でもありません")))
         << dialogs.Asked[0].Text.toStdString();
     EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromUtf8("TabSize : 項目がありません")));
-    EXPECT_TRUE(frame->RichEdit1->WordWrap()) << "the first-start value";
+    EXPECT_TRUE(frame->FEditor->WordWrap()) << "the first-start value";
     EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
 }
 
@@ -627,7 +627,7 @@ TEST_F(Frame, DroppedFiles)
     TTestFrame& f = Start();
     f.DropFiles({a, b, c});
     EXPECT_EQ(a, f.InfoList1.TagStr());
-    EXPECT_EQ("A", f.RichEdit1->Text());
+    EXPECT_EQ("A", f.FEditor->Text());
     ASSERT_EQ(1u, f.Launched.size());
     EXPECT_EQ(std::vector<std::string>({"/T", b, c, "/F" + f.FFindStr}), f.Launched[0]);
     f.DropFiles({c});
@@ -638,36 +638,36 @@ TEST_F(Frame, DroppedFiles)
 TEST_F(Frame, LineKeyCommandsAndTheirUndo)
 {
     TTestFrame& f = Open(File("keys.txt", "one\r\ntwo three\r\nlast"));
-    f.RichEdit1->setFocus();
-    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(2) + 2);
-    QTest::keyClick(f.RichEdit1, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ("one\r\ntwo three\r\n", f.RichEdit1->Text()) << "the last line without a break goes to the end";
-    f.Undo1Click();
-    EXPECT_EQ("one\r\ntwo three\r\nlast", f.RichEdit1->Text());
-    EXPECT_EQ(f.RichEdit1->LineIndex(2) + 2, f.RichEdit1->CaretPos()) << "the caret where it was";
+    f.FEditor->setFocus();
+    f.FEditor->SetSelStart(f.FEditor->LineIndex(2) + 2);
+    QTest::keyClick(f.FEditor, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ("one\r\ntwo three\r\n", f.FEditor->Text()) << "the last line without a break goes to the end";
+    f.UndoClick();
+    EXPECT_EQ("one\r\ntwo three\r\nlast", f.FEditor->Text());
+    EXPECT_EQ(f.FEditor->LineIndex(2) + 2, f.FEditor->CaretPos()) << "the caret where it was";
 
-    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(1) + 4);
-    QTest::keyClick(f.RichEdit1, Qt::Key_U, Qt::ControlModifier);
-    EXPECT_EQ("one\r\nthree\r\nlast", f.RichEdit1->Text());
-    QTest::keyClicks(f.RichEdit1, "X");
-    EXPECT_EQ("one\r\nXthree\r\nlast", f.RichEdit1->Text());
-    f.Undo1Click();
-    EXPECT_EQ("one\r\ntwo three\r\nlast", f.RichEdit1->Text()) << "the letter goes, the deleted text comes back";
+    f.FEditor->SetSelStart(f.FEditor->LineIndex(1) + 4);
+    QTest::keyClick(f.FEditor, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ("one\r\nthree\r\nlast", f.FEditor->Text());
+    QTest::keyClicks(f.FEditor, "X");
+    EXPECT_EQ("one\r\nXthree\r\nlast", f.FEditor->Text());
+    f.UndoClick();
+    EXPECT_EQ("one\r\ntwo three\r\nlast", f.FEditor->Text()) << "the letter goes, the deleted text comes back";
 
-    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(1) + 3);
-    QTest::keyClick(f.RichEdit1, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ("one\r\ntwo\r\nlast", f.RichEdit1->Text());
-    QTest::keyClick(f.RichEdit1, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(f.RichEdit1->LineIndex(1), f.RichEdit1->CaretPos());
-    QTest::keyClick(f.RichEdit1, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(f.RichEdit1->LineIndex(1) + 3, f.RichEdit1->CaretPos()) << "after the last character at a hard line end";
-    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(2));
-    QTest::keyClick(f.RichEdit1, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(f.RichEdit1->LineIndex(2) + 3, f.RichEdit1->CaretPos()) << "one earlier on a last line without a break";
-    const std::string before = f.RichEdit1->Text();
-    f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(2));
-    QTest::keyClick(f.RichEdit1, Qt::Key_U, Qt::ControlModifier);
-    EXPECT_EQ(before, f.RichEdit1->Text()) << "nothing to delete";
+    f.FEditor->SetSelStart(f.FEditor->LineIndex(1) + 3);
+    QTest::keyClick(f.FEditor, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ("one\r\ntwo\r\nlast", f.FEditor->Text());
+    QTest::keyClick(f.FEditor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(f.FEditor->LineIndex(1), f.FEditor->CaretPos());
+    QTest::keyClick(f.FEditor, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(f.FEditor->LineIndex(1) + 3, f.FEditor->CaretPos()) << "after the last character at a hard line end";
+    f.FEditor->SetSelStart(f.FEditor->LineIndex(2));
+    QTest::keyClick(f.FEditor, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(f.FEditor->LineIndex(2) + 3, f.FEditor->CaretPos()) << "one earlier on a last line without a break";
+    const std::string before = f.FEditor->Text();
+    f.FEditor->SetSelStart(f.FEditor->LineIndex(2));
+    QTest::keyClick(f.FEditor, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(before, f.FEditor->Text()) << "nothing to delete";
 }
 
 TEST_F(Frame, EnterKeepsTheIndentation)
@@ -684,18 +684,18 @@ TEST_F(Frame, EnterKeepsTheIndentation)
     for (const Case& c : cases) {
         TTestFrame& f = Open(File("indent.txt", "  \tabcd"));
         f.FIndent = c.indent;
-        f.RichEdit1->setFocus();
-        f.RichEdit1->SetSelStart(5);
-        QTest::keyClick(f.RichEdit1, Qt::Key_Return);
-        EXPECT_EQ(c.expected, f.RichEdit1->Text()) << c.name;
+        f.FEditor->setFocus();
+        f.FEditor->SetSelStart(5);
+        QTest::keyClick(f.FEditor, Qt::Key_Return);
+        EXPECT_EQ(c.expected, f.FEditor->Text()) << c.name;
     }
     TTestFrame& g = Open(File("indent.bin", "  \tabcd"));
     g.SetMode(2);
-    const std::string dump = g.RichEdit1->Text();
-    g.RichEdit1->setFocus();
-    g.RichEdit1->SetSelStart(0);
-    QTest::keyClick(g.RichEdit1, Qt::Key_Return);
-    EXPECT_EQ("\r\n" + dump, g.RichEdit1->Text()) << "no indentation in Dump mode";
+    const std::string dump = g.FEditor->Text();
+    g.FEditor->setFocus();
+    g.FEditor->SetSelStart(0);
+    QTest::keyClick(g.FEditor, Qt::Key_Return);
+    EXPECT_EQ("\r\n" + dump, g.FEditor->Text()) << "no indentation in Dump mode";
 }
 
 TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
@@ -705,17 +705,17 @@ TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
     TTestFrame& f = Open(name, -1);
     ASSERT_GT(f.FBlockCount, 1);
     f.FTabSize = 4;
-    f.N17Click();
+    f.TabsToBlanksClick();
     EXPECT_EQ(-1, f.FBCount);
     EXPECT_TRUE(f.FModified);
-    f.Save1Click();
+    f.SaveClick();
     EXPECT_EQ(std::string(20000, 'a') + "    b\r\n" + std::string(20000, 'c') + "    d", ReadAll(name));
-    f.N18Click();
-    f.Save1Click();
+    f.BlanksToTabsClick();
+    f.SaveClick();
     EXPECT_EQ(std::string(20000, 'a') + "\tb\r\n" + std::string(20000, 'c') + "\td", ReadAll(name));
 
     f.FTabSize = 0;
-    f.N17Click();
+    f.TabsToBlanksClick();
     EXPECT_EQ(bytes, std::string(f.InfoList1.Data(), static_cast<size_t>(f.InfoList1.Size())))
         << "a tab size of 0 changes nothing";
     EXPECT_FALSE(Panel(8).isEmpty()) << "and says so";
@@ -725,30 +725,30 @@ TEST_F(Frame, ViewsTakeNoKeyCommandDeletionsOrPaste)
 {
     TTestFrame& f = Open(File("views.bin", std::string("line\0one\r\nline two", 18)));
     f.SetMode(3);
-    const std::string shown = f.RichEdit1->Text();
-    f.RichEdit1->setFocus();
+    const std::string shown = f.FEditor->Text();
+    f.FEditor->setFocus();
     for (Qt::Key key : {Qt::Key_Y, Qt::Key_U, Qt::Key_W})
-        QTest::keyClick(f.RichEdit1, key, Qt::ControlModifier);
+        QTest::keyClick(f.FEditor, key, Qt::ControlModifier);
     QApplication::clipboard()->setText("pasted");
-    f.P1Click();
-    f.D1Click();
-    EXPECT_EQ(shown, f.RichEdit1->Text());
+    f.PasteClick();
+    f.DateTimeClick();
+    EXPECT_EQ(shown, f.FEditor->Text());
     EXPECT_FALSE(f.FUndoReady);
 }
 
 TEST_F(Frame, WordWrapKeepsTheEditedText)
 {
     TTestFrame& f = Open(File("wrap.txt", std::string(500, 'w')));
-    f.RichEdit1->setFocus();
-    f.RichEdit1->SetSelStart(0);
-    QTest::keyClicks(f.RichEdit1, "edit");
+    f.FEditor->setFocus();
+    f.FEditor->SetSelStart(0);
+    QTest::keyClicks(f.FEditor, "edit");
     const int32_t wrapped = f.EditorLineCount();
-    f.W1Click();
-    EXPECT_EQ("edit" + std::string(500, 'w'), f.RichEdit1->Text());
+    f.WordWrapClick();
+    EXPECT_EQ("edit" + std::string(500, 'w'), f.FEditor->Text());
     EXPECT_EQ(1, f.EditorLineCount());
     EXPECT_GT(wrapped, 1);
     EXPECT_EQ("False", f.Parameter1.ReadString("WordWrap"));
-    f.W1Click();
+    f.WordWrapClick();
     EXPECT_EQ(wrapped, f.EditorLineCount());
 }
 
@@ -756,9 +756,9 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
 {
     // "\x83\x41" is one character; a search for "A" must not hit its second byte.
     TTestFrame& f = Open(File("trail.txt", "\x83\x41xAy"));
-    f.RichEdit1->SetSelStart(0);
+    f.FEditor->SetSelStart(0);
     f.FindNext("A", true);
-    EXPECT_EQ(3, f.RichEdit1->SelStart());
+    EXPECT_EQ(3, f.FEditor->SelStart());
 
     const std::string block = Lines(1400, "filler ");
     const std::string name = File("find3.txt", block.substr(0, 16384) + block.substr(0, 16000) + "needle\r\n" +
@@ -766,30 +766,30 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
     TTestFrame& g = Open(name, -1);
     ASSERT_EQ(3, g.FBlockCount);
     g.FFindStr = "needle";
-    g.FindNext1Click();
+    g.FindDownClick();
     EXPECT_EQ(0, g.FBlockIndex);
     EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
-    g.FindNext1Click();
+    g.FindDownClick();
     EXPECT_EQ(1, g.FBlockIndex) << "the repeated search moves on";
-    EXPECT_EQ("needle", g.RichEdit1->SelText());
-    g.FindNext1Click();
+    EXPECT_EQ("needle", g.FEditor->SelText());
+    g.FindDownClick();
     EXPECT_EQ(1, g.FBlockIndex) << "a failure in block 2 first";
-    g.FindNext1Click();
+    g.FindDownClick();
     EXPECT_EQ(2, g.FBlockIndex);
-    EXPECT_EQ("needle", g.RichEdit1->SelText());
-    g.FindNext1Click();
-    g.FindNext1Click();
+    EXPECT_EQ("needle", g.FEditor->SelText());
+    g.FindDownClick();
+    g.FindDownClick();
     EXPECT_EQ(2, g.FBlockIndex) << "nothing after the last block";
 
-    g.N7Click();
-    g.N7Click();
+    g.FindUpClick();
+    g.FindUpClick();
     EXPECT_EQ(1, g.FBlockIndex) << "up after a failure: the previous block, from its last line";
-    EXPECT_EQ("needle", g.RichEdit1->SelText());
+    EXPECT_EQ("needle", g.FEditor->SelText());
 
-    g.FindDialogBox1->SetFindText("needle");
+    g.FFindDialog->SetFindText("needle");
     g.FindNext("needle", true);
     ASSERT_EQ(-1, g.FFoundPos) << "nothing more in block 2";
-    g.FindDialogBox1->OnChangeDirection(g.FindDialogBox1);
+    g.FFindDialog->OnChangeDirection(g.FFindDialog);
     const int32_t before = g.FBlockIndex;
     g.FindNext("needle", true);
     EXPECT_EQ(before, g.FBlockIndex) << "after a change in the dialog the current block is searched again";
@@ -799,17 +799,17 @@ TEST_F(Frame, TakingTheSearchTextFromTheCaret)
 {
     TTestFrame& f = Open(File("take.txt", "abc def \x82\xA0\x82\xA2."));
     f.FFindStr = "old";
-    f.RichEdit1->SetSelStart(0);
+    f.FEditor->SetSelStart(0);
     f.TakeFindText();
     EXPECT_EQ("abc", f.FFindStr);
-    f.RichEdit1->SetSelStart(3);
+    f.FEditor->SetSelStart(3);
     f.TakeFindText();
     EXPECT_EQ("abc", f.FFindStr) << "in front of a blank it stays";
-    f.RichEdit1->SetSelStart(8);
+    f.FEditor->SetSelStart(8);
     f.TakeFindText();
     EXPECT_EQ("\x82\xA0\x82\xA2", f.FFindStr);
     f.FFindOption = false;
-    f.RichEdit1->SetSelStart(4);
+    f.FEditor->SetSelStart(4);
     f.TakeFindText();
     EXPECT_EQ("\x82\xA0\x82\xA2", f.FFindStr);
 }
@@ -817,17 +817,17 @@ TEST_F(Frame, TakingTheSearchTextFromTheCaret)
 TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)
 {
     TTestFrame& f = Open(File("replace.txt", "cat dog cat"));
-    f.ReplaceDialogBox1->SetFindText("cat");
-    f.ReplaceDialogBox1->SetReplaceText("cow");
-    f.RichEdit1->SetSelStart(0);
-    f.ReplaceDialogBox1ReplaceFind();
-    EXPECT_EQ("cow dog cat", f.RichEdit1->Text()) << "the text at the very start is replaced";
-    EXPECT_EQ(8, f.RichEdit1->SelStart()) << "and the next one found";
-    f.RichEdit1->Select(0, 7);
-    f.ReplaceDialogBox1->SetFindText("o");
-    f.ReplaceDialogBox1->SetReplaceText("0");
-    f.ReplaceDialogBox1ReplaceAll();
-    EXPECT_EQ("c0w d0g cat", f.RichEdit1->Text());
+    f.FReplaceDialog->SetFindText("cat");
+    f.FReplaceDialog->SetReplaceText("cow");
+    f.FEditor->SetSelStart(0);
+    f.ReplaceDialogReplaceFind();
+    EXPECT_EQ("cow dog cat", f.FEditor->Text()) << "the text at the very start is replaced";
+    EXPECT_EQ(8, f.FEditor->SelStart()) << "and the next one found";
+    f.FEditor->Select(0, 7);
+    f.FReplaceDialog->SetFindText("o");
+    f.FReplaceDialog->SetReplaceText("0");
+    f.ReplaceDialogReplaceAll();
+    EXPECT_EQ("c0w d0g cat", f.FEditor->Text());
     EXPECT_EQ(QString::fromUtf8("2 ｹ置換"), Panel(4));
 
     const std::string block = Lines(1400, "x");
@@ -835,38 +835,38 @@ TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)
     TTestFrame& g = Open(name, -1);
     ASSERT_GT(g.FBlockCount, 1);
     g.SetMode(2);
-    g.ReplaceDialogBox1->SetFindText("x1");
-    g.ReplaceDialogBox1->SetReplaceText("y");
-    g.RichEdit1->SetSelStart(0);
-    g.ReplaceDialogBox1ReplaceAll();
+    g.FReplaceDialog->SetFindText("x1");
+    g.FReplaceDialog->SetReplaceText("y");
+    g.FEditor->SetSelStart(0);
+    g.ReplaceDialogReplaceAll();
     EXPECT_TRUE(Panel(4).endsWith(QString::fromUtf8(" ｹ置換")));
-    EXPECT_EQ(g.InfoList1.GetItemDump(g.FBlockIndex), g.RichEdit1->Text()) << "shown again in Dump mode";
-    g.Save1Click();
+    EXPECT_EQ(g.InfoList1.GetItemDump(g.FBlockIndex), g.FEditor->Text()) << "shown again in Dump mode";
+    g.SaveClick();
     std::string expected = block + block + block;
     StrReplaceAll(expected, "x1", "y", true);
     EXPECT_TRUE(ReadAll(name) == expected);
 
-    g.ReplaceDialogBox1->SetFindText("y");
-    g.ReplaceDialogBox1->SetReplaceText("z");
-    g.RichEdit1->SetSelStart(0);
-    const std::string dump = g.RichEdit1->Text();
-    g.ReplaceDialogBox1ReplaceFind();
-    EXPECT_EQ(dump, g.RichEdit1->Text()) << "outside Text mode nothing is replaced at the caret";
+    g.FReplaceDialog->SetFindText("y");
+    g.FReplaceDialog->SetReplaceText("z");
+    g.FEditor->SetSelStart(0);
+    const std::string dump = g.FEditor->Text();
+    g.ReplaceDialogReplaceFind();
+    EXPECT_EQ(dump, g.FEditor->Text()) << "outside Text mode nothing is replaced at the caret";
 }
 
 TEST_F(Frame, KeyCommandWindow)
 {
     TTestFrame& f = Start();
-    f.RichEdit1->setFocus();
-    f.N15Click();
+    f.FEditor->setFocus();
+    f.KeyCommandsClick();
     EXPECT_TRUE(f.KeyForm->isVisible());
     EXPECT_EQ(15, TKeyForm::KeyText().split("\r\n").size());
-    f.Help1Click();
-    EXPECT_TRUE(f.N15->isChecked());
+    f.HelpMenuShow();
+    EXPECT_TRUE(f.KeyCommandsAction->isChecked());
     QTest::keyClick(f.KeyForm, Qt::Key_F2);
     EXPECT_FALSE(f.KeyForm->isVisible()) << "F2 in the window hides it";
-    f.Help1Click();
-    EXPECT_FALSE(f.N15->isChecked());
+    f.HelpMenuShow();
+    EXPECT_FALSE(f.KeyCommandsAction->isChecked());
 }
 
 TEST_F(Frame, TabSizeFromTheFileName)

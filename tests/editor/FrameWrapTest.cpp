@@ -39,7 +39,7 @@ protected:
     // The lines the widget lays out for the text it shows.
     int WidgetLines() const
     {
-        QTextDocument* doc = frame->RichEdit1->document();
+        QTextDocument* doc = frame->FEditor->document();
         int lines = 0;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             doc->documentLayout()->blockBoundingRect(b);
@@ -83,7 +83,7 @@ TEST_F(FrameWrap, EveryBlocksLineCountIsWhatTheWidgetShowsAtEveryWidth)
     std::ofstream(name, std::ios::binary) << MixedBytes(12 * 1024);
     TTestFrame& f = Start({"/N-1", "/S4", name});
     ASSERT_EQ(0, f.FMode);
-    ASSERT_TRUE(f.RichEdit1->WordWrap());
+    ASSERT_TRUE(f.FEditor->WordWrap());
     ASSERT_EQ(3, f.FBlockCount);
     for (const int width : {f.width(), 333, 517}) {
         SCOPED_TRACE("window " + std::to_string(width) + " pixels wide");

@@ -182,7 +182,7 @@ protected:
             seen = true;
             check(static_cast<TPreviewForm&>(d));
         };
-        frame->PrintPreview1Click();
+        frame->PreviewClick();
         dialogs.WhileShown = nullptr;
         ASSERT_TRUE(seen) << "the preview window was not open after its preparation";
     }
@@ -318,7 +318,7 @@ TEST_F(PrintCommands, ModalLoopPreparesAndClosesWithTheCloseButton)
     });
     user.start(200);
     safety.start(10000);
-    frame->PrintPreview1Click();
+    frame->PreviewClick();
     EXPECT_EQ(1, pages) << "the idle handler of the running loop prepared the window";
     EXPECT_EQ(0, frame->Tag);
     EXPECT_EQ(nullptr, frame->FPreview);
@@ -481,8 +481,8 @@ TEST_F(PrintCommands, WhatThePreviewShows)
         ASSERT_GT(frame->FBlockCount, 2) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         if (c.select)
-            frame->RichEdit1->Select(10, 30);
-        const std::string shown = frame->RichEdit1->Text();
+            frame->FEditor->Select(10, 30);
+        const std::string shown = frame->FEditor->Text();
         dialogs.Asked.clear();
         dialogs.Answers = {c.answer};
         std::string previewed = "(not prepared)";
@@ -491,7 +491,7 @@ TEST_F(PrintCommands, WhatThePreviewShows)
             open = true;
             previewed = static_cast<TPreviewForm&>(d).PreviewBox1->Text();
         };
-        frame->PrintPreview1Click();
+        frame->PreviewClick();
         dialogs.WhileShown = nullptr;
         EXPECT_EQ(c.asked, !dialogs.Asked.empty()) << c.name;
         EXPECT_EQ(c.open, open) << c.name;
@@ -509,9 +509,9 @@ TEST_F(PrintCommands, WhatThePreviewShows)
 
 TEST_F(PrintCommands, NoPreviewOfAnEmptyEditor)
 {
-    frame->PrintPreview1Click();
+    frame->PreviewClick();
     EXPECT_EQ(0, dialogs.Modals);
-    frame->Print1Click();
+    frame->PrintClick();
     EXPECT_TRUE(dialogs.Offered.empty()) << "no print dialog for an empty editor";
 }
 
@@ -636,7 +636,7 @@ TEST_F(PrintCommands, PaperInformationWindow)
         EXPECT_EQ(QStringLiteral("  ") + frame->PrintFont().family(), CodePage::ToQString(lines[20]));
         EXPECT_GT(box.PageCount(), 0);
     };
-    frame->P3Click();
+    frame->PaperInfoClick();
     EXPECT_TRUE(seen) << "the paper information needs no text in the editor";
     EXPECT_EQ(nullptr, frame->FPreview);
 }
@@ -664,10 +664,10 @@ TEST_F(PrintCommands, PrintRanges)
     for (const Case& c : cases) {
         Open(Lines(rows * 5));
         if (c.select)
-            frame->RichEdit1->Select(0, 20);
+            frame->FEditor->Select(0, 20);
         dialogs.Prints = {c.print};
         dialogs.Printed.clear();
-        frame->Print1Click();
+        frame->PrintClick();
         EXPECT_TRUE(dialogs.Asked.empty()) << c.name << ": a one-block document asks nothing";
         if (c.pdfPages < 0) {
             for (const QString& pdf : dialogs.Printed)
@@ -701,15 +701,15 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
         ASSERT_EQ(3, frame->FBlockCount) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         frame->SetTopLine(5);
-        frame->RichEdit1->SetSelStart(200);
+        frame->FEditor->SetSelStart(200);
         const int32_t top = frame->TopLine();
-        ASSERT_EQ(200, frame->RichEdit1->CaretPos()) << c.name;
-        const std::string shown = frame->RichEdit1->Text();
+        ASSERT_EQ(200, frame->FEditor->CaretPos()) << c.name;
+        const std::string shown = frame->FEditor->Text();
         dialogs.Answers = {c.answer};
         dialogs.Asked.clear();
         dialogs.Printed.clear();
         dialogs.Prints = {{true}};
-        frame->Print1Click();
+        frame->PrintClick();
         EXPECT_EQ(1u, dialogs.Asked.size()) << c.name;
         EXPECT_EQ(c.answer, frame->FPrintChoice) << c.name;
         EXPECT_EQ(c.printed, !dialogs.Printed.empty() && QFileInfo::exists(dialogs.Printed.back())) << c.name;
@@ -721,8 +721,8 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
         }
         EXPECT_EQ(1, frame->FBlockIndex) << c.name;
         EXPECT_EQ(3, frame->FBlockCount) << c.name;
-        EXPECT_EQ(shown, frame->RichEdit1->Text()) << c.name;
-        EXPECT_EQ(200, frame->RichEdit1->CaretPos()) << c.name;
+        EXPECT_EQ(shown, frame->FEditor->Text()) << c.name;
+        EXPECT_EQ(200, frame->FEditor->CaretPos()) << c.name;
         EXPECT_EQ(top, frame->TopLine()) << c.name;
     }
 }
@@ -830,7 +830,7 @@ TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
         Open(bytes, 1024);
         ASSERT_GT(frame->FBlockCount, 2) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
-        const std::string shown = frame->RichEdit1->Text();
+        const std::string shown = frame->FEditor->Text();
         // Lines this short take a row each.
         int blockRows = 0;
         for (size_t at = 0; at < shown.size(); ++blockRows) {
@@ -846,7 +846,7 @@ TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
         ASSERT_EQ(1u, dialogs.Asked.size()) << c.name;
         EXPECT_EQ(std::vector<int>{c.answer == mrAll ? 3 : blockPages}, dialogs.LastPages) << c.name;
         EXPECT_EQ(1, frame->FBlockIndex) << c.name;
-        EXPECT_EQ(shown, frame->RichEdit1->Text()) << c.name;
+        EXPECT_EQ(shown, frame->FEditor->Text()) << c.name;
     }
     dialogs.Answers = {mrCancel};
     dialogs.LastPages.clear();
@@ -932,9 +932,9 @@ TEST_F(PrintCommands, MenuCommands)
         QAction* action;
         int pageSetups, modals;
     } cases[] = {
-        {frame->PrintSetup1, 1, 0},
-        {frame->PrintPreview1, 1, 1},
-        {frame->P3, 1, 2},
+        {frame->PageSetupAction, 1, 0},
+        {frame->PreviewAction, 1, 1},
+        {frame->PaperInfoAction, 1, 2},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(c.action->isEnabled()) << c.action->objectName().toStdString();
@@ -942,8 +942,8 @@ TEST_F(PrintCommands, MenuCommands)
         EXPECT_EQ(c.pageSetups, dialogs.PageSetups) << c.action->objectName().toStdString();
         EXPECT_EQ(c.modals, dialogs.Modals) << c.action->objectName().toStdString();
     }
-    EXPECT_TRUE(frame->Print1->isEnabled());
-    frame->Print1->trigger();
+    EXPECT_TRUE(frame->PrintAction->isEnabled());
+    frame->PrintAction->trigger();
     EXPECT_EQ(1u, dialogs.Offered.size());
 }
 
@@ -986,5 +986,5 @@ TEST_F(PrintCommands, GrabbedWindows)
     if (folder.isEmpty())
         return;
     dialogs.WhileShown = [&](QDialog& d) { d.grab().save(folder + "/paperinfo.png"); };
-    frame->P3Click();
+    frame->PaperInfoClick();
 }

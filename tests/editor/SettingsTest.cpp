@@ -170,9 +170,9 @@ protected:
     // The text of an editor line (0-based), from the given column on.
     std::string LineText(int line, size_t column)
     {
-        const std::string& text = frame->RichEdit1->Text();
-        const int start = frame->RichEdit1->LineIndex(line);
-        const int length = frame->RichEdit1->LineLength(line);
+        const std::string& text = frame->FEditor->Text();
+        const int start = frame->FEditor->LineIndex(line);
+        const int length = frame->FEditor->LineLength(line);
         return text.substr(static_cast<size_t>(start), static_cast<size_t>(length)).substr(column);
     }
     std::string TopText(size_t column = 0) { return LineText(frame->TopLine() - 1, column); }
@@ -268,7 +268,7 @@ TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
     f.FDefaultExt = false;
     f.FBCount = -1;
     f.FBSize = 32 * 1024;
-    f.RichEdit1->SetWordWrap(false);
+    f.FEditor->SetWordWrap(false);
     f.FIndent = false;
     f.Parameter1.WriteInteger("PrintOption", 5);
     f.Parameter1.WriteBool("BinaryOperation", true);
@@ -312,8 +312,8 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
     f.FBlockIndex = 1;
     f.RenderBlock(1);
     f.SetTopLine(300);
-    const int32_t caret = f.RichEdit1->LineIndex(305) + 3;
-    f.RichEdit1->SetSelStart(caret);
+    const int32_t caret = f.FEditor->LineIndex(305) + 3;
+    f.FEditor->SetSelStart(caret);
     f.FFindStr = "abc";
     const std::string top = TopText();
 
@@ -340,16 +340,16 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
     EXPECT_EQ(3, f.FBlockCount);
     EXPECT_EQ(300, f.TopLine());
     EXPECT_EQ(top, TopText());
-    EXPECT_EQ(caret, f.RichEdit1->CaretPos());
+    EXPECT_EQ(caret, f.FEditor->CaretPos());
 }
 
 TEST_F(SettingsDialog, UnchangedOkCutsEditedBlocksAgain)
 {
     const std::string bytes = NumberedLines(4096); // two blocks of 16384
     TTestFrame& f = Open(File("doc.txt", bytes), -1, 16384);
-    f.RichEdit1->SetSelStart(8);
-    f.RichEdit1->SetSelText("12345678");
-    ASSERT_TRUE(f.RichEdit1->Modified());
+    f.FEditor->SetSelStart(8);
+    f.FEditor->SetSelText("12345678");
+    ASSERT_TRUE(f.FEditor->Modified());
 
     Dialog().Button1Click();
     ASSERT_EQ(3, f.InfoList1.Count()) << "the grown first block is cut again";
@@ -360,7 +360,7 @@ TEST_F(SettingsDialog, UnchangedOkCutsEditedBlocksAgain)
     EXPECT_EQ(expected, std::string(reinterpret_cast<const char*>(f.InfoList1.Data()),
                                     static_cast<size_t>(f.InfoList1.Size())));
     EXPECT_EQ(0, f.FBlockIndex);
-    EXPECT_EQ(16, f.RichEdit1->CaretPos());
+    EXPECT_EQ(16, f.FEditor->CaretPos());
 }
 
 TEST_F(SettingsDialog, TabSizeComesFromTheExtensionWhileTheBoxIsChecked)
@@ -404,7 +404,7 @@ TEST_F(SettingsDialog, TabSizeComesFromTheExtensionWhileTheBoxIsChecked)
         d.Button1Click();
 
         EXPECT_EQ(c.expected, f.FTabSize) << c.name;
-        EXPECT_EQ(c.expected, f.RichEdit1->TabStops()) << c.name;
+        EXPECT_EQ(c.expected, f.FEditor->TabStops()) << c.name;
         EXPECT_EQ(c.check, f.FDefaultExt) << c.name;
         EXPECT_EQ(c.tabKey != nullptr, HasKey("TabSize")) << c.name;
         if (c.tabKey) {
@@ -453,11 +453,11 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     QFont font(U("IPAPGothic"));
     font.setPointSize(20);
     font.setBold(true);
-    f.RichEdit1->setFont(font);
+    f.FEditor->setFont(font);
     f.ApplyFontColor(255);
     f.FTabSize = 3;
     f.FDefaultExt = false;
-    f.RichEdit1->SetWordWrap(false);
+    f.FEditor->SetWordWrap(false);
     f.FIndent = false;
     f.InfoList1.SetBinaryOperation(true);
     f.FFindOption = false;
@@ -477,13 +477,13 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
 
     TSettingForm& d = Dialog();
     d.Button4Click();
-    EXPECT_EQ(20, f.RichEdit1->font().pointSize()) << "nothing is applied before OK";
+    EXPECT_EQ(20, f.FEditor->font().pointSize()) << "nothing is applied before OK";
     EXPECT_EQ(-1, f.FBCount) << "nothing is applied before OK";
     d.Button1Click();
 
-    EXPECT_EQ(CodePage::ToQString(DefaultFontName), f.RichEdit1->font().family());
-    EXPECT_EQ(12, f.RichEdit1->font().pointSize());
-    EXPECT_FALSE(f.RichEdit1->font().bold());
+    EXPECT_EQ(CodePage::ToQString(DefaultFontName), f.FEditor->font().family());
+    EXPECT_EQ(12, f.FEditor->font().pointSize());
+    EXPECT_FALSE(f.FEditor->font().bold());
     EXPECT_EQ(-2147483640, f.FFontColor);
     struct Written {
         const char* key;
@@ -514,7 +514,7 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
         EXPECT_EQ(w.value, SavedKey(w.key)) << w.key;
     EXPECT_EQ(8, f.FTabSize);
     EXPECT_TRUE(f.FDefaultExt);
-    EXPECT_TRUE(f.RichEdit1->WordWrap());
+    EXPECT_TRUE(f.FEditor->WordWrap());
     EXPECT_TRUE(f.FIndent);
     EXPECT_FALSE(f.InfoList1.BinaryOperation());
     EXPECT_TRUE(f.FFindOption);
@@ -548,19 +548,19 @@ TEST_F(SettingsDialog, FontDialogIsAppliedOnlyByOk)
     };
     for (const Case& c : cases) {
         TTestFrame& f = Start();
-        const QFont before = f.RichEdit1->font();
+        const QFont before = f.FEditor->font();
         TSettingForm& d = Dialog();
         dialogs.Fonts = {c.answer};
         d.PageControl1->setCurrentIndex(1);
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         EXPECT_EQ(c.answer.has_value(), d.FontChanged()) << c.name;
-        EXPECT_EQ(before, f.RichEdit1->font()) << c.name << ": nothing changes while the dialog is open";
+        EXPECT_EQ(before, f.FEditor->font()) << c.name << ": nothing changes while the dialog is open";
         QTest::mouseClick(c.ok ? d.Button1 : d.Button2, Qt::LeftButton);
         EXPECT_EQ(c.ok ? QDialog::Accepted : QDialog::Rejected, d.result()) << c.name;
 
         const QFont expected = c.applied ? *c.answer : before;
-        EXPECT_EQ(expected.family(), f.RichEdit1->font().family()) << c.name;
-        EXPECT_EQ(c.applied, f.RichEdit1->font().italic()) << c.name;
+        EXPECT_EQ(expected.family(), f.FEditor->font().family()) << c.name;
+        EXPECT_EQ(c.applied, f.FEditor->font().italic()) << c.name;
         EXPECT_EQ(c.fontName, Key("FontName")) << c.name;
         EXPECT_EQ(c.applied ? "20" : "12", Key("FontSize")) << c.name;
         EXPECT_EQ(c.applied ? "[fsItalic]" : "[]", Key("FontStyle")) << c.name;
@@ -594,7 +594,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
     for (const Case& c : cases) {
         TTestFrame& f = Open(File("doc.txt", NumberedLines(12800)), c.bcount, c.bsize);
         if (c.mode == 2)
-            f.D3Click();
+            f.DumpViewClick();
         const size_t column = c.mode == 2 ? 10 : 0; // after a dump line's block-relative address
         f.FBlockIndex = c.block;
         f.RenderBlock(c.block);
@@ -602,8 +602,8 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         ASSERT_EQ(c.topLine, f.TopLine()) << c.name;
         const std::string top = TopText(column);
         const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
-        f.RichEdit1->SetSelStart(f.RichEdit1->LineIndex(c.topLine + 1) + 2);
-        const int32_t docCaret = f.ToDocumentPos(f.RichEdit1->CaretPos());
+        f.FEditor->SetSelStart(f.FEditor->LineIndex(c.topLine + 1) + 2);
+        const int32_t docCaret = f.ToDocumentPos(f.FEditor->CaretPos());
 
         TSettingForm& d = Dialog();
         d.UpDown10->setValue(c.newBCount);
@@ -621,7 +621,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         }
         EXPECT_EQ(top, TopText(column)) << c.name;
         EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex())) << c.name;
-        EXPECT_EQ(docCaret, f.ToDocumentPos(f.RichEdit1->CaretPos())) << c.name;
+        EXPECT_EQ(docCaret, f.ToDocumentPos(f.FEditor->CaretPos())) << c.name;
         EXPECT_EQ(std::to_string(c.newKilobytes), SavedKey("BSize")) << c.name;
         EXPECT_EQ(std::string(NumberedLines(12800)).size(), static_cast<size_t>(f.InfoList1.Size())) << c.name;
     }
@@ -632,7 +632,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
 TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
 {
     TTestFrame& f = Start();
-    ASSERT_TRUE(f.S1->isEnabled());
+    ASSERT_TRUE(f.SettingsAction->isEnabled());
     f.Parameter1.WriteInteger("LineNumber", 4);
     bool shown = false;
     dialogs.Modal = [&](QDialog& dialog) {
@@ -648,7 +648,7 @@ TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
         EXPECT_FALSE(dialog.isVisible());
         return dialog.result();
     };
-    f.S1->trigger();
+    f.SettingsAction->trigger();
     EXPECT_TRUE(shown);
     EXPECT_EQ("-2", SavedKey("LineNumber"));
     EXPECT_EQ(nullptr, f.findChild<TSettingForm*>()) << "the dialog is freed";
@@ -751,7 +751,7 @@ TEST_F(RealFontDialog, OpensOnTheEditorsFontAndOkWithoutChangeKeepsIt)
         RemoveSavedSettings();
         frame = std::make_unique<TTestFrame>();
         ShowActive(*frame);
-        const QFont before = frame->RichEdit1->font();
+        const QFont before = frame->FEditor->font();
         ASSERT_EQ(stored.toStdString(), before.family().toStdString());
         const QString drawn = QFontInfo(before).family();
         TFontDialogUser user(c.newSize);
@@ -763,7 +763,7 @@ TEST_F(RealFontDialog, OpensOnTheEditorsFontAndOkWithoutChangeKeepsIt)
         EXPECT_EQ(12, seen.PointSize);
         EXPECT_FALSE(seen.Bold || seen.Italic);
         EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << "a dialog is still open";
-        const QFont after = frame->RichEdit1->font();
+        const QFont after = frame->FEditor->font();
         EXPECT_EQ(stored.toStdString(), after.family().toStdString());
         const int size = c.newSize > 0 ? c.newSize : 12;
         EXPECT_EQ(size, after.pointSize());

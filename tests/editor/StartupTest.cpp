@@ -226,13 +226,13 @@ TEST_P(UnreadableStartupFile, DoesNotStopTheStartUpAndIsNotReplaced)
     TTestFrame& f = Start({"/D", name});
     EXPECT_EQ(name, f.InfoList1.TagStr()) << "the file on the command line is opened";
     EXPECT_EQ(2, f.FMode) << "the command line is applied";
-    EXPECT_EQ(0, f.FindDialogBox1->FindList().Count());
+    EXPECT_EQ(0, f.FFindDialog->FindList().Count());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
     EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromStdString(path))) << dialogs.Asked[0].Text.toStdString();
     if (c.history)
-        EXPECT_FALSE(f.RichEdit1->WordWrap()) << "the settings are still read";
+        EXPECT_FALSE(f.FEditor->WordWrap()) << "the settings are still read";
     else
-        EXPECT_TRUE(f.RichEdit1->WordWrap()) << "the first-start values";
+        EXPECT_TRUE(f.FEditor->WordWrap()) << "the first-start values";
 
     // The close would write over a device if the store still pointed at
     // one: stop before it.
@@ -243,7 +243,7 @@ TEST_P(UnreadableStartupFile, DoesNotStopTheStartUpAndIsNotReplaced)
             ASSERT_EQ("", f.Parameter1.FullName()) << "the store keeps away from what it could not read";
         }
     }
-    f.FindDialogBox1->FindList().Add("searched");
+    f.FFindDialog->FindList().Add("searched");
     f.close();
     EXPECT_EQ(kind, KindOf(path)) << "what could not be read is not replaced";
     if (kind == "regular") {
@@ -315,9 +315,9 @@ const TValueCase ValueCases[] = {
      [](TFrameForm& f) { EXPECT_EQ(32, f.FTabSize); }},
     {"tab_size_negative", {{"TabSize", "-7"}, {"DefaultExt", "False"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.FTabSize); }},
     {"font_size_beyond_int", {{"FontSize", "2147483647"}},
-     [](TFrameForm& f) { EXPECT_EQ(512, f.RichEdit1->font().pointSize()); }},
+     [](TFrameForm& f) { EXPECT_EQ(512, f.FEditor->font().pointSize()); }},
     {"font_size_not_positive", {{"FontSize", "-3"}},
-     [](TFrameForm& f) { EXPECT_EQ(12, f.RichEdit1->font().pointSize()); }},
+     [](TFrameForm& f) { EXPECT_EQ(12, f.FEditor->font().pointSize()); }},
     {"window_state_unknown", {{"WindowState", "7"}},
      [](TFrameForm& f) {
          EXPECT_FALSE(f.isMinimized());
@@ -358,8 +358,8 @@ TEST_P(FindHistoryFile, IsReadUpToItsBound)
     SaveFileSafely(FindHistoryPath(), c.file());
     TTestFrame& f = Start({});
     EXPECT_TRUE(dialogs.Asked.empty());
-    for (TComboStrings* list : {&f.FindDialogBox1->FindList(), &f.ReplaceDialogBox1->FindList(),
-                                &f.ReplaceDialogBox1->ReplaceList()}) {
+    for (TComboStrings* list : {&f.FFindDialog->FindList(), &f.FReplaceDialog->FindList(),
+                                &f.FReplaceDialog->ReplaceList()}) {
         const std::vector<std::string> entries = list->ToVector();
         EXPECT_EQ(c.count, entries.size());
         ASSERT_GE(entries.size(), c.first.size());
@@ -421,7 +421,7 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
         dialogs.Asked.clear();
         TTestFrame& f = Start(c.args);
         EXPECT_EQ(c.file, f.InfoList1.TagStr());
-        EXPECT_EQ(c.text, f.RichEdit1->Text());
+        EXPECT_EQ(c.text, f.FEditor->Text());
         EXPECT_EQ(c.mode, f.FMode);
         EXPECT_EQ(c.findStr, f.FFindStr);
         EXPECT_TRUE(dialogs.Asked.empty());
@@ -470,7 +470,7 @@ TEST_F(Startup, ASearchTextReachesTheNewCopyWholeAsTheSearchText)
         TTestFrame& copy = Start(args);
         EXPECT_EQ(c.text, copy.FFindStr);
         EXPECT_EQ(two, copy.InfoList1.TagStr());
-        EXPECT_EQ("2", copy.RichEdit1->Text());
+        EXPECT_EQ("2", copy.FEditor->Text());
         EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";
         EXPECT_TRUE(dialogs.Asked.empty());
     }
@@ -541,7 +541,7 @@ TEST_F(Startup, DroppedFilesKeepTheirNameBytes)
     QApplication::processEvents();
     EXPECT_TRUE(dialogs.Asked.empty());
     EXPECT_EQ(first, f.InfoList1.TagStr());
-    EXPECT_EQ("Shift-JIS name", f.RichEdit1->Text());
+    EXPECT_EQ("Shift-JIS name", f.FEditor->Text());
     EXPECT_EQ(std::vector<std::string>({"/T", second, "/F"}), RecordedArguments(record));
 }
 

@@ -76,7 +76,7 @@ void BM_FindNextAtEnd_Editor(benchmark::State& state)
     const std::string text = Text(1 << 20) + "needle";
     auto frame = OpenWindow(WriteFile("find.txt", text));
     for (auto _ : state) {
-        frame->FEditor->SetSelStart(0);
+        frame->Editor().SetSelStart(0);
         frame->FFoundPos = 0;
         frame->FindNext("needle", true);
     }
@@ -172,13 +172,13 @@ void BM_ReplaceAll_CharReplaceAllAndBareWidget(benchmark::State& state)
     auto frame = OpenWindow(name);
     const std::string text(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size()));
     frame->ReplaceInDocument("x", "y", true);
-    const QString shown = frame->FEditor->toPlainText();
+    const QString shown = frame->Editor().toPlainText();
     QPlainTextEdit bare;
-    bare.setFont(frame->FEditor->font());
-    bare.setLineWrapMode(frame->FEditor->lineWrapMode());
-    bare.setWordWrapMode(frame->FEditor->wordWrapMode());
+    bare.setFont(frame->Editor().font());
+    bare.setLineWrapMode(frame->Editor().lineWrapMode());
+    bare.setWordWrapMode(frame->Editor().wordWrapMode());
     bare.document()->setUndoRedoEnabled(false);
-    bare.resize(frame->FEditor->size());
+    bare.resize(frame->Editor().size());
     frame.reset();
     bare.show();
     Settle();
@@ -198,11 +198,11 @@ void BM_ReplaceAll_CharReplaceAllAndBareWidget(benchmark::State& state)
 void BM_TabsToBlanks_Editor(benchmark::State& state)
 {
     const std::string text = Text(4 << 20);
-    const std::string name = WriteFile("tabs.txt", text);
+    // A C source: the tab size of 4 by its extension.
+    const std::string name = WriteFile("tabs.c", text);
     for (auto _ : state) {
         state.PauseTiming();
         auto frame = OpenWindow(name);
-        frame->FTabSize = 4;
         state.ResumeTiming();
         frame->TabsToBlanksClick();
         Settle();
@@ -217,11 +217,11 @@ void BM_TabsToBlanks_Editor(benchmark::State& state)
 void BM_BlanksToTabs_Editor(benchmark::State& state)
 {
     const std::string text = TabsToSpaces(Text(4 << 20), 4);
-    const std::string name = WriteFile("blanks.txt", text);
+    // A C source: the tab size of 4 by its extension.
+    const std::string name = WriteFile("blanks.c", text);
     for (auto _ : state) {
         state.PauseTiming();
         auto frame = OpenWindow(name);
-        frame->FTabSize = 4;
         state.ResumeTiming();
         frame->BlanksToTabsClick();
         Settle();

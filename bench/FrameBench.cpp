@@ -148,15 +148,15 @@ public:
         Frame = std::make_unique<TFrameForm>();
         Frame->show();
         Settle();
-        Frame->FEditor->SetWordWrap(true);
+        Frame->Editor().SetWordWrap(true);
         Frame->FBCount = 0;
         Open(fileName, mode);
     }
 
     void Open(const std::string& fileName, int32_t mode)
     {
-        Frame->FMode = mode;
-        Frame->FEditor->SetViewOnly(mode == CrystalMode || mode == BinaryMode);
+        Frame->SetMode(mode);
+        Frame->Editor().SetViewOnly(mode == CrystalMode || mode == BinaryMode);
         Frame->OpenFile(fileName);
         Frame->UpdateStatus();
         Settle();
@@ -215,7 +215,7 @@ QString ShownText(std::string bytes)
 void Report(benchmark::State& state, TFrameForm& frame)
 {
     state.counters["lines"] = frame.EditorLineCount();
-    state.counters["bytes"] = frame.FEditor->TextLength();
+    state.counters["bytes"] = frame.Editor().TextLength();
 }
 
 // ---- the bare widget -------------------------------------------------------
@@ -286,7 +286,7 @@ void WindowOpen(benchmark::State& state, const std::string& fileName, int32_t mo
     for (auto _ : state) {
         // The same text again would cost the edit control nothing.
         state.PauseTiming();
-        window->FEditor->SetText("");
+        window->Editor().SetText("");
         Settle();
         state.ResumeTiming();
         window.Open(fileName, mode);
@@ -351,7 +351,7 @@ void WindowResize(benchmark::State& state, const std::string& fileName, int32_t 
         window->resize(size.width() + (wider ? 16 : 0), size.height());
         Settle();
     }
-    state.counters["editWidth"] = window->FEditor->width();
+    state.counters["editWidth"] = window->Editor().width();
     Report(state, *window.Frame);
 }
 
@@ -375,11 +375,11 @@ void WindowNextBlock(benchmark::State& state, const std::string& fileName, int32
 void WindowKeyPress(benchmark::State& state, const std::string& fileName, int32_t mode, Qt::Key key)
 {
     TWindow window(fileName, mode);
-    window->FEditor->setFocus();
-    window->FEditor->SetSelStart(window->FEditor->TextLength() / 2);
+    window->Editor().setFocus();
+    window->Editor().SetSelStart(window->Editor().TextLength() / 2);
     Settle();
     for (auto _ : state) {
-        QTest::keyClick(window->FEditor, key);
+        QTest::keyClick(&window->Editor(), key);
         Settle();
     }
     Report(state, *window.Frame);
@@ -391,9 +391,9 @@ void WindowKeyPress(benchmark::State& state, const std::string& fileName, int32_
 void StepSetText(benchmark::State& state, const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    const std::string text = window->FEditor->Text();
+    const std::string text = window->Editor().Text();
     for (auto _ : state) {
-        window->FEditor->SetText(text);
+        window->Editor().SetText(text);
         Settle();
     }
 }
@@ -401,13 +401,13 @@ void StepSetText(benchmark::State& state, const std::string& fileName, int32_t m
 void StepLineCount(benchmark::State& state, const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    const std::string text = window->FEditor->Text();
+    const std::string text = window->Editor().Text();
     for (auto _ : state) {
         state.PauseTiming();
-        window->FEditor->SetText(text);
+        window->Editor().SetText(text);
         Settle();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(window->FEditor->LineCount());
+        benchmark::DoNotOptimize(window->Editor().LineCount());
     }
 }
 
@@ -423,10 +423,10 @@ void StepCaretToEnd(benchmark::State& state, const std::string& fileName, int32_
     TWindow window(fileName, mode);
     for (auto _ : state) {
         state.PauseTiming();
-        window->FEditor->SetSelStart(0);
+        window->Editor().SetSelStart(0);
         Settle();
         state.ResumeTiming();
-        window->FEditor->SetSelStart(window->FEditor->TextLength());
+        window->Editor().SetSelStart(window->Editor().TextLength());
         Settle();
     }
 }
@@ -434,7 +434,7 @@ void StepCaretToEnd(benchmark::State& state, const std::string& fileName, int32_
 void StepUpdateStatus(benchmark::State& state, const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    window->FEditor->SetSelStart(window->FEditor->TextLength() / 2);
+    window->Editor().SetSelStart(window->Editor().TextLength() / 2);
     for (auto _ : state)
         window->UpdateStatus();
 }
@@ -449,7 +449,7 @@ struct TReferenceTexts {
 QString WidgetTextOf(const std::string& fileName, int32_t mode)
 {
     TWindow window(fileName, mode);
-    return window->FEditor->toPlainText();
+    return window->Editor().toPlainText();
 }
 
 void Register(const std::string& name, int iterations, std::function<void(benchmark::State&)> run)
@@ -661,7 +661,7 @@ std::unique_ptr<TFrameForm> StartWindow(const TWaitDocument& d, int32_t mode)
 
 void Menu(TFrameForm& frame, int32_t mode)
 {
-    (mode == DumpMode ? frame.DumpViewAction : frame.TextViewAction)->trigger();
+    (mode == DumpMode ? frame.findChild<QAction*>("DumpViewAction") : frame.findChild<QAction*>("TextViewAction"))->trigger();
     WaitShown(frame);
 }
 
@@ -693,9 +693,9 @@ TWaitSession& Session(const TWaitDocument& d)
         ForgetSettings();
         session.doc = &d;
         session.frame = StartWindow(d, DumpMode);
-        session.texts[DumpMode] = session.frame->FEditor->toPlainText();
+        session.texts[DumpMode] = session.frame->Editor().toPlainText();
         Menu(*session.frame, TextMode);
-        session.texts[TextMode] = session.frame->FEditor->toPlainText();
+        session.texts[TextMode] = session.frame->Editor().toPlainText();
     }
     return session;
 }
@@ -745,7 +745,7 @@ void WaitOpenBare(benchmark::State& state, const TWaitDocument& d, int32_t mode)
         return;
     TWaitSession& session = Session(d);
     for (auto _ : state) {
-        auto bare = BareLike(*session.frame->FEditor);
+        auto bare = BareLike(session.frame->Editor());
         bare->setPlainText(session.texts[mode]);
         bare->show();
         WaitShown(*bare);
@@ -774,7 +774,7 @@ void WaitModeBare(benchmark::State& state, const TWaitDocument& d, int32_t from,
     if (Missing(state, d))
         return;
     TWaitSession& session = Session(d);
-    auto bare = BareLike(*session.frame->FEditor);
+    auto bare = BareLike(session.frame->Editor());
     bare->show();
     for (auto _ : state) {
         state.PauseTiming();
@@ -791,7 +791,7 @@ void WaitResize(benchmark::State& state, const TWaitDocument& d, int32_t mode)
     if (Missing(state, d))
         return;
     TWaitSession& session = Session(d);
-    if (session.frame->FMode != mode)
+    if (session.frame->ViewState().Mode != mode)
         Menu(*session.frame, mode);
     TFrameForm& frame = *session.frame;
     const QSize size = frame.size();
@@ -810,7 +810,7 @@ void WaitResizeBare(benchmark::State& state, const TWaitDocument& d, int32_t mod
     if (Missing(state, d))
         return;
     TWaitSession& session = Session(d);
-    auto bare = BareLike(*session.frame->FEditor);
+    auto bare = BareLike(session.frame->Editor());
     bare->setPlainText(session.texts[mode]);
     bare->show();
     WaitShown(*bare);
@@ -917,7 +917,7 @@ int PeakRun(const std::string& what, const TDocuments& docs)
 {
     if (what == "window") {
         TWindow window(docs.Binary1M, DumpMode);
-        std::printf("window: %d lines, %d bytes\n", window->EditorLineCount(), window->FEditor->TextLength());
+        std::printf("window: %d lines, %d bytes\n", window->EditorLineCount(), window->Editor().TextLength());
         return 0;
     }
     if (what == "bare") {
@@ -946,7 +946,7 @@ int PeakRun(const std::string& what, const TDocuments& docs)
 void PrintSetting(const TDocuments& docs)
 {
     TWindow window(docs.Binary1M, DumpMode);
-    TRichEdit* edit = window->FEditor;
+    TRichEdit* edit = &window->Editor();
     const QFontInfo info(edit->font());
     std::printf("edit control %d x %d, viewport %d x %d, font %s %dpx, cell %.2f px, word wrap %s\n", edit->width(),
                 edit->height(), edit->viewport()->width(), edit->viewport()->height(),

@@ -173,23 +173,23 @@ public:
         Frame = std::make_unique<TFrameForm>();
         Frame->resize(800, 600);
         Frame->show();
-        Frame->FEditor->SetWordWrap(true);
-        Frame->FMode = mode;
-        Frame->FEditor->SetViewOnly(false);
-        Shown(Frame.get(), Frame->FEditor);
+        Frame->Editor().SetWordWrap(true);
+        Frame->SetMode(mode);
+        Frame->Editor().SetViewOnly(false);
+        Shown(Frame.get(), &Frame->Editor());
     }
 
     void Open(const std::string& path)
     {
         Frame->OpenFile(path);
         Frame->UpdateStatus();
-        Shown(Frame.get(), Frame->FEditor);
+        Shown(Frame.get(), &Frame->Editor());
     }
 
     void Report(benchmark::State& state) const
     {
         state.counters["lines"] = Frame->EditorLineCount();
-        state.counters["chars"] = Frame->FEditor->TextLength();
+        state.counters["chars"] = Frame->Editor().TextLength();
         state.counters["blocks"] = Frame->FBlockCount;
     }
 
@@ -206,7 +206,7 @@ void Open(benchmark::State& state, const std::string& path, int32_t mode)
     TWindow window(mode);
     for (auto _ : state) {
         state.PauseTiming();
-        window.Frame->FMode = mode;
+        window.Frame->SetMode(mode);
         state.ResumeTiming();
         window.Open(path);
     }
@@ -220,10 +220,10 @@ void ModeChange(benchmark::State& state, const std::string& path, int32_t from, 
     for (auto _ : state) {
         state.PauseTiming();
         window.Frame->SetMode(from);
-        Shown(window.Frame.get(), window.Frame->FEditor);
+        Shown(window.Frame.get(), &window.Frame->Editor());
         state.ResumeTiming();
         window.Frame->SetMode(to);
-        Shown(window.Frame.get(), window.Frame->FEditor);
+        Shown(window.Frame.get(), &window.Frame->Editor());
     }
     window.Report(state);
 }
@@ -236,7 +236,7 @@ void Resize(benchmark::State& state, const std::string& path, int32_t mode)
     for (auto _ : state) {
         wider = !wider;
         window.Frame->resize(800 + (wider ? 24 : 0), 600);
-        Shown(window.Frame.get(), window.Frame->FEditor);
+        Shown(window.Frame.get(), &window.Frame->Editor());
     }
     window.Report(state);
 }
@@ -251,13 +251,13 @@ void BareSetPlainText(benchmark::State& state, const std::string& path)
     {
         TWindow window(TextMode);
         window.Open(path);
-        std::string bytes = window.Frame->FEditor->Text();
+        std::string bytes = window.Frame->Editor().Text();
         for (size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 bytes.erase(i, 1);
         text = CodePage::ToQString(bytes);
-        size = window.Frame->FEditor->size();
-        font = window.Frame->FEditor->font();
+        size = window.Frame->Editor().size();
+        font = window.Frame->Editor().font();
     }
     QPlainTextEdit edit;
     edit.setFont(font);

@@ -212,11 +212,11 @@ void TSettingForm::FormShow()
     FFontChanged = false;
     FResplit = false;
     FFont = FFrame.FEditor->font();
-    FFontColor = FFrame.FFontColor;
+    FFontColor = FFrame.FView.FontColor;
     setFixedSize(ClientWidth, ClientHeight);
 
-    UpDown1->setValue(FFrame.FTabSize);
-    CheckBox1->setChecked(FFrame.FDefaultExt);
+    UpDown1->setValue(FFrame.FView.TabSize);
+    CheckBox1->setChecked(FFrame.FView.TabSizeByExtension);
     CheckBox1Click();
 
     UpDown10->setValue(FFrame.FBCount);
@@ -228,7 +228,7 @@ void TSettingForm::FormShow()
     CheckBox4->setChecked((printOption & PrintFileName) != 0);
     CheckBox5->setChecked((printOption & PrintTimeStamp) != 0);
 
-    CheckBox6->setChecked(FFrame.FIndent);
+    CheckBox6->setChecked(FFrame.FView.Indent);
     CheckBox7->setChecked(FFrame.SettingBool("BinaryOperation"));
     CheckBox8->setChecked(FFrame.SettingBool("FindOption"));
 
@@ -309,7 +309,7 @@ void TSettingForm::Button1Click()
     ApplyOptions();
     ApplyBlockRules();
     WritePrintKeys();
-    f.Parameter1.WriteString("FindStr", f.FFindStr);
+    f.FSettings.WriteString("FindStr", f.FFindStr);
 
     if (FResplit) {
         ShowAfterResplit(docCaret, docTop, firstLength, oldKilobytes, modified);
@@ -319,14 +319,14 @@ void TSettingForm::Button1Click()
         edit.SetSelStart(caret);
         f.UpdateStatus();
     }
-    f.Parameter1.Save();
+    f.FSettings.Save();
 }
 
 void TSettingForm::ApplyFont(bool modified)
 {
     if (!FFontChanged)
         return;
-    TParameter& store = FFrame.Parameter1;
+    TParameter& store = FFrame.FSettings;
     FFrame.FEditor->setFont(FFont);
     FFrame.ApplyFontColor(FFontColor);
     // A family name the code page cannot hold would read back as another
@@ -344,14 +344,14 @@ void TSettingForm::ApplyFont(bool modified)
 void TSettingForm::ApplyTabSize(bool modified)
 {
     TFrameForm& f = FFrame;
-    if (UpDown1->value() == f.FTabSize && CheckBox1->isChecked() == f.FDefaultExt)
+    if (UpDown1->value() == f.FView.TabSize && CheckBox1->isChecked() == f.FView.TabSizeByExtension)
         return;
     const int32_t size = CheckBox1->isChecked() ? f.TabSizeFor(f.InfoList1.TagStr()) : UpDown1->value();
     f.SetTabStops(size);
-    f.FTabSize = size;
-    f.Parameter1.WriteInteger("TabSize", size);
-    f.FDefaultExt = CheckBox1->isChecked();
-    f.Parameter1.WriteBool("DefaultExt", f.FDefaultExt);
+    f.FView.TabSize = size;
+    f.FSettings.WriteInteger("TabSize", size);
+    f.FView.TabSizeByExtension = CheckBox1->isChecked();
+    f.FSettings.WriteBool("DefaultExt", f.FView.TabSizeByExtension);
     f.FEditor->SetModified(modified);
 }
 
@@ -360,19 +360,19 @@ void TSettingForm::ApplyOptions()
     TFrameForm& f = FFrame;
     if (CheckBox2->isChecked() != f.FEditor->WordWrap()) {
         f.FEditor->SetWordWrap(CheckBox2->isChecked());
-        f.Parameter1.WriteBool("WordWrap", CheckBox2->isChecked());
+        f.FSettings.WriteBool("WordWrap", CheckBox2->isChecked());
     }
-    if (CheckBox6->isChecked() != f.FIndent) {
-        f.FIndent = CheckBox6->isChecked();
-        f.Parameter1.WriteBool("Indent", f.FIndent);
+    if (CheckBox6->isChecked() != f.FView.Indent) {
+        f.FView.Indent = CheckBox6->isChecked();
+        f.FSettings.WriteBool("Indent", f.FView.Indent);
     }
     if (CheckBox7->isChecked() != f.InfoList1.BinaryOperation()) {
         f.InfoList1.SetBinaryOperation(CheckBox7->isChecked());
-        f.Parameter1.WriteBool("BinaryOperation", CheckBox7->isChecked());
+        f.FSettings.WriteBool("BinaryOperation", CheckBox7->isChecked());
     }
     if (CheckBox8->isChecked() != f.FFindOption) {
         f.FFindOption = CheckBox8->isChecked();
-        f.Parameter1.WriteBool("FindOption", f.FFindOption);
+        f.FSettings.WriteBool("FindOption", f.FFindOption);
     }
 }
 
@@ -381,19 +381,19 @@ void TSettingForm::ApplyBlockRules()
     TFrameForm& f = FFrame;
     if (UpDown10->value() != f.FBCount) {
         f.FBCount = UpDown10->value();
-        f.Parameter1.WriteInteger("BCount", f.FBCount);
+        f.FSettings.WriteInteger("BCount", f.FBCount);
         FResplit = true;
     }
     if (UpDown2->value() * 1024 != f.FBSize) {
         f.FBSize = UpDown2->value() * 1024;
-        f.Parameter1.WriteInteger("BSize", UpDown2->value());
+        f.FSettings.WriteInteger("BSize", UpDown2->value());
         FResplit = true;
     }
 }
 
 void TSettingForm::WritePrintKeys()
 {
-    TParameter& store = FFrame.Parameter1;
+    TParameter& store = FFrame.FSettings;
     const int32_t option = (CheckBox3->isChecked() ? PrintPageNumber : 0) |
                            (CheckBox4->isChecked() ? PrintFileName : 0) |
                            (CheckBox5->isChecked() ? PrintTimeStamp : 0);

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,35 +40,53 @@ public:
     // The command line of the program, without the program's name.
     void SetArguments(std::vector<std::string> arguments) { FArguments = std::move(arguments); }
 
-    // ---- components ----
-    TRichEdit* FEditor = nullptr;
-    // The key command window, created hidden with the main window.
-    TKeyForm* KeyForm = nullptr;
-    TFindDialogBox* FFindDialog = nullptr;
-    TReplaceDialogBox* FReplaceDialog = nullptr;
-    QLabel* Panels[9] = {};
-    TInfoList InfoList1;
-    TParameter Parameter1;
+    // The window's parts, for the dialogs it opens and for what the user
+    // sees of them; each holds as long as the window.
+    TRichEdit& Editor() const { return *FEditor; }
+    // The status bar's nine panels, from 0 (the caret's line and column).
+    QLabel& StatusPanel(int index) const;
+    TFindDialogBox& FindDialog() const { return *FFindDialog; }
+    TReplaceDialogBox& ReplaceDialog() const { return *FReplaceDialog; }
+    // The settings store: the file the running copies of the program share.
+    const TParameter& Settings() const { return FSettings; }
 
-    // Menus and their commands, each named after what it does.
-    QMenu *FileMenu = nullptr, *EditMenu = nullptr, *SearchMenu = nullptr, *OptionMenu = nullptr,
-          *HelpMenu = nullptr;
-    QAction *NewAction = nullptr, *OpenAction = nullptr, *SaveAction = nullptr, *SaveAsAction = nullptr,
-            *PageSetupAction = nullptr, *PreviewAction = nullptr, *PrintAction = nullptr, *ExitAction = nullptr;
-    QAction *UndoAction = nullptr, *CutAction = nullptr, *CopyAction = nullptr, *PasteAction = nullptr,
-            *DeleteAction = nullptr, *SelectAllAction = nullptr, *DateTimeAction = nullptr, *RefreshAction = nullptr,
-            *TabsToBlanksAction = nullptr, *BlanksToTabsAction = nullptr, *WordWrapAction = nullptr,
-            *IndentAction = nullptr, *FontAction = nullptr;
-    QAction *FindAction = nullptr, *ReplaceAction = nullptr, *FindUpAction = nullptr, *FindDownAction = nullptr,
-            *DocumentStartAction = nullptr, *DocumentEndAction = nullptr, *JumpAction = nullptr;
-    QAction *TextViewAction = nullptr, *CrystalViewAction = nullptr, *DumpViewAction = nullptr,
-            *BinaryViewAction = nullptr, *InitialStateAction = nullptr, *PaperInfoAction = nullptr,
-            *SettingsAction = nullptr;
-    QAction *HelpTopicsAction = nullptr, *KeyCommandsAction = nullptr, *AboutAction = nullptr;
+    TInfoList InfoList1;
+
+    // How the document is shown and edited; the start-up and the settings
+    // dialog set most of it.
+    struct TViewState {
+        // 0 Text, 1 Crystal, 2 Dump, 3 Binary.
+        int32_t Mode = 0;
+        int32_t TabSize = 4;
+        // The tab size follows the extension of each file opened ("DefaultExt").
+        bool TabSizeByExtension = true;
+        // Enter starts the new line with the blanks the line above starts with.
+        bool Indent = true;
+        bool InsertMode = true;
+        // As the settings store it: 0x00BBGGRR, or negative for the
+        // desktop's text colour.
+        int32_t FontColor = -2147483640;
+    };
+    const TViewState& ViewState() const { return FView; }
+
+    struct TPrinting {
+        // The print dialog's offered ranges and last choices.
+        TPrintDialogState Dialog;
+        // The last answer to what a partly held document prints: mrOk the
+        // block shown, mrAll the whole document, mrCancel nothing.
+        int16_t Choice = 0;
+        // The preview window while it is open.
+        TPreviewForm* Preview = nullptr;
+        // The open preview waits for the idle handler to lay out its pages.
+        bool PreviewPending = false;
+        // The session's one printer, made on first use; page setup and the
+        // print dialog change it, preview and printing use it.
+        std::shared_ptr<QPrinter> Printer;
+    };
+    const TPrinting& Printing() const { return FPrinting; }
 
     // ---- state ----
     bool FMatchCase = true;
-    bool FIndent = true;
     std::string FFindStr;
     // The search text as this copy last read it from or wrote it to the
     // settings file.
@@ -76,14 +95,7 @@ public:
     int32_t FFoundPos = 0;
     bool FFindDown = true;
     int32_t FStatusCaret = 0;
-    std::string FJumpLine = "1";
-    int32_t FTabSize = 4;
-    bool FDefaultExt = true;
-    int32_t FMode = 0;
-    bool FInsertMode = true;
     bool FModified = false;
-    int32_t FKeyLine = 0;
-    int16_t FPrintChoice = 0;
     bool FWholeFile = true;
     int32_t FBCount = 0;
     int32_t FBlockCount = 1;
@@ -91,17 +103,6 @@ public:
     int32_t FBlockSize = 0;
     int32_t FBlockIndex = 0;
     std::vector<int32_t> FLineCounts{1};
-    bool FUndoModified = false;
-    int32_t FUndoCaret = 0;
-    int32_t FUndoPos = 0;
-    std::string FUndoText;
-    bool FUndoReady = false;
-    // Enter was pressed in Text mode with indentation on (the edit
-    // control's Tag 13): the next change inserts the indentation.
-    bool FIndentPending = false;
-    int32_t FFontColor = -2147483640;
-    // The window's general-purpose integer: -1 once the exit command asked.
-    int Tag = 0;
 
     // Where the loaded bytes of a partly loaded file end, and the file as
     // last read or written, so that Save keeps what was not loaded and
@@ -122,13 +123,11 @@ public:
     // been deleted or given to another file since.
     std::shared_ptr<TFileStream> FOriginal;
 
-    // ---- Part of the window: tab size and other copies ----
+    // ---- tab size and other copies ----
     static int32_t TabSizeFor(const std::string& fileName);
     void SetTabStops(int32_t n);
     // Starts another copy of the program with the arguments (never a shell).
     virtual void LaunchInstance(const std::vector<std::string>& arguments);
-    std::vector<std::string> ModeSwitch() const;
-    std::vector<std::string> FindTextTail() const;
 
     // ---- views, blocks, status ----
     bool CommitBlock();
@@ -177,12 +176,6 @@ public:
     int AskPartialPrint();
 
     // ---- printing ----
-    // The print dialog's offered ranges and last choices.
-    TPrintDialogState PrintDialog1;
-    // The preview window while it is open; the idle handler prepares it.
-    TPreviewForm* FPreview = nullptr;
-    // The session's one printer, made on first use; page setup and the print
-    // dialog change it, preview and printing use it.
     QPrinter& CurrentPrinter();
     // The editor's font with a size in points, which printing scales to the
     // printer's resolution.
@@ -203,8 +196,6 @@ public:
     int32_t SettingInteger(const char* name);
     bool SettingBool(const char* name);
     std::string SettingString(const char* name);
-    void OpenSettings();
-    void ResizeClient(int32_t width, int32_t clientHeight);
     // Keys found missing or unreadable: each took its first-start value
     // (written back into the store) and the user is told once, in one box
     // that names every such key, at the end of start-up or of the command.
@@ -244,7 +235,6 @@ public:
     void IndentClick();
     void FontClick();
     void InitialStateClick();
-    void EditorChange();
     void SearchMenuShow();
     void SearchMenuClosed();
     void FindClick();
@@ -265,15 +255,11 @@ public:
     void LoadFindHistory();
     void SaveFindHistory();
     void PlaceSearchDialogs();
-    std::string IndentOf(int32_t line);
-    void ConvertTabs(bool toSpaces);
-    void DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putBack);
     void HelpTopicsClick();
     void KeyCommandsClick();
     void HelpMenuShow();
     void AboutClick();
     void DropFiles(const std::vector<std::string>& names);
-    void LaunchExtraFiles(const std::vector<std::string>& files);
     void AppIdle();
     void AppActivate();
     void AppDeactivate();
@@ -285,8 +271,6 @@ public:
     // which another copy may have written since.
     void MergeFindStr();
     void ApplyFontColor(int32_t color);
-    // FontName, FontSize, FontStyle and FontColor from the edit control.
-    void WriteFontKeys();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -297,6 +281,17 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    std::vector<std::string> ModeSwitch() const;
+    std::vector<std::string> FindTextTail() const;
+    void OpenSettings();
+    void ResizeClient(int32_t width, int32_t clientHeight);
+    void EditorChange();
+    std::string IndentOf(int32_t line);
+    void ConvertTabs(bool toSpaces);
+    void DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putBack);
+    void LaunchExtraFiles(const std::vector<std::string>& files);
+    // FontName, FontSize, FontStyle and FontColor from the edit control.
+    void WriteFontKeys();
     void CreateMenus();
     void CreateStatusBar();
     bool EditorKeyDown(QKeyEvent* e);
@@ -309,9 +304,69 @@ private:
     bool ConfirmWriteProtected(const std::string& fileName);
     bool TakeUnfinishedSave(const std::string& fileName);
 
+    // The settings dialog and the preview window still reach into the
+    // window; they leave once each talks to an interface of its own.
+    friend class TSettingForm;
+    friend class TPreviewForm;
+
+    // ---- components ----
+    TRichEdit* FEditor = nullptr;
+    // The key command window, created hidden with the main window.
+    TKeyForm* FKeyForm = nullptr;
+    TFindDialogBox* FFindDialog = nullptr;
+    TReplaceDialogBox* FReplaceDialog = nullptr;
+    std::array<QLabel*, 9> FStatusPanels{};
+    TParameter FSettings;
+
+    // Menus and their commands, each named after what it does.
+    QMenu *FileMenu = nullptr, *EditMenu = nullptr, *SearchMenu = nullptr, *OptionMenu = nullptr,
+          *HelpMenu = nullptr;
+    QAction *NewAction = nullptr, *OpenAction = nullptr, *SaveAction = nullptr, *SaveAsAction = nullptr,
+            *PageSetupAction = nullptr, *PreviewAction = nullptr, *PrintAction = nullptr, *ExitAction = nullptr;
+    QAction *UndoAction = nullptr, *CutAction = nullptr, *CopyAction = nullptr, *PasteAction = nullptr,
+            *DeleteAction = nullptr, *SelectAllAction = nullptr, *DateTimeAction = nullptr, *RefreshAction = nullptr,
+            *TabsToBlanksAction = nullptr, *BlanksToTabsAction = nullptr, *WordWrapAction = nullptr,
+            *IndentAction = nullptr, *FontAction = nullptr;
+    QAction *FindAction = nullptr, *ReplaceAction = nullptr, *FindUpAction = nullptr, *FindDownAction = nullptr,
+            *DocumentStartAction = nullptr, *DocumentEndAction = nullptr, *JumpAction = nullptr;
+    QAction *TextViewAction = nullptr, *CrystalViewAction = nullptr, *DumpViewAction = nullptr,
+            *BinaryViewAction = nullptr, *InitialStateAction = nullptr, *PaperInfoAction = nullptr,
+            *SettingsAction = nullptr;
+    QAction *HelpTopicsAction = nullptr, *KeyCommandsAction = nullptr, *AboutAction = nullptr;
+
+    // ---- state ----
+    TViewState FView;
+    TPrinting FPrinting;
+
+    // The key going down, as its key-up and the change it makes need it.
+    struct TKeyStroke {
+        // The caret's line (from 1) when the key went down.
+        int32_t Line = 0;
+        // Enter in Text mode with indentation on: the change it makes gets
+        // the indentation of the line it breaks.
+        bool IndentPending = false;
+    } FKeyStroke;
+
+    // What the last line-deleting key command (Ctrl+Y, Ctrl+U, Ctrl+W)
+    // removed, so that Undo puts it back: the edit control's own undo does
+    // not hold it.
+    struct TKeyUndo {
+        bool Ready = false;
+        // The text removed, where it goes back, the caret before the deletion
+        // and whether the text was modified then.
+        std::string Text;
+        int32_t Pos = 0;
+        int32_t Caret = 0;
+        bool Modified = false;
+    } FKeyUndo;
+
+    // The line the jump command last went to, offered the next time.
+    std::string FJumpLine = "1";
+    // The exit command asked about saving already: closing asks no more.
+    bool FExitAsked = false;
+
     std::vector<std::string> FArguments;
     bool FShown = false;
     bool FStartingUp = false;
     std::vector<std::string> FSettingResets;
-    std::shared_ptr<QPrinter> FPrinter;
 };

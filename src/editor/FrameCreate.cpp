@@ -44,7 +44,7 @@ const TPanel PanelLayout[9] = {
 
 } // namespace
 
-TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoList1)
+TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), FSettings(&InfoList1)
 {
     // The fonts the window names must render with the Japanese fonts here
     // before any widget asks for them.
@@ -66,11 +66,11 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
     setCentralWidget(FEditor);
     connect(FEditor, &TRichEdit::Changed, this, [this] { RunCommand([this] { EditorChange(); }); });
     connect(FEditor, &TRichEdit::InsertModeChanged, this, [this](bool insert) {
-        FInsertMode = insert;
-        Panels[3]->setText(insert ? U("挿入") : U("上書き"));
+        FView.InsertMode = insert;
+        FStatusPanels[3]->setText(insert ? U("挿入") : U("上書き"));
     });
     connect(FEditor, &TRichEdit::Unmappable, this, [this](int count) {
-        Panels[8]->setText(U("?に置換(%1)").arg(count));
+        FStatusPanels[8]->setText(U("?に置換(%1)").arg(count));
     });
 
     InfoList1.SetBlockOption(true);
@@ -81,13 +81,18 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
     }
     CreateMenus();
     CreateStatusBar();
-    KeyForm = new TKeyForm(this);
+    FKeyForm = new TKeyForm(this);
     CreateSearchDialogs();
     resize(693, 446 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setAcceptDrops(true);
 }
 
 TFrameForm::~TFrameForm() = default;
+
+QLabel& TFrameForm::StatusPanel(int index) const
+{
+    return *FStatusPanels.at(static_cast<size_t>(index));
+}
 
 void TFrameForm::CreateMenus()
 {
@@ -212,16 +217,16 @@ void TFrameForm::CreateStatusBar()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     for (int i = 0; i < 9; ++i) {
-        Panels[i] = new QLabel(U(PanelLayout[i].text), row);
+        FStatusPanels[i] = new QLabel(U(PanelLayout[i].text), row);
         // The base width is the least; a text that needs more in the font
         // in use widens its panel.
-        Panels[i]->setMinimumWidth(PanelLayout[i].width);
-        Panels[i]->setSizePolicy(i == 8 ? QSizePolicy::Ignored : QSizePolicy::Fixed, QSizePolicy::Preferred);
-        Panels[i]->setAlignment(PanelLayout[i].alignment);
-        Panels[i]->setFrameShape(QFrame::Panel);
-        Panels[i]->setFrameShadow(QFrame::Sunken);
+        FStatusPanels[i]->setMinimumWidth(PanelLayout[i].width);
+        FStatusPanels[i]->setSizePolicy(i == 8 ? QSizePolicy::Ignored : QSizePolicy::Fixed, QSizePolicy::Preferred);
+        FStatusPanels[i]->setAlignment(PanelLayout[i].alignment);
+        FStatusPanels[i]->setFrameShape(QFrame::Panel);
+        FStatusPanels[i]->setFrameShadow(QFrame::Sunken);
         // The last panel takes what room is left, as the notices need it.
-        layout->addWidget(Panels[i], i == 8 ? 1 : 0);
+        layout->addWidget(FStatusPanels[i], i == 8 ? 1 : 0);
     }
     bar->addPermanentWidget(row, 1);
 }
@@ -233,7 +238,7 @@ int32_t TFrameForm::TabSizeFor(const std::string& fileName)
 
 void TFrameForm::SetTabStops(int32_t n)
 {
-    if (n < 0 || n > 32 || FMode != 0)
+    if (n < 0 || n > 32 || FView.Mode != 0)
         return;
     FEditor->SetTabStops(n);
 }
@@ -241,7 +246,7 @@ void TFrameForm::SetTabStops(int32_t n)
 std::vector<std::string> TFrameForm::ModeSwitch() const
 {
     static const char* const switches[] = {"/T", "/C", "/D", "/B"};
-    return {switches[FMode >= 0 && FMode <= 3 ? FMode : 0]};
+    return {switches[FView.Mode >= 0 && FView.Mode <= 3 ? FView.Mode : 0]};
 }
 
 std::vector<std::string> TFrameForm::FindTextTail() const
@@ -260,11 +265,11 @@ void TFrameForm::LaunchInstance(const std::vector<std::string>& arguments)
 
 void TFrameForm::KeyCommandsClick()
 {
-    if (KeyForm->isVisible()) {
-        KeyForm->hide();
+    if (FKeyForm->isVisible()) {
+        FKeyForm->hide();
         return;
     }
-    KeyForm->show();
+    FKeyForm->show();
     // Typing goes on in the editor.
     activateWindow();
     FEditor->setFocus();
@@ -272,7 +277,7 @@ void TFrameForm::KeyCommandsClick()
 
 void TFrameForm::HelpMenuShow()
 {
-    KeyCommandsAction->setChecked(KeyForm->isVisible());
+    KeyCommandsAction->setChecked(FKeyForm->isVisible());
 }
 
 // ---- events --------------------------------------------------------------------------
@@ -298,12 +303,12 @@ void TFrameForm::EditorKeyUp(QKeyEvent* e)
 {
     // An Enter that changed nothing (a selected line end replaced by one)
     // leaves no indentation waiting for the next key.
-    FIndentPending = false;
+    FKeyStroke.IndentPending = false;
     if ((e->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0) {
         const int key = e->key();
-        if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && FKeyLine == 1 && FBlockCount > 1 && FBlockIndex > 0)
+        if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && FKeyStroke.Line == 1 && FBlockCount > 1 && FBlockIndex > 0)
             PrevBlock();
-        else if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && FKeyLine == EditorLineCount() &&
+        else if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && FKeyStroke.Line == EditorLineCount() &&
                  FBlockCount > 1 && FBlockIndex < FBlockCount - 1)
             NextBlock();
     }

@@ -325,17 +325,17 @@ void TFrameForm::OpenFile(const std::string& fileName)
     const bool remembered = fileName == SettingString("LastFileName");
     FBlockIndex = remembered ? std::clamp(SettingInteger("LastBIndex"), 0, FBlockCount - 1) : 0;
     ShowBlock(FBlockIndex);
-    const int32_t n = FDefaultExt ? TabSizeFor(fileName) : FTabSize;
+    const int32_t n = FView.TabSizeByExtension ? TabSizeFor(fileName) : FView.TabSize;
     SetTabStops(n);
-    FTabSize = n;
-    Panels[2]->setText(QString());
+    FView.TabSize = n;
+    FStatusPanels[2]->setText(QString());
     FEditor->SetModified(false);
     FModified = recovered;
     if (remembered) {
         const int32_t p = SettingInteger("LastSel");
         const int32_t line = FEditor->LineFromChar(p);
         int32_t top = SettingInteger("LastViewTop");
-        if (FMode == 2)
+        if (FView.Mode == 2)
             top = static_cast<int32_t>(static_cast<int64_t>(top) * 491 / 100);
         SetTopLine(top);
         // Lines here are 0-based, the top 1-based, as the rule compares them.
@@ -408,8 +408,8 @@ void TFrameForm::OpenClick()
     if (!TDialogs::Current().OpenFileName(this, Q(SettingString("OpenDir")), U(OpenFilter), filterIndex, chosen))
         return;
     const std::string name = chosen.toStdString();
-    Parameter1.WriteString("OpenDir", QFileInfo(chosen).absolutePath().toStdString());
-    Parameter1.WriteInteger("OpenFilter", filterIndex);
+    FSettings.WriteString("OpenDir", QFileInfo(chosen).absolutePath().toStdString());
+    FSettings.WriteInteger("OpenFilter", filterIndex);
     if (InfoList1.TagStr().empty() && !CommitBlock()) {
         OpenFile(name);
         SetCaptionFor(name);
@@ -432,7 +432,7 @@ void TFrameForm::SaveClick()
         return;
     }
     SaveDocument(InfoList1.TagStr());
-    Panels[2]->setText(QString());
+    FStatusPanels[2]->setText(QString());
     FModified = false;
     FEditor->SetModified(false);
 }
@@ -459,8 +459,8 @@ std::string TFrameForm::ChooseSaveName()
     if (!TDialogs::Current().SaveFileName(this, info.absolutePath(), info.fileName(), U(SaveFilter), filterIndex,
                                           chosen))
         return {};
-    Parameter1.WriteString("SaveDir", QFileInfo(chosen).absolutePath().toStdString());
-    Parameter1.WriteInteger("SaveFilter", filterIndex);
+    FSettings.WriteString("SaveDir", QFileInfo(chosen).absolutePath().toStdString());
+    FSettings.WriteInteger("SaveFilter", filterIndex);
     std::string target = chosen.toStdString();
     if (!target.empty() && target.back() == '.')
         target.pop_back();
@@ -481,7 +481,7 @@ void TFrameForm::SaveAsClick()
     SaveDocument(target);
     FModified = false;
     FEditor->SetModified(false);
-    Panels[2]->setText(QString());
+    FStatusPanels[2]->setText(QString());
     InfoList1.SetTagStr(target);
     SetCaptionFor(target);
 }
@@ -496,10 +496,10 @@ void TFrameForm::RefreshClick()
 
 void TFrameForm::SettingReset(const char* name, TValueKind kind, const Exception& e)
 {
-    const std::string failure = Parameter1.ReadFailure(name, kind);
+    const std::string failure = FSettings.ReadFailure(name, kind);
     FSettingResets.push_back(failure.empty() ? e.Message() : failure);
     if (const TSettingKey* key = FindSettingKey(name))
-        Parameter1.WriteString(key->Name, key->FirstValue);
+        FSettings.WriteString(key->Name, key->FirstValue);
     // A command may read several keys (printing reads eight): the user is
     // told about all of them together once the command is done.
     if (!FStartingUp && FSettingResets.size() == 1)
@@ -521,7 +521,7 @@ void TFrameForm::ReportSettingResets()
 int32_t TFrameForm::SettingInteger(const char* name)
 {
     try {
-        return Parameter1.ReadInteger(name);
+        return FSettings.ReadInteger(name);
     } catch (const Exception& e) {
         SettingReset(name, TValueKind::Integer, e);
         const TSettingKey* key = FindSettingKey(name);
@@ -532,7 +532,7 @@ int32_t TFrameForm::SettingInteger(const char* name)
 bool TFrameForm::SettingBool(const char* name)
 {
     try {
-        return Parameter1.ReadBool(name);
+        return FSettings.ReadBool(name);
     } catch (const Exception& e) {
         SettingReset(name, TValueKind::Boolean, e);
         const TSettingKey* key = FindSettingKey(name);
@@ -543,7 +543,7 @@ bool TFrameForm::SettingBool(const char* name)
 std::string TFrameForm::SettingString(const char* name)
 {
     try {
-        return Parameter1.ReadString(name);
+        return FSettings.ReadString(name);
     } catch (const Exception& e) {
         SettingReset(name, TValueKind::String, e);
         const TSettingKey* key = FindSettingKey(name);

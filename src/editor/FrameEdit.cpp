@@ -36,16 +36,16 @@ void TFrameForm::EditMenuShow()
 {
     const bool selection = FEditor->SelLength() > 0;
     const QMimeData* clip = QApplication::clipboard()->mimeData();
-    UndoAction->setEnabled(FEditor->CanUndo() || FUndoReady);
+    UndoAction->setEnabled(FEditor->CanUndo() || FKeyUndo.Ready);
     CutAction->setEnabled(selection);
     CopyAction->setEnabled(selection);
     DeleteAction->setEnabled(selection);
     PasteAction->setEnabled(clip && (clip->hasText() || clip->hasFormat(TRichEdit::BytesMimeType)));
     SelectAllAction->setEnabled(FEditor->TextLength() > 0);
-    TabsToBlanksAction->setEnabled(FMode == 0);
-    BlanksToTabsAction->setEnabled(FMode == 0);
+    TabsToBlanksAction->setEnabled(FView.Mode == 0);
+    BlanksToTabsAction->setEnabled(FView.Mode == 0);
     WordWrapAction->setChecked(FEditor->WordWrap());
-    IndentAction->setChecked(FIndent);
+    IndentAction->setChecked(FView.Indent);
 }
 
 void TFrameForm::EditMenuClosed()
@@ -65,18 +65,18 @@ void TFrameForm::UndoClick()
         // count of changes alone does not tell: a paste is stored into the
         // block at once, and taking it back is then a change to store.
         FEditor->SetModified(BlockText(FBlockIndex) != FEditor->Text());
-        if (FUndoReady)
-            FUndoModified = FEditor->Modified();
+        if (FKeyUndo.Ready)
+            FKeyUndo.Modified = FEditor->Modified();
     }
-    if (FUndoReady) {
-        FEditor->SetSelStart(FUndoPos);
-        FEditor->SetSelText(FUndoText);
-        FEditor->SetSelStart(FUndoCaret);
+    if (FKeyUndo.Ready) {
+        FEditor->SetSelStart(FKeyUndo.Pos);
+        FEditor->SetSelText(FKeyUndo.Text);
+        FEditor->SetSelStart(FKeyUndo.Caret);
         FEditor->ClearUndo();
         // The deletion may have been stored meanwhile (a view change, a save):
         // then the text put back is a change that must be stored in turn.
-        FEditor->SetModified(FUndoModified || BlockText(FBlockIndex) != FEditor->Text());
-        FUndoReady = false;
+        FEditor->SetModified(FKeyUndo.Modified || BlockText(FBlockIndex) != FEditor->Text());
+        FKeyUndo.Ready = false;
     }
     CommitBlock();
     CheckBinary();
@@ -95,7 +95,7 @@ void TFrameForm::CopyClick()
 
 void TFrameForm::PasteClick()
 {
-    if (ViewOnlyMode(FMode))
+    if (ViewOnlyMode(FView.Mode))
         return;
     FEditor->PasteFromClipboard();
     CommitBlock();
@@ -105,7 +105,7 @@ void TFrameForm::PasteClick()
 
 void TFrameForm::DeleteClick()
 {
-    if (!ViewOnlyMode(FMode) && FEditor->SelLength() > 0)
+    if (!ViewOnlyMode(FView.Mode) && FEditor->SelLength() > 0)
         FEditor->SetSelText({});
 }
 
@@ -119,7 +119,7 @@ void TFrameForm::SelectAllClick()
 
 void TFrameForm::DateTimeClick()
 {
-    if (ViewOnlyMode(FMode))
+    if (ViewOnlyMode(FView.Mode))
         return;
     FEditor->SetSelText(DateTimeToStr(std::time(nullptr)));
 }
@@ -130,13 +130,13 @@ void TFrameForm::DateTimeClick()
 // passed on, so that the widget's own bindings of those keys do nothing).
 bool TFrameForm::EditorKeyDown(QKeyEvent* e)
 {
-    FKeyLine = CaretLine();
+    FKeyStroke.Line = CaretLine();
     const Qt::KeyboardModifiers mods = e->modifiers();
     if (mods & Qt::ControlModifier) {
         const int key = e->key();
         if (key != Qt::Key_Y && key != Qt::Key_S && key != Qt::Key_K && key != Qt::Key_U && key != Qt::Key_W)
             return false;
-        const int32_t lineIndex = FKeyLine - 1;
+        const int32_t lineIndex = FKeyStroke.Line - 1;
         const int32_t s = std::max(0, FEditor->LineIndex(lineIndex));
         const int32_t len = FEditor->LineLength(lineIndex);
         const int32_t caret = FEditor->SelStart();
@@ -182,8 +182,8 @@ bool TFrameForm::EditorKeyDown(QKeyEvent* e)
         return true;
     }
     if ((mods & (Qt::ShiftModifier | Qt::AltModifier)) == 0) {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && FMode == 0 && FIndent)
-            FIndentPending = true;
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && FView.Mode == 0 && FView.Indent)
+            FKeyStroke.IndentPending = true;
     }
     return false;
 }
@@ -192,23 +192,23 @@ void TFrameForm::DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putB
 {
     // Deleting in a view that cannot be stored back would only show an edit
     // that then silently disappears.
-    if (ViewOnlyMode(FMode))
+    if (ViewOnlyMode(FView.Mode))
         return;
-    FUndoModified = FEditor->Modified();
-    FUndoCaret = FEditor->SelStart();
+    FKeyUndo.Modified = FEditor->Modified();
+    FKeyUndo.Caret = FEditor->SelStart();
     FEditor->Select(start, count);
-    FUndoText = FEditor->SelText();
+    FKeyUndo.Text = FEditor->SelText();
     FEditor->SetSelText({});
     FEditor->ClearUndo();
-    FUndoReady = true;
-    FUndoPos = putBack;
+    FKeyUndo.Ready = true;
+    FKeyUndo.Pos = putBack;
 }
 
 void TFrameForm::EditorChange()
 {
-    if (FIndentPending) {
-        FIndentPending = false;
-        const std::string indent = IndentOf(FKeyLine);
+    if (FKeyStroke.IndentPending) {
+        FKeyStroke.IndentPending = false;
+        const std::string indent = IndentOf(FKeyStroke.Line);
         if (!indent.empty()) {
             // One change with the line break, for Undo.
             FEditor->SetSelTextContinuing(indent);
@@ -232,11 +232,11 @@ std::string TFrameForm::IndentOf(int32_t line)
 
 void TFrameForm::ConvertTabs(bool toSpaces)
 {
-    if (FMode != 0)
+    if (FView.Mode != 0)
         return;
-    if (FTabSize < 1 || FTabSize > 32) {
+    if (FView.TabSize < 1 || FView.TabSize > 32) {
         // A tab size of 0 would turn the document into nothing.
-        Panels[8]->setText(U("ﾀﾌﾞ幅が0のため変換しません。"));
+        FStatusPanels[8]->setText(U("ﾀﾌﾞ幅が0のため変換しません。"));
         return;
     }
     const int32_t keptCount = FBCount;
@@ -251,7 +251,7 @@ void TFrameForm::ConvertTabs(bool toSpaces)
     // shows only the result, split again.
     SplitAgain(0);
     const std::string text = InfoList1.GetItemText(0);
-    const std::string converted = toSpaces ? TabsToSpaces(text, FTabSize) : SpacesToTabs(text, FTabSize);
+    const std::string converted = toSpaces ? TabsToSpaces(text, FView.TabSize) : SpacesToTabs(text, FView.TabSize);
     if (!converted.empty() || text.empty())
         InfoList1.SetItemText(0, converted);
     FBCount = keptCount;
@@ -270,13 +270,13 @@ void TFrameForm::WordWrapClick()
         ShowBlock(FBlockIndex);
         FEditor->SetModified(modified);
     });
-    Parameter1.WriteBool("WordWrap", FEditor->WordWrap());
+    FSettings.WriteBool("WordWrap", FEditor->WordWrap());
     UpdateStatus();
 }
 
 void TFrameForm::IndentClick()
 {
-    FIndent = !FIndent;
+    FView.Indent = !FView.Indent;
 }
 
 void TFrameForm::FontClick()
@@ -287,7 +287,7 @@ void TFrameForm::FontClick()
     const bool modified = FEditor->Modified();
     FEditor->setFont(font);
     WriteFontKeys();
-    Parameter1.Save();
+    FSettings.Save();
     FEditor->SetModified(modified);
 }
 
@@ -299,15 +299,15 @@ void TFrameForm::WriteFontKeys()
     int unmappable = 0;
     const std::string name = CodePage::FromQString(font.family(), &unmappable);
     if (unmappable == 0)
-        Parameter1.WriteString("FontName", name);
-    Parameter1.WriteInteger("FontSize", font.pointSize() > 0 ? font.pointSize() : 12);
+        FSettings.WriteString("FontName", name);
+    FSettings.WriteInteger("FontSize", font.pointSize() > 0 ? font.pointSize() : 12);
     TFontStyles styles;
     styles[fsBold] = font.bold();
     styles[fsItalic] = font.italic();
     styles[fsUnderline] = font.underline();
     styles[fsStrikeOut] = font.strikeOut();
-    Parameter1.WriteFontStyle("FontStyle", styles);
-    Parameter1.WriteInteger("FontColor", FFontColor);
+    FSettings.WriteFontStyle("FontStyle", styles);
+    FSettings.WriteInteger("FontColor", FView.FontColor);
 }
 
 void TFrameForm::InitialStateClick()

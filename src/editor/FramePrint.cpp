@@ -22,10 +22,10 @@ QString U(const char* utf8)
 // Frees the preview window and forgets it, also when showing it throws.
 class TOpenPreview {
 public:
-    TOpenPreview(TFrameForm& Frame, TPreviewForm* Form) : FFrame(Frame), FForm(Form) { FFrame.FPreview = Form; }
+    TOpenPreview(TPreviewForm*& Open, TPreviewForm* Form) : FOpen(Open), FForm(Form) { FOpen = Form; }
     ~TOpenPreview()
     {
-        FFrame.FPreview = nullptr;
+        FOpen = nullptr;
         delete FForm;
     }
     TOpenPreview(const TOpenPreview&) = delete;
@@ -33,7 +33,7 @@ public:
     TPreviewForm& Form() { return *FForm; }
 
 private:
-    TFrameForm& FFrame;
+    TPreviewForm*& FOpen;
     TPreviewForm* FForm;
 };
 
@@ -41,9 +41,9 @@ private:
 
 QPrinter& TFrameForm::CurrentPrinter()
 {
-    if (!FPrinter)
-        FPrinter = NewCurrentPrinter();
-    return *FPrinter;
+    if (!FPrinting.Printer)
+        FPrinting.Printer = NewCurrentPrinter();
+    return *FPrinting.Printer;
 }
 
 // The edit control's font may be sized in screen pixels; printing scales
@@ -88,10 +88,10 @@ void TFrameForm::PrintClick()
         return;
     // Asked before the print dialog, so that the dialog's page range offers
     // the pages of the text that will be printed and no more.
-    FPrintChoice = static_cast<int16_t>(AskPartialPrint());
-    if (FPrintChoice == mrCancel)
+    FPrinting.Choice = static_cast<int16_t>(AskPartialPrint());
+    if (FPrinting.Choice == mrCancel)
         return;
-    std::string text = FPrintChoice == mrAll ? WholeDocumentText() : FEditor->Text();
+    std::string text = FPrinting.Choice == mrAll ? WholeDocumentText() : FEditor->Text();
     QPrinter& printer = CurrentPrinter();
     const QString fileName = QString::fromStdString(InfoList1.TagStr());
     const QFont font = PrintFont();
@@ -105,32 +105,32 @@ void TFrameForm::PrintClick()
     const int32_t option = SettingInteger("PrintOption");
     // A page too small for one character is refused here, before the
     // dialog: EPageTooSmall says why in the error box.
-    PrintDialog1.LastPage =
-        CountPages(printer, text, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap);
-    if (!TDialogs::Current().PrintDialog(this, printer, PrintDialog1))
+    FPrinting.Dialog.LastPage =
+        CountPages(printer, text, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap);
+    if (!TDialogs::Current().PrintDialog(this, printer, FPrinting.Dialog))
         return;
-    if (PrintDialog1.PrintRange == prSelection) {
+    if (FPrinting.Dialog.PrintRange == prSelection) {
         if (FEditor->SelLength() == 0)
             return;
         text = FEditor->SelText();
     }
-    if (PrintDialog1.PrintRange != prPageNums) {
-        PrintText(printer, text, fileName, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap,
-                  option, font, PrintDialog1.Copies);
+    if (FPrinting.Dialog.PrintRange != prPageNums) {
+        PrintText(printer, text, fileName, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap,
+                  option, font, FPrinting.Dialog.Copies);
         return;
     }
-    if (PrintTextRange(printer, text, fileName, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap,
-                       option, font, PrintDialog1.FromPage, PrintDialog1.ToPage, PrintDialog1.Copies) != 0)
+    if (PrintTextRange(printer, text, fileName, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap,
+                       option, font, FPrinting.Dialog.FromPage, FPrinting.Dialog.ToPage, FPrinting.Dialog.Copies) != 0)
         return;
     // The paper chosen in the dialog can hold the text on fewer pages than
     // the range was offered for.
     const int32_t pages =
-        CountPages(printer, text, font, FTabSize, lineNumber, left, right, top, bottom, partition, gap);
-    if (pages > 0 && PrintDialog1.FromPage > pages)
+        CountPages(printer, text, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap);
+    if (pages > 0 && FPrinting.Dialog.FromPage > pages)
         TDialogs::Current().MessageBox(this,
                                        U("%1 ページ目からの印刷を指定されましたが、文書は %2 ページまでです。\n"
                                          "印刷するページはありません。")
-                                           .arg(PrintDialog1.FromPage)
+                                           .arg(FPrinting.Dialog.FromPage)
                                            .arg(pages),
                                        U("Kobaru"), mtInformation, mbOK);
 }
@@ -144,19 +144,19 @@ void TFrameForm::PreviewClick()
 {
     if (FEditor->TextLength() == 0)
         return;
-    TOpenPreview open(*this, new TPreviewForm(this));
+    TOpenPreview open(FPrinting.Preview, new TPreviewForm(this));
     TDialogs::Current().ShowModal(open.Form());
 }
 
 void TFrameForm::PaperInfoClick()
 {
-    TOpenPreview open(*this, new TPreviewForm(this));
+    TOpenPreview open(FPrinting.Preview, new TPreviewForm(this));
     open.Form().setWindowTitle(QString::fromUtf8("紙情報"));
     TDialogs::Current().ShowModal(open.Form());
 }
 
 void TFrameForm::PreparePreview()
 {
-    if (FPreview != nullptr)
-        FPreview->Prepare();
+    if (FPrinting.Preview != nullptr)
+        FPrinting.Preview->Prepare();
 }

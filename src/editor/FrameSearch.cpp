@@ -259,7 +259,7 @@ bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& repl
 {
     // Only Text mode stores a replacement into its block: elsewhere the
     // control would show a change that the block never holds.
-    if (FMode != 0)
+    if (FView.Mode != 0)
         return false;
     const int32_t s = FEditor->SelStart();
     FEditor->ScrollCaret();
@@ -282,7 +282,7 @@ void TFrameForm::ReplaceDialogReplaceAll()
     FMatchCase = FReplaceDialog->Division();
     const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(find, replacement, FMatchCase)
                                                   : ReplaceInSelection(find, replacement, FMatchCase);
-    Panels[4]->setText(QString::number(n) + U(" ｹ置換"));
+    FStatusPanels[4]->setText(QString::number(n) + U(" ｹ置換"));
     FFindStr = find;
     // The size, the changed mark, the line numbers and the caret are those
     // of the rewritten text.
@@ -291,7 +291,7 @@ void TFrameForm::ReplaceDialogReplaceAll()
 
 int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase)
 {
-    if (FMode != 0 || FEditor->SelLength() == 0)
+    if (FView.Mode != 0 || FEditor->SelLength() == 0)
         return 0;
     const int32_t s = FEditor->SelStart();
     CommitBlock();
@@ -454,7 +454,7 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     if (total > 0) {
         // The dump of a block starts at its offset in the document: a block
         // that changed size moves the dumps of all blocks after it.
-        if (FMode == 2)
+        if (FView.Mode == 2)
             for (size_t i = 1; i < changed.size(); ++i)
                 changed[i] = changed[i] || changed[i - 1];
         ShowChangedBlocks(changed);

@@ -31,7 +31,7 @@ void TFrameForm::AppActivate()
         return;
     }
     try {
-        Parameter1.Load();
+        FSettings.Load();
     } catch (const Exception&) {
         // Settings that cannot be read again keep the ones in memory; the
         // start-up told the user already.
@@ -44,7 +44,7 @@ void TFrameForm::AppActivate()
 void TFrameForm::AppDeactivate()
 {
     MergeFindStr();
-    Parameter1.Save();
+    FSettings.Save();
     FSyncedFindStr = FFindStr;
 }
 
@@ -52,10 +52,10 @@ void TFrameForm::PublishFindStr()
 {
     if (FFindStr == FSyncedFindStr)
         return;
-    if (!Parameter1.WriteString("FindStr", FFindStr))
+    if (!FSettings.WriteString("FindStr", FFindStr))
         return;
     try {
-        Parameter1.Save();
+        FSettings.Save();
     } catch (const Exception&) {
         // A search is no reason for an error box; the deactivation or the
         // close saves again and tells.
@@ -68,8 +68,8 @@ void TFrameForm::MergeFindStr()
 {
     if (FFindStr == FSyncedFindStr) {
         TParameter onFile;
-        onFile.SetDir(Parameter1.Dir());
-        onFile.SetFileName(Parameter1.FileName());
+        onFile.SetDir(FSettings.Dir());
+        onFile.SetFileName(FSettings.FileName());
         try {
             if (!onFile.FullName().empty()) {
                 onFile.Load();
@@ -80,5 +80,5 @@ void TFrameForm::MergeFindStr()
             // No file, or none that can be read: this copy's text stands.
         }
     }
-    Parameter1.WriteString("FindStr", FFindStr);
+    FSettings.WriteString("FindStr", FFindStr);
 }

@@ -56,10 +56,10 @@ std::string LocalFileBytes(const QUrl& url)
 
 void TFrameForm::OpenSettings()
 {
-    Parameter1.SetDir(SettingsFolder());
-    Parameter1.SetFileName(SettingsFileName());
+    FSettings.SetDir(SettingsFolder());
+    FSettings.SetFileName(SettingsFileName());
     try {
-        Parameter1.Open();
+        FSettings.Open();
     } catch (const Exception& e) {
         // Settings that cannot be read (no permission, a pipe, a device)
         // must not stop the start: it goes on with the first-start values,
@@ -67,9 +67,9 @@ void TFrameForm::OpenSettings()
         // the program's to replace: the store keeps away from that file for
         // the whole session.
         FSettingResets.push_back(e.Message() + U("\r\n  (この起動中の設定はこのファイルに保存されません)").toStdString());
-        Parameter1.Clear();
-        if (!MayReplaceFile(Parameter1.FullName()))
-            Parameter1.SetFileName("");
+        FSettings.Clear();
+        if (!MayReplaceFile(FSettings.FullName()))
+            FSettings.SetFileName("");
     }
 }
 
@@ -95,7 +95,7 @@ void TFrameForm::FormShow()
     FBlockCount = 1;
     FLineCounts.assign(1, 1);
     InfoList1.SetTagStr("");
-    Panels[2]->setText(QString());
+    FStatusPanels[2]->setText(QString());
     FEditor->SetModified(false);
 
     OpenSettings();
@@ -108,13 +108,13 @@ void TFrameForm::FormShow()
             QMetaObject::invokeMethod(
                 f, [f] { RunCommand([f] { f->ReportSettingResets(); }); }, Qt::QueuedConnection);
     });
-    if (Parameter1.Count() == 0) {
-        Parameter1.Add(std::string(SettingsBanner));
+    if (FSettings.Count() == 0) {
+        FSettings.Add(std::string(SettingsBanner));
         for (const TSettingKey& key : SettingKeys)
-            Parameter1.WriteString(key.Name, key.FirstValue);
+            FSettings.WriteString(key.Name, key.FirstValue);
         ResizeClient(693, 446);
     } else {
-        const TStartupSettings s = ReadStartupSettings(Parameter1, FSettingResets);
+        const TStartupSettings s = ReadStartupSettings(FSettings, FSettingResets);
         ResizeClient(s.ClientWidth, s.ClientHeight);
         if (s.WindowState == 1)
             showMinimized();
@@ -135,10 +135,10 @@ void TFrameForm::FormShow()
         InfoList1.SetBinaryOperation(s.BinaryOperation);
         FBCount = s.BCount;
         FBSize = s.BSize;
-        FTabSize = s.TabSize;
-        FDefaultExt = s.DefaultExt;
+        FView.TabSize = s.TabSize;
+        FView.TabSizeByExtension = s.DefaultExt;
         FMatchCase = s.MatchCase;
-        FIndent = s.Indent;
+        FView.Indent = s.Indent;
         FFindDialog->SetEOption(s.EOption);
         FFindDialog->SetFOption(s.FOption);
         FReplaceDialog->SetEOption(s.EOption);
@@ -147,22 +147,22 @@ void TFrameForm::FormShow()
         FSyncedFindStr = s.FindStr;
         FFindOption = s.FindOption;
     }
-    const int32_t n = FDefaultExt ? TabSizeFor(InfoList1.TagStr()) : FTabSize;
+    const int32_t n = FView.TabSizeByExtension ? TabSizeFor(InfoList1.TagStr()) : FView.TabSize;
     SetTabStops(n);
-    FTabSize = n;
+    FView.TabSize = n;
     CheckBinary();
     LoadFindHistory();
     PlaceSearchDialogs();
 
     const TCommandLine line = ParseCommandLine(FArguments);
-    FMode = line.Mode.value_or(FMode);
+    FView.Mode = line.Mode.value_or(FView.Mode);
     FFindStr = line.FindStr.value_or(FFindStr);
     FBCount = line.BCount.value_or(FBCount);
     FBSize = line.BSize.value_or(FBSize);
-    Panels[4]->setText(U(ModeNames[FMode]));
-    FEditor->SetViewOnly(FMode == 1 || FMode == 3);
-    FEditor->SetInputMethodText(FMode == 0);
-    if (FMode != 0)
+    FStatusPanels[4]->setText(U(ModeNames[FView.Mode]));
+    FEditor->SetViewOnly(FView.Mode == 1 || FView.Mode == 3);
+    FEditor->SetInputMethodText(FView.Mode == 0);
+    if (FView.Mode != 0)
         ShowBlock(FBlockIndex);
 
     bool closeNow = false;
@@ -198,7 +198,7 @@ void TFrameForm::ApplyFontColor(int32_t color)
     else
         palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
     FEditor->setPalette(palette);
-    FFontColor = color;
+    FView.FontColor = color;
 }
 
 // ---- dropped files ------------------------------------------------------------------
@@ -261,8 +261,8 @@ void TFrameForm::DropFiles(const std::vector<std::string>& names)
 
 void TFrameForm::AppIdle()
 {
-    if (Tag == 1) {
-        Tag = 0;
+    if (FPrinting.PreviewPending) {
+        FPrinting.PreviewPending = false;
         PreparePreview();
     }
 }
@@ -305,8 +305,10 @@ void TFrameForm::ExitClick()
                 return;
         }
     }
-    Tag = -1;
+    // Only for this close: one that does not happen asks again the next time.
+    FExitAsked = true;
     close();
+    FExitAsked = false;
 }
 
 void TFrameForm::closeEvent(QCloseEvent* e)
@@ -322,7 +324,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
             return;
         }
         // A partly loaded document is saved whole, so it is asked about too.
-        if (modified && Tag != -1) {
+        if (modified && !FExitAsked) {
             const int answer = TDialogs::Current().MessageBox(
                 this, U("ﾌｧｲﾙ ") + name + U(" の内容が変更されています。\r\n\r\n変更を保存しますか ?"),
                 U("Kobaru"), mtWarning, mbYesNoCancel);
@@ -342,30 +344,30 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         }
     });
     RunCommand([&] {
-        Parameter1.WriteInteger("WindowState", isMinimized() ? 1 : isMaximized() ? 2 : 0);
-        Parameter1.WriteInteger("ClientWidth", centralWidget()->width());
-        Parameter1.WriteInteger("ClientHeight", centralWidget()->height());
+        FSettings.WriteInteger("WindowState", isMinimized() ? 1 : isMaximized() ? 2 : 0);
+        FSettings.WriteInteger("ClientWidth", centralWidget()->width());
+        FSettings.WriteInteger("ClientHeight", centralWidget()->height());
         WriteFontKeys();
-        Parameter1.WriteInteger("TabSize", FTabSize);
-        Parameter1.WriteBool("DefaultExt", FDefaultExt);
-        Parameter1.WriteBool("WordWrap", FEditor->WordWrap());
-        Parameter1.WriteInteger("BCount", FBCount);
-        Parameter1.WriteInteger("BSize", FBSize / 1024);
-        Parameter1.WriteBool("MatchCase", FMatchCase);
-        Parameter1.WriteBool("Indent", FIndent);
-        Parameter1.WriteBool("EOption", FFindDialog->EOption());
-        Parameter1.WriteBool("FOption", FFindDialog->FOption());
+        FSettings.WriteInteger("TabSize", FView.TabSize);
+        FSettings.WriteBool("DefaultExt", FView.TabSizeByExtension);
+        FSettings.WriteBool("WordWrap", FEditor->WordWrap());
+        FSettings.WriteInteger("BCount", FBCount);
+        FSettings.WriteInteger("BSize", FBSize / 1024);
+        FSettings.WriteBool("MatchCase", FMatchCase);
+        FSettings.WriteBool("Indent", FView.Indent);
+        FSettings.WriteBool("EOption", FFindDialog->EOption());
+        FSettings.WriteBool("FOption", FFindDialog->FOption());
         MergeFindStr();
         if (!InfoList1.TagStr().empty()) {
-            Parameter1.WriteString("LastFileName", InfoList1.TagStr());
-            Parameter1.WriteInteger("LastBIndex", FBlockIndex);
+            FSettings.WriteString("LastFileName", InfoList1.TagStr());
+            FSettings.WriteInteger("LastBIndex", FBlockIndex);
             int32_t top = TopLine();
-            if (FMode == 2)
+            if (FView.Mode == 2)
                 top = std::max(1, static_cast<int32_t>(static_cast<int64_t>(top) * 100 / 491));
-            Parameter1.WriteInteger("LastViewTop", top);
-            Parameter1.WriteInteger("LastSel", FEditor->SelStart());
+            FSettings.WriteInteger("LastViewTop", top);
+            FSettings.WriteInteger("LastSel", FEditor->SelStart());
         }
-        Parameter1.Save();
+        FSettings.Save();
         SaveFindHistory();
     });
     if (close)

@@ -27,7 +27,7 @@ const char* const ModeNames[4] = {"ﾃｷｽﾄﾓｰﾄﾞ", "ｸﾘｽﾀﾙ�
 
 std::string TFrameForm::BlockText(int32_t index) const
 {
-    switch (FMode) {
+    switch (FView.Mode) {
     case 1:
         return InfoList1.GetItemCrystal(index);
     case 2:
@@ -47,7 +47,7 @@ void TFrameForm::RenderBlock(int32_t index)
 bool TFrameForm::CommitBlock()
 {
     bool storedOtherwise = false;
-    if ((FMode == 0 || FMode == 2) && FEditor->Modified()) {
+    if ((FView.Mode == 0 || FView.Mode == 2) && FEditor->Modified()) {
         const std::string& text = FEditor->Text();
         // Where the text does not read as it should, the user decides, with
         // going back to editing as the default; the caret shows the place.
@@ -65,7 +65,7 @@ bool TFrameForm::CommitBlock()
             UpdateStatus();
             throw EAbort();
         };
-        if (FMode == 0) {
+        if (FView.Mode == 0) {
             if (InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex)) {
                 const TNotationReading reading = TextToDataKeeping(text);
                 if (reading.Broken >= 0) {
@@ -148,7 +148,7 @@ bool TFrameForm::NextBlock()
 
 void TFrameForm::SetMode(int32_t mode)
 {
-    if (FMode == mode)
+    if (FView.Mode == mode)
         return;
     CommitBlock();
     CheckBinary();
@@ -156,15 +156,15 @@ void TFrameForm::SetMode(int32_t mode)
     const bool keepLine = mode == 3;
     int64_t top = keepLine ? TopLine() : TopCharIndex();
     int64_t caret = FEditor->SelStart();
-    FMode = mode;
-    Panels[4]->setText(U(ModeNames[mode]));
+    FView.Mode = mode;
+    FStatusPanels[4]->setText(U(ModeNames[mode]));
     FEditor->SetViewOnly(mode == 1 || mode == 3);
     // The Dump view stores only what its hex digits say: a composition in its
     // character column would show text that is never stored.
     FEditor->SetInputMethodText(mode == 0);
     // Tab stops are set in Text mode only; a size changed meanwhile applies
     // when the text comes back.
-    SetTabStops(FTabSize);
+    SetTabStops(FView.TabSize);
     ShowBlock(FBlockIndex);
     const int64_t newLength = FEditor->TextLength();
     if (oldLength != 0 && newLength != 0) {
@@ -184,8 +184,8 @@ void TFrameForm::OptionMenuShow()
 {
     QAction* items[4] = {TextViewAction, CrystalViewAction, DumpViewAction, BinaryViewAction};
     for (int m = 0; m < 4; ++m) {
-        items[m]->setChecked(m == FMode);
-        items[m]->setEnabled(m != FMode);
+        items[m]->setChecked(m == FView.Mode);
+        items[m]->setEnabled(m != FView.Mode);
     }
 }
 
@@ -364,9 +364,9 @@ bool TFrameForm::CheckBinary()
         binary = InfoList1.IsBinary(i);
     if (binary && !InfoList1.BinaryOperation()) {
         InfoList1.SetBinaryOperation(true);
-        Parameter1.WriteBool("BinaryOperation", true);
+        FSettings.WriteBool("BinaryOperation", true);
     }
-    Panels[5]->setText(binary ? U("ﾊﾞｲﾅﾘﾃﾞｰﾀ") : U("ﾃｷｽﾄﾃﾞｰﾀ"));
+    FStatusPanels[5]->setText(binary ? U("ﾊﾞｲﾅﾘﾃﾞｰﾀ") : U("ﾃｷｽﾄﾃﾞｰﾀ"));
     return binary;
 }
 
@@ -381,7 +381,7 @@ void TFrameForm::UpdateStatus()
     for (int32_t i = 0; i < FBlockIndex; ++i)
         line += FLineCounts[static_cast<size_t>(i)];
     const int32_t column = caret - std::max(0, FEditor->LineIndex(lineInBlock)) + 1;
-    Panels[0]->setText(QString("%1,%2").arg(line).arg(column));
+    FStatusPanels[0]->setText(QString("%1,%2").arg(line).arg(column));
 
     // The character at the caret and its code: "あ: 82A0", " A: 41", "  : 0D".
     std::string panel = "  : ";
@@ -395,23 +395,23 @@ void TFrameForm::UpdateStatus()
             panel += Format("%02X", b);
         }
     }
-    Panels[1]->setText(CodePage::ToQString(panel));
+    FStatusPanels[1]->setText(CodePage::ToQString(panel));
 
-    const bool changed = FModified || ((FMode == 0 || FMode == 2) && FEditor->Modified());
-    Panels[2]->setText(changed ? U("変更あり") : QString());
+    const bool changed = FModified || ((FView.Mode == 0 || FView.Mode == 2) && FEditor->Modified());
+    FStatusPanels[2]->setText(changed ? U("変更あり") : QString());
 
     int64_t size = InfoList1.Size();
     size = size > 0 && size < 1024 ? 1 : size / 1024;
-    Panels[6]->setText(QString("%1 KB").arg(size));
-    Panels[7]->setText(FBCount != 0 ? QString("%1/%2").arg(FBlockIndex + 1).arg(FBlockCount) : U("連続"));
+    FStatusPanels[6]->setText(QString("%1 KB").arg(size));
+    FStatusPanels[7]->setText(FBCount != 0 ? QString("%1/%2").arg(FBlockIndex + 1).arg(FBlockCount) : U("連続"));
 
     if (caret != FStatusCaret) {
         FFoundPos = 0;
-        Panels[8]->setText(PartlyHeldNotice());
+        FStatusPanels[8]->setText(PartlyHeldNotice());
         FStatusCaret = caret;
     } else if (FFoundPos == -1) {
-        Panels[8]->setText(U("文字列が見つかりません。"));
+        FStatusPanels[8]->setText(U("文字列が見つかりません。"));
     } else {
-        Panels[8]->setText(PartlyHeldNotice());
+        FStatusPanels[8]->setText(PartlyHeldNotice());
     }
 }

@@ -136,9 +136,9 @@ void TPreviewForm::FormShow()
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     ShowGrid();
-    FFrameForm->PrintDialog1.AllowPageNums = false;
-    FFrameForm->PrintDialog1.AllowSelection = false;
-    FFrameForm->Tag = 1;
+    FFrameForm->FPrinting.Dialog.AllowPageNums = false;
+    FFrameForm->FPrinting.Dialog.AllowSelection = false;
+    FFrameForm->FPrinting.PreviewPending = true;
 }
 
 void TPreviewForm::done(int Result)
@@ -149,8 +149,8 @@ void TPreviewForm::done(int Result)
 
 bool TPreviewForm::FormCloseQuery()
 {
-    FFrameForm->PrintDialog1.AllowPageNums = true;
-    FFrameForm->PrintDialog1.AllowSelection = true;
+    FFrameForm->FPrinting.Dialog.AllowPageNums = true;
+    FFrameForm->FPrinting.Dialog.AllowSelection = true;
     return true;
 }
 
@@ -213,8 +213,8 @@ std::string TPreviewForm::PreviewText()
     TFrameForm& f = *FFrameForm;
     if (f.FEditor->SelLength() > 0)
         return f.FEditor->SelText();
-    f.FPrintChoice = static_cast<int16_t>(f.AskPartialPrint());
-    switch (f.FPrintChoice) {
+    f.FPrinting.Choice = static_cast<int16_t>(f.AskPartialPrint());
+    switch (f.FPrinting.Choice) {
     case mrCancel:
         reject();
         return std::string();
@@ -261,11 +261,11 @@ void TPreviewForm::UpdateControls()
 void TPreviewForm::Button1Click()
 {
     TFrameForm& f = *FFrameForm;
-    f.PrintDialog1.LastPage = PreviewBox1->PageCount();
-    if (!TDialogs::Current().PrintDialog(this, f.CurrentPrinter(), f.PrintDialog1))
+    f.FPrinting.Dialog.LastPage = PreviewBox1->PageCount();
+    if (!TDialogs::Current().PrintDialog(this, f.CurrentPrinter(), f.FPrinting.Dialog))
         return;
     TPreviewBox& box = *PreviewBox1;
-    const int32_t copies = f.PrintDialog1.Copies;
+    const int32_t copies = f.FPrinting.Dialog.Copies;
     if (RadioButton1->isChecked()) {
         box.Print(copies);
         return;

@@ -525,7 +525,7 @@ std::string EditModel::MakeFile(std::mt19937& rng, const TCase& c)
 
 void EditModel::ShowBlockInModel(int caret)
 {
-    m.Show(m.Mode == 2 ? frame->FEditor->Text() : m.Blocks[static_cast<size_t>(m.Index)], caret);
+    m.Show(m.Mode == 2 ? frame->Editor().Text() : m.Blocks[static_cast<size_t>(m.Index)], caret);
 }
 
 // A view that was built anew from the bytes: the dump is taken as shown,
@@ -533,7 +533,7 @@ void EditModel::ShowBlockInModel(int caret)
 void EditModel::AdoptShownText()
 {
     if (m.Mode == 2) {
-        m.Text = frame->FEditor->Text();
+        m.Text = frame->Editor().Text();
         if (DumpBytes(m.Text) != m.Blocks[static_cast<size_t>(m.Index)])
             failure = "the dump does not spell the block's bytes " + Escaped(m.Blocks[static_cast<size_t>(m.Index)]);
     }
@@ -541,7 +541,7 @@ void EditModel::AdoptShownText()
 
 bool EditModel::Check(int step)
 {
-    TRichEdit* e = frame->FEditor;
+    TRichEdit* e = &frame->Editor();
     std::ostringstream why;
     if (!failure.empty())
         why << failure << "\n";
@@ -866,7 +866,7 @@ void EditModel::NavigationStep(std::mt19937& rng)
                 m.Place(m.LineStart(m.LineCount() - 1));
             return;
         }
-        TRichEdit* e = frame->FEditor;
+        TRichEdit* e = &frame->Editor();
         const int shown = e->CaretPos();
         const int anchor = e->SelStart() == shown ? e->SelStart() + e->SelLength() : e->SelStart();
         const int expected = std::clamp(m.LineOf(caret) + (up ? -1 : 1), 0, lines - 1);
@@ -949,7 +949,7 @@ void EditModel::CaretTo(int target)
             const bool up = want < line;
             Note(up ? "Up" : "Down");
             Key(up ? Qt::Key_Up : Qt::Key_Down);
-            const int shown = frame->FEditor->CaretPos();
+            const int shown = frame->Editor().CaretPos();
             if (m.LineOf(shown) != line + (up ? -1 : 1))
                 failure = "Up or Down missed the next line";
             m.Move(shown, shown);
@@ -1064,7 +1064,7 @@ void EditModel::SwitchMode(int mode)
     // from the window once it is on a character boundary.
     ShowBlockInModel(0);
     AdoptShownText();
-    const int shown = frame->FEditor->CaretPos();
+    const int shown = frame->Editor().CaretPos();
     if (m.Floor(shown) != shown)
         failure = "the caret is inside a character after the view changed";
     m.Place(shown);
@@ -1073,7 +1073,7 @@ void EditModel::SwitchMode(int mode)
 void EditModel::Save()
 {
     Note("Save");
-    frame->SaveAction->trigger();
+    Action(*frame, "SaveAction")->trigger();
     QApplication::processEvents();
     const std::string saved = ReadFileBytes(fileName);
     if (saved != m.Document())
@@ -1136,11 +1136,11 @@ void EditModel::Run(uint32_t seed, int steps)
             break;
         frame->close();
     }
-    frame->FIndent = true;
+    EXPECT_TRUE(frame->ViewState().Indent) << "indentation is on at the first start";
     // The model's lines are the text's lines: no wrapping.
-    if (frame->FEditor->WordWrap())
-        frame->WordWrapAction->trigger();
-    ASSERT_EQ(frame->FEditor, Focus()) << "the shown window does not give the keys to its text";
+    if (frame->Editor().WordWrap())
+        Action(*frame, "WordWrapAction")->trigger();
+    ASSERT_EQ(&frame->Editor(), Focus()) << "the shown window does not give the keys to its text";
 
     m = TEditModel();
     log.clear();
@@ -1235,8 +1235,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
         frame->OpenFile(file);
         frame->UpdateStatus();
-        frame->FIndent = true;
-        EXPECT_EQ(frame->FEditor, QApplication::focusWidget());
+        EXPECT_TRUE(frame->ViewState().Indent) << "indentation is on at the first start";
+        EXPECT_EQ(&frame->Editor(), QApplication::focusWidget());
         return file;
     }
     static QWidget* Focus() { return QApplication::focusWidget(); }
@@ -1252,7 +1252,7 @@ protected:
     }
     std::string Save(const std::string& file)
     {
-        frame->SaveAction->trigger();
+        Action(*frame, "SaveAction")->trigger();
         return ReadFileBytes(file);
     }
 };
@@ -1268,7 +1268,7 @@ TEST_F(EditPaths, UndoPutsBackALineDeletedBeforeTheBlockWasStored)
     Key(Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ("one\r\nthree\r\n", frame->InfoList1.GetItemText(0));
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ("one\r\ntwo\r\nthree\r\n", frame->FEditor->Text());
+    EXPECT_EQ("one\r\ntwo\r\nthree\r\n", frame->Editor().Text());
     EXPECT_EQ("one\r\ntwo\r\nthree\r\n", Save(file));
 }
 
@@ -1282,7 +1282,7 @@ TEST_F(EditPaths, EnterThatChangesNothingLeavesNoIndentationForTheNextKey)
     Key(Qt::Key_Right, Qt::ShiftModifier);
     Key(Qt::Key_Return);
     Key(Qt::Key_Space);
-    EXPECT_EQ("ab\r\n cd", frame->FEditor->Text());
+    EXPECT_EQ("ab\r\n cd", frame->Editor().Text());
     EXPECT_EQ("ab\r\n cd", Save(file));
 }
 
@@ -1295,9 +1295,9 @@ TEST_F(EditPaths, TheSameBytesCommittedAgainLeaveUndoToTheLastChange)
     QTest::keyClicks(Focus(), "ab");
     Commit(QString::fromUtf8("〜"));
     Commit(QString::fromUtf8("〜"), -1, 1);
-    EXPECT_EQ("xab\x81\x60\r\n", frame->FEditor->Text());
+    EXPECT_EQ("xab\x81\x60\r\n", frame->Editor().Text());
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ("x\r\n", frame->FEditor->Text());
+    EXPECT_EQ("x\r\n", frame->Editor().Text());
     EXPECT_EQ("x\r\n", Save(file));
 }
 

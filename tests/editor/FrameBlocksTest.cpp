@@ -114,7 +114,7 @@ protected:
     void Activate()
     {
         ShowActive(*frame);
-        EXPECT_EQ(frame->FEditor, QApplication::focusWidget()) << "the edit control has the focus";
+        EXPECT_EQ(&frame->Editor(), QApplication::focusWidget()) << "the edit control has the focus";
     }
     // Long documents compared by size first, so that a failure stays readable.
     static void ExpectSameBytes(const std::string& expected, const std::string& actual)
@@ -152,13 +152,13 @@ protected:
     void CaretTo(int32_t pos)
     {
         Key(Qt::Key_Home, Qt::ControlModifier);
-        const int32_t line = frame->FEditor->LineFromChar(pos);
+        const int32_t line = frame->Editor().LineFromChar(pos);
         Key(Qt::Key_Down, Qt::NoModifier, line);
-        Key(Qt::Key_Right, Qt::NoModifier, pos - frame->FEditor->LineIndex(line));
-        ASSERT_EQ(pos, frame->FEditor->CaretPos());
+        Key(Qt::Key_Right, Qt::NoModifier, pos - frame->Editor().LineIndex(line));
+        ASSERT_EQ(pos, frame->Editor().CaretPos());
     }
 
-    QString Panel(int i) const { return frame->Panels[i]->text(); }
+    QString Panel(int i) const { return frame->StatusPanel(i).text(); }
 
     // The status bar's place of the caret, counted as the user sees it.
     QString Place(int64_t documentLine, int32_t column) const
@@ -238,8 +238,8 @@ TEST_F(FrameBlocks, ABrokenNotationKeepsEveryIntactGroup)
         TTestFrame& f = Start({"/N-1", "/S1", name});
         ASSERT_EQ(4, f.FBlockCount);
         GoToBlock(c.block);
-        const int32_t rowStart = f.FEditor->LineIndex(2);
-        const std::string shownRow = f.FEditor->Text().substr(static_cast<size_t>(rowStart), 22);
+        const int32_t rowStart = f.Editor().LineIndex(2);
+        const std::string shownRow = f.Editor().Text().substr(static_cast<size_t>(rowStart), 22);
         ASSERT_EQ("row ", shownRow.substr(0, 4));
         ASSERT_EQ(" ~~~007FFF~ end", shownRow.substr(7));
         const int number = std::stoi(shownRow.substr(4, 3));
@@ -254,7 +254,7 @@ TEST_F(FrameBlocks, ABrokenNotationKeepsEveryIntactGroup)
 
         dialogs.Asked.clear();
         dialogs.Answers = {mrNo};
-        Command(f.SaveAction);
+        Command(Action(f, "SaveAction"));
         ASSERT_EQ(1u, dialogs.Asked.size());
         const TQuestion q = dialogs.Asked[0];
         EXPECT_EQ(mrNo, q.Default) << "the default button goes back to editing";
@@ -265,16 +265,16 @@ TEST_F(FrameBlocks, ABrokenNotationKeepsEveryIntactGroup)
         const int64_t line = LinesBefore(c.block) + 3;
         EXPECT_TRUE(q.Text.contains(QString("%1 ").arg(line) + U("行目"))) << q.Text.toStdString();
         EXPECT_EQ(bytes, ReadFileBytes(name)) << "nothing saved while going back";
-        EXPECT_EQ(rowStart + c.brokenColumn, f.FEditor->CaretPos()) << "the caret on the broken part";
+        EXPECT_EQ(rowStart + c.brokenColumn, f.Editor().CaretPos()) << "the caret on the broken part";
         EXPECT_EQ(Place(line, c.brokenColumn + 1), Panel(0));
         EXPECT_EQ(U("変更あり"), Panel(2));
 
         dialogs.Asked.clear();
         dialogs.Answers = {mrYes};
-        Command(f.SaveAction);
+        Command(Action(f, "SaveAction"));
         EXPECT_EQ(1u, dialogs.Asked.size());
         EXPECT_EQ(expected, ReadFileBytes(name));
-        EXPECT_EQ(f.InfoList1.GetItemText(f.FBlockIndex), f.FEditor->Text())
+        EXPECT_EQ(f.InfoList1.GetItemText(f.FBlockIndex), f.Editor().Text())
             << "the window shows what the block holds now";
         EXPECT_EQ(c.block, f.FBlockIndex);
     }
@@ -293,39 +293,39 @@ TEST_F(FrameBlocks, ABrokenDumpIsShownAgainFromItsBytes)
         const std::string name = File("dump.bin", bytes);
         TTestFrame& f = Start({"/N-1", "/S1", "/D", name});
         ASSERT_EQ(3, f.FBlockCount);
-        ASSERT_EQ(2, f.FMode);
+        ASSERT_EQ(2, f.ViewState().Mode);
         GoToBlock(block);
-        const int32_t third = f.FEditor->LineIndex(2);
+        const int32_t third = f.Editor().LineIndex(2);
         CaretTo(third + 13); // the second pair of the third line
         Key(Qt::Key_Delete, Qt::NoModifier, 2);
         Type("4G");
 
         dialogs.Asked.clear();
         dialogs.Answers = {mrNo};
-        Command(f.SaveAction);
+        Command(Action(f, "SaveAction"));
         ASSERT_EQ(1u, dialogs.Asked.size());
         EXPECT_EQ(mrNo, dialogs.Asked[0].Default) << "the default button goes back to editing";
         const int64_t line = LinesBefore(block) + 3;
         EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString("%1 ").arg(line) + U("行目")))
             << dialogs.Asked[0].Text.toStdString();
         EXPECT_EQ(bytes, ReadFileBytes(name));
-        EXPECT_EQ(third, f.FEditor->CaretPos()) << "the caret at the start of the line that stops";
+        EXPECT_EQ(third, f.Editor().CaretPos()) << "the caret at the start of the line that stops";
         EXPECT_EQ(Place(line, 1), Panel(0));
         EXPECT_EQ(U("変更あり"), Panel(2));
 
         dialogs.Answers = {mrYes};
-        Command(f.SaveAction);
+        Command(Action(f, "SaveAction"));
         // Two whole lines and the first pair of the third were read.
         std::string expected = bytes;
         expected.erase(static_cast<size_t>(block) * 1024 + 33, 1024 - 33);
         EXPECT_EQ(expected, ReadFileBytes(name));
-        EXPECT_EQ(f.InfoList1.GetItemDump(block), f.FEditor->Text()) << "the window shows the stored bytes";
+        EXPECT_EQ(f.InfoList1.GetItemDump(block), f.Editor().Text()) << "the window shows the stored bytes";
         EXPECT_EQ(3, f.EditorLineCount());
         EXPECT_EQ(3, f.FLineCounts[static_cast<size_t>(block)]);
         EXPECT_EQ(QString(), Panel(2)) << "saved";
-        const int caret = f.FEditor->CaretPos();
-        const int caretLine = f.FEditor->LineFromChar(caret);
-        EXPECT_EQ(Place(LinesBefore(block) + caretLine + 1, caret - f.FEditor->LineIndex(caretLine) + 1), Panel(0))
+        const int caret = f.Editor().CaretPos();
+        const int caretLine = f.Editor().LineFromChar(caret);
+        EXPECT_EQ(Place(LinesBefore(block) + caretLine + 1, caret - f.Editor().LineIndex(caretLine) + 1), Panel(0))
             << "the status shows the caret in the text shown anew";
     }
 }
@@ -362,7 +362,7 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
         TTestFrame& f = Start(args);
         QApplication::clipboard()->setText(QString::fromLatin1(pasted.data(), static_cast<qsizetype>(pasted.size())));
         Key(Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(pasted.size(), f.FEditor->Text().size());
+        ASSERT_EQ(pasted.size(), f.Editor().Text().size());
         for (int i = 0; i < c.resplits; ++i) {
             if (c.how == Settings && i == 0) {
                 dialogs.WhileShown = [](QDialog& d) {
@@ -371,7 +371,7 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
                     settings.UpDown2->setValue(16);
                     settings.Button1Click();
                 };
-                Command(f.SettingsAction);
+                Command(Action(f, "SettingsAction"));
                 dialogs.WhileShown = nullptr;
                 // The desktop gives the activation back to the window.
                 Activate();
@@ -390,13 +390,13 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
         const std::string target = Path("saved.txt");
         std::filesystem::remove(target);
         dialogs.Files = {QString::fromStdString(target)};
-        Command(f.SaveAsAction);
+        Command(Action(f, "SaveAsAction"));
         ExpectSameBytes(pasted, ReadFileBytes(target));
 
         // Typed at the start of the shown block, then saved again under its name.
         Key(Qt::Key_Home, Qt::ControlModifier);
         Type("X");
-        Command(f.SaveAction);
+        Command(Action(f, "SaveAction"));
         std::string typed = pasted;
         typed.insert(blockStart, "X");
         ExpectSameBytes(typed, ReadFileBytes(target));
@@ -418,13 +418,13 @@ TEST_F(FrameBlocks, WholeDocumentCommandsFromEveryBlock)
             const std::string before = TextRows(300, command == BlanksToTabs ? blanks : tab);
             const std::string name = File("rows.c", before);
             TTestFrame& f = Start({"/N-1", "/S1", name});
-            ASSERT_EQ(4, f.FTabSize);
+            ASSERT_EQ(4, f.ViewState().TabSize);
             ASSERT_GE(f.FBlockCount, 3);
             GoToBlock(block);
-            CaretTo(f.FEditor->LineIndex(2));
+            CaretTo(f.Editor().LineIndex(2));
             Key(Qt::Key_End);
             Type("typed");
-            int64_t offset = f.FEditor->CaretPos() - 5;
+            int64_t offset = f.Editor().CaretPos() - 5;
             for (int32_t i = 0; i < block; ++i)
                 offset += static_cast<int64_t>(f.InfoList1.GetItemText(i).size());
             std::string edited = before;
@@ -433,18 +433,18 @@ TEST_F(FrameBlocks, WholeDocumentCommandsFromEveryBlock)
             std::string expected = edited;
             switch (command) {
             case TabsToBlanks:
-                Command(f.TabsToBlanksAction);
+                Command(Action(f, "TabsToBlanksAction"));
                 for (size_t p = 0; (p = expected.find(tab, p)) != std::string::npos;)
                     expected.replace(p, 1, blanks);
                 break;
             case BlanksToTabs:
-                Command(f.BlanksToTabsAction);
+                Command(Action(f, "BlanksToTabsAction"));
                 for (size_t p = 0; (p = expected.find(blanks, p)) != std::string::npos;)
                     expected.replace(p, 4, tab);
                 break;
             case PrintAll: {
                 dialogs.Answers = {mrAll};
-                Command(f.PrintAction);
+                Command(Action(f, "PrintAction"));
                 ASSERT_EQ(1u, dialogs.Printed.size());
                 const QString printed = PdfText(dialogs.Printed.back());
                 EXPECT_TRUE(printed.contains("typed")) << "the typed text is printed";
@@ -464,7 +464,7 @@ TEST_F(FrameBlocks, WholeDocumentCommandsFromEveryBlock)
             EXPECT_EQ(block, f.FBlockIndex) << "the same block is shown";
             EXPECT_EQ(f.FBlockCount, static_cast<int32_t>(f.FLineCounts.size()));
             EXPECT_EQ(QString("%1/%2").arg(block + 1).arg(f.FBlockCount), Panel(7));
-            Command(f.SaveAction);
+            Command(Action(f, "SaveAction"));
             EXPECT_EQ(expected, ReadFileBytes(name));
         }
     }

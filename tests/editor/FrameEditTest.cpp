@@ -45,7 +45,7 @@ protected:
         ASSERT_EQ(index, frame->FBlockIndex);
     }
 
-    std::string Panel(int i) const { return frame->Panels[i]->text().toStdString(); }
+    std::string Panel(int i) const { return frame->StatusPanel(i).text().toStdString(); }
 };
 
 // Environment variables set for one scope and put back after it.
@@ -105,20 +105,20 @@ TEST_F(FrameEdit, EnterWithItsIndentationIsOneUndoStep)
         const std::string name =
             later ? File("indent.txt", filler + c.lines) : File("indent.txt", c.lines);
         Start(later ? std::vector<std::string>{"/N-1", "/S1", name} : std::vector<std::string>{name});
-        ASSERT_TRUE(frame->FIndent) << "indentation is on at the first start";
+        ASSERT_TRUE(frame->ViewState().Indent) << "indentation is on at the first start";
         GoToBlock(c.block);
         Key(Qt::Key_Home, Qt::ControlModifier);
         Key(Qt::Key_Right, Qt::NoModifier, c.enterAt);
-        ASSERT_EQ(c.enterAt, frame->FEditor->CaretPos());
+        ASSERT_EQ(c.enterAt, frame->Editor().CaretPos());
         if (c.selected > 0)
             Key(Qt::Key_Right, Qt::ShiftModifier, c.selected);
-        const std::string before = frame->FEditor->Text();
+        const std::string before = frame->Editor().Text();
         Key(Qt::Key_Return);
-        EXPECT_EQ(c.entered, frame->FEditor->Text());
+        EXPECT_EQ(c.entered, frame->Editor().Text());
         EXPECT_EQ("変更あり", Panel(2));
         Key(Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(before, frame->FEditor->Text()) << "one Undo takes back the Enter with its indentation";
-        EXPECT_EQ(c.enterAt + c.selected, frame->FEditor->CaretPos()) << "after what was put back";
+        EXPECT_EQ(before, frame->Editor().Text()) << "one Undo takes back the Enter with its indentation";
+        EXPECT_EQ(c.enterAt + c.selected, frame->Editor().CaretPos()) << "after what was put back";
         EXPECT_EQ("", Panel(2)) << "the block is as it was";
         EXPECT_FALSE(frame->FModified);
     }
@@ -138,11 +138,11 @@ TEST_F(FrameEdit, UndoOfAPasteIsWhatTheBlockHolds)
         Key(Qt::Key_Home, Qt::ControlModifier);
         QGuiApplication::clipboard()->setText(QStringLiteral(" "));
         Key(Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(" " + lines, frame->FEditor->Text());
+        ASSERT_EQ(" " + lines, frame->Editor().Text());
         Key(Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_EQ(lines, frame->FEditor->Text());
+        ASSERT_EQ(lines, frame->Editor().Text());
         Key(Qt::Key_D, Qt::ControlModifier);
-        EXPECT_EQ(std::string::npos, frame->FEditor->Text().find("20 09")) << frame->FEditor->Text();
+        EXPECT_EQ(std::string::npos, frame->Editor().Text().find("20 09")) << frame->Editor().Text();
         Key(Qt::Key_T, Qt::ControlModifier);
         FocusMenu(Qt::Key_F, 'S');
         EXPECT_EQ(bytes, ReadFileBytes(name));
@@ -174,7 +174,7 @@ TEST_F(FrameEdit, DateAndTimeAreWrittenInTheJapaneseFormInEveryLocale)
         const std::time_t before = std::time(nullptr);
         Key(Qt::Key_F4);
         const std::time_t after = std::time(nullptr);
-        const std::string text = frame->FEditor->Text();
+        const std::string text = frame->Editor().Text();
         std::setlocale(LC_ALL, processLocale.c_str());
         QLocale::setDefault(QLocale::system());
         ASSERT_TRUE(text.size() > 2 && text.front() == '[' && text.back() == ']') << text;

@@ -126,7 +126,7 @@ protected:
     static void DocumentEnd() { Menu(Qt::Key_S, 'D'); }
 
     std::string Document() const { return std::string(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size())); }
-    std::string Status(int i) const { return frame->Panels[i]->text().toStdString(); }
+    std::string Status(int i) const { return frame->StatusPanel(i).text().toStdString(); }
 
     static mode_t Kind(const std::string& path)
     {
@@ -575,8 +575,8 @@ TEST_F(FrameFiles, SaveAsProposesTheNameAndEnterSavesUnderIt)
         const bool untitled = *c.document == 0;
         Start(untitled ? std::vector<std::string>{} : std::vector<std::string>{File(c.document, "old")});
         TDialogs::SetCurrent(&real);
-        frame->Parameter1.WriteString("SaveDir", dir);
-        frame->Parameter1.WriteInteger("SaveFilter", c.saveFilter);
+        SetSharedString(*frame, "SaveDir", dir);
+        SetSharedInteger(*frame, "SaveFilter", c.saveFilter);
         Type("new ");
         real.Answers.push_back(mrYes); // a named document's file exists: overwrite it
         TSaveDialogWatcher watcher;

@@ -3,12 +3,18 @@
 // and keys given as a user gives them, to the widget that has the focus.
 #pragma once
 
+#include "config/Param.h"
+#include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
 #include "editor/Frame.h"
+#include "editor/Key.h"
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QString>
 #include <QTest>
@@ -17,6 +23,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -144,6 +152,69 @@ inline std::filesystem::path NewTestFolder(const std::string& prefix)
 inline void RemoveSavedSettings()
 {
     std::filesystem::remove(SettingsFolder() + "/" + SettingsFileName());
+}
+
+// A complete settings file with the first-start values but for the given
+// keys, as a window started next reads it.
+inline void WriteSettings(const std::map<std::string, std::string>& values = {})
+{
+    std::string text = std::string(SettingsBanner) + "\r\n";
+    for (const TSettingKey& key : SettingKeys) {
+        const auto given = values.find(std::string(key.Name));
+        std::string value = given != values.end() ? given->second : std::string(key.FirstValue);
+        if (value.empty())
+            value = std::string(1, TParameter::EmptyMarker);
+        text += std::string(key.Name) + "=" + value + "\r\n";
+    }
+    SaveFileSafely(SettingsFolder() + "/" + SettingsFileName(), text);
+}
+
+// Settings changed in the file the running copies share, as another copy
+// changes them, and taken in the way the window takes them when the user
+// comes back to it. The file starts from what the window holds now.
+inline void ChangeSharedSettings(TFrameForm& f, const std::function<void(TParameter&)>& change)
+{
+    TParameter shared;
+    shared.SetDir(f.Settings().Dir());
+    shared.SetFileName(f.Settings().FileName());
+    ASSERT_FALSE(shared.FullName().empty()) << "the window keeps no settings file";
+    for (const std::string& line : f.Settings().Lines())
+        shared.Add(line);
+    change(shared);
+    shared.Save();
+    // Past its first activation, an activated window reads the file again.
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
+        app->Tag = 1;
+    f.AppActivate();
+}
+inline void SetSharedInteger(TFrameForm& f, std::string_view name, int32_t value)
+{
+    ChangeSharedSettings(f, [&](TParameter& s) { s.WriteInteger(name, value); });
+}
+inline void SetSharedBool(TFrameForm& f, std::string_view name, bool value)
+{
+    ChangeSharedSettings(f, [&](TParameter& s) { s.WriteBool(name, value); });
+}
+inline void SetSharedString(TFrameForm& f, std::string_view name, std::string_view value)
+{
+    ChangeSharedSettings(f, [&](TParameter& s) { s.WriteString(name, value); });
+}
+
+// A menu command of the window, by its object name; a failure when the
+// window has none of that name.
+inline QAction* Action(const TFrameForm& f, const char* name)
+{
+    QAction* action = f.findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(nullptr, action) << "no command " << name;
+    return action;
+}
+
+// The window that lists the main keys (F2).
+inline TKeyForm* KeyCommandsWindow(const TFrameForm& f)
+{
+    TKeyForm* form = f.findChild<TKeyForm*>(QStringLiteral("KeyForm"));
+    EXPECT_NE(nullptr, form) << "no key command window";
+    return form;
 }
 
 // Shows the window and waits until it is the active one, as the program's

@@ -172,7 +172,7 @@ protected:
             Key(Qt::Key_Down);
         }
         ASSERT_EQ(index, FFrame->FBlockIndex);
-        ASSERT_EQ(0, FFrame->FEditor->SelStart());
+        ASSERT_EQ(0, FFrame->Editor().SelStart());
     }
 
     // Opens a dialog with its key and waits until it has the keyboard.
@@ -208,16 +208,16 @@ protected:
 
     std::string Saved()
     {
-        FFrame->SaveAction->trigger();
+        Action(*FFrame, "SaveAction")->trigger();
         return ReadFileBytes(FName);
     }
 
     // A status panel's text in UTF-8.
-    std::string Panel(int i) const { return FFrame->Panels[i]->text().toStdString(); }
+    std::string Panel(int i) const { return FFrame->StatusPanel(i).text().toStdString(); }
 
     TPlace Place() const
     {
-        return {FFrame->FBlockIndex, FFrame->FEditor->SelStart(), FFrame->FEditor->SelLength()};
+        return {FFrame->FBlockIndex, FFrame->Editor().SelStart(), FFrame->Editor().SelLength()};
     }
 
     QTemporaryDir FDir;
@@ -259,25 +259,25 @@ TEST_P(FrameReplaceAll, ChangesOnlyWholeCharacters)
     ASSERT_EQ(4, f.FBlockCount);
     if (!c.matchCase) {
         // The case option as an earlier find left it; the replace dialog takes it over.
-        OpenDialog(Qt::Key_F, *f.FFindDialog);
+        OpenDialog(Qt::Key_F, f.FindDialog());
         Fill(c.find);
-        Click(*f.FFindDialog, "CaseBox");
-        Click(*f.FFindDialog, "FindNextButton");
-        CloseDialog(*f.FFindDialog);
+        Click(f.FindDialog(), "CaseBox");
+        Click(f.FindDialog(), "FindNextButton");
+        CloseDialog(f.FindDialog());
     }
     GoToBlock(c.block);
     Key(Qt::Key_Right);
-    OpenDialog(Qt::Key_H, *f.FReplaceDialog);
-    ASSERT_EQ(c.matchCase, f.FReplaceDialog->Division());
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
+    ASSERT_EQ(c.matchCase, f.ReplaceDialog().Division());
     Fill(c.find);
     Key(Qt::Key_Tab);
     Fill(c.replacement);
-    Click(*f.FReplaceDialog, "ReplaceAllButton");
+    Click(f.ReplaceDialog(), "ReplaceAllButton");
 
     EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4)) << "one real hit in each line";
     EXPECT_EQ(c.block, f.FBlockIndex);
-    EXPECT_EQ(1, f.FEditor->SelStart()) << "the caret stays";
-    CloseDialog(*f.FReplaceDialog);
+    EXPECT_EQ(1, f.Editor().SelStart()) << "the caret stays";
+    CloseDialog(f.ReplaceDialog());
     EXPECT_TRUE(Saved() == Document(c.changed)) << "only the real hits are replaced, every character else stays";
 }
 
@@ -307,16 +307,16 @@ TEST_F(FrameSearch, ReplaceAllShowsTheNewState)
     const int line = before[0].toInt();
     ASSERT_EQ("3 KB", Panel(6));
     ASSERT_EQ("", Panel(2));
-    OpenDialog(Qt::Key_H, *f.FReplaceDialog);
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
     Fill("A");
     Key(Qt::Key_Tab);
     Fill("0123456789012345678901234567890123456789");
-    Click(*f.FReplaceDialog, "ReplaceAllButton");
+    Click(f.ReplaceDialog(), "ReplaceAllButton");
     EXPECT_EQ(std::to_string(line - 1) + ",63", Panel(0))
         << "the caret keeps its offset, which now lies in the block's first line";
     EXPECT_EQ("6 KB", Panel(6));
     EXPECT_EQ("変更あり", Panel(2));
-    CloseDialog(*f.FReplaceDialog);
+    CloseDialog(f.ReplaceDialog());
     EXPECT_TRUE(Saved() == Document({"0123456789012345678901234567890123456789"}));
 }
 
@@ -345,28 +345,28 @@ TEST_F(FrameSearch, ReplaceAllShowsAndCountsTheChangedBlocks)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TFrameForm& f = Start(Document());
-        ASSERT_TRUE(f.FEditor->WordWrap());
+        ASSERT_TRUE(f.Editor().WordWrap());
         GoToBlock(c.block);
         if (c.dump)
-            f.DumpViewAction->trigger();
+            Action(f, "DumpViewAction")->trigger();
         Key(Qt::Key_Down);
         const std::vector<int32_t> before = f.FLineCounts;
-        OpenDialog(Qt::Key_H, *f.FReplaceDialog);
+        OpenDialog(Qt::Key_H, f.ReplaceDialog());
         Fill(c.find);
         Key(Qt::Key_Tab);
         Fill(longText.c_str());
-        Click(*f.FReplaceDialog, "ReplaceAllButton");
+        Click(f.ReplaceDialog(), "ReplaceAllButton");
         EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
-        CloseDialog(*f.FReplaceDialog);
+        CloseDialog(f.ReplaceDialog());
         ASSERT_EQ(c.block, f.FBlockIndex);
         EXPECT_NE(before, f.FLineCounts) << "the case changes line counts";
-        EXPECT_EQ(f.BlockText(c.block), f.FEditor->Text()) << "the view shows what the block holds";
+        EXPECT_EQ(f.BlockText(c.block), f.Editor().Text()) << "the view shows what the block holds";
         const std::vector<int32_t> counts = f.FLineCounts;
         const std::string place = Panel(0);
         // Word wrap off and on again counts every block anew.
-        f.WordWrapAction->trigger();
-        f.WordWrapAction->trigger();
-        ASSERT_TRUE(f.FEditor->WordWrap());
+        Action(f, "WordWrapAction")->trigger();
+        Action(f, "WordWrapAction")->trigger();
+        ASSERT_TRUE(f.Editor().WordWrap());
         EXPECT_EQ(f.FLineCounts, counts);
         EXPECT_EQ(Panel(0), place) << "the caret's line in the document";
 
@@ -418,14 +418,14 @@ TEST_F(FrameSearch, ReplaceAllNeverRewritesTheBytesANotationStandsFor)
         SCOPED_TRACE(c.name);
         TFrameForm& f = Start(c.bytes);
         if (c.dump)
-            f.DumpViewAction->trigger();
-        OpenDialog(Qt::Key_H, *f.FReplaceDialog);
+            Action(f, "DumpViewAction")->trigger();
+        OpenDialog(Qt::Key_H, f.ReplaceDialog());
         Fill(c.find);
         Key(Qt::Key_Tab);
         Fill(c.replacement);
-        Click(*f.FReplaceDialog, "ReplaceAllButton");
+        Click(f.ReplaceDialog(), "ReplaceAllButton");
         EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
-        CloseDialog(*f.FReplaceDialog);
+        CloseDialog(f.ReplaceDialog());
         EXPECT_EQ(Hex(c.expected), Hex(Saved()));
     }
 }
@@ -449,18 +449,18 @@ TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TFrameForm& f = Start(bytes);
-        ASSERT_EQ("x~00~0~00~y0", f.FEditor->Text());
+        ASSERT_EQ("x~00~0~00~y0", f.Editor().Text());
         Key(Qt::Key_Home, Qt::ControlModifier);
         for (int i = 0; i < c.right; ++i)
             Key(Qt::Key_Right);
         Key(Qt::Key_End, Qt::ShiftModifier);
-        OpenDialog(Qt::Key_H, *f.FReplaceDialog);
+        OpenDialog(Qt::Key_H, f.ReplaceDialog());
         Fill("0");
         Key(Qt::Key_Tab);
         Fill("1");
-        Click(*f.FReplaceDialog, "ReplaceAllButton");
+        Click(f.ReplaceDialog(), "ReplaceAllButton");
         EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
-        CloseDialog(*f.FReplaceDialog);
+        CloseDialog(f.ReplaceDialog());
         EXPECT_EQ(Hex(c.expected), Hex(Saved()));
     }
 }
@@ -478,17 +478,17 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
         ASSERT_GE(f.FBlockCount, 4);
         for (int i = 0; i < right; ++i)
             Key(Qt::Key_Right);
-        OpenDialog(Qt::Key_F, *f.FFindDialog);
+        OpenDialog(Qt::Key_F, f.FindDialog());
         Fill("needle");
         Key(Qt::Key_Return);
-        CloseDialog(*f.FFindDialog);
+        CloseDialog(f.FindDialog());
         EXPECT_EQ("文字列が見つかりません。", Panel(8));
         Key(Qt::Key_F3);
         EXPECT_EQ(1, f.FBlockIndex);
         EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "block 1 searched and the failure told";
         Key(Qt::Key_F3);
         EXPECT_EQ(2, f.FBlockIndex);
-        EXPECT_EQ("needle", f.FEditor->SelText());
+        EXPECT_EQ("needle", f.Editor().SelText());
     }
 }
 
@@ -497,8 +497,8 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
 TEST_F(FrameSearch, OpeningAnOpenDialogAgainPutsTheKeysInItsFindBox)
 {
     TFrameForm& f = Start("alpha beta\r\n");
-    for (const auto& [key, dialog] : {std::pair{Qt::Key_F, static_cast<TSearchDialogBox*>(f.FFindDialog)},
-                                      std::pair{Qt::Key_H, static_cast<TSearchDialogBox*>(f.FReplaceDialog)}}) {
+    for (const auto& [key, dialog] : {std::pair{Qt::Key_F, static_cast<TSearchDialogBox*>(&f.FindDialog())},
+                                      std::pair{Qt::Key_H, static_cast<TSearchDialogBox*>(&f.ReplaceDialog())}}) {
         SCOPED_TRACE(key == Qt::Key_F ? "find" : "replace");
         OpenDialog(key, *dialog);
         Fill("alpha");
@@ -529,16 +529,16 @@ TEST_F(FrameSearch, ReplaceAllInASelection)
         GoToBlock(1);
         for (int i = 0; i < 3; ++i)
             Key(Qt::Key_Down, Qt::ShiftModifier);
-        ASSERT_EQ(3 * 32, f.FEditor->SelLength());
-        OpenDialog(Qt::Key_H, *f.FReplaceDialog);
+        ASSERT_EQ(3 * 32, f.Editor().SelLength());
+        OpenDialog(Qt::Key_H, f.ReplaceDialog());
         Fill(c.find);
         Key(Qt::Key_Tab);
         Fill(c.replacement);
-        Click(*f.FReplaceDialog, "ReplaceAllButton");
+        Click(f.ReplaceDialog(), "ReplaceAllButton");
         EXPECT_EQ("3 ｹ置換", Panel(4));
         EXPECT_EQ((TPlace{1, 0, 3 * 32}), Place()) << "the rewritten lines stay selected";
         EXPECT_EQ("変更あり", Panel(2));
-        CloseDialog(*f.FReplaceDialog);
+        CloseDialog(f.ReplaceDialog());
         EXPECT_TRUE(Saved() == Document(c.changed, LinesPerBlock, LinesPerBlock + 3));
     }
 }
@@ -548,24 +548,24 @@ TEST_F(FrameSearch, TheCaseOptionCountsAtOnce)
 {
     TFrameForm& f = Start(Document());
     GoToBlock(1);
-    OpenDialog(Qt::Key_F, *f.FFindDialog);
+    OpenDialog(Qt::Key_F, f.FindDialog());
     Fill("a");
-    Click(*f.FFindDialog, "CaseBox");
-    Click(*f.FFindDialog, "FindNextButton");
+    Click(f.FindDialog(), "CaseBox");
+    Click(f.FindDialog(), "FindNextButton");
     EXPECT_EQ((TPlace{1, 6, 1}), Place()) << "the letter A found without case";
-    CloseDialog(*f.FFindDialog);
+    CloseDialog(f.FindDialog());
 
     TFrameForm& g = Start(Document());
     GoToBlock(2);
-    OpenDialog(Qt::Key_H, *g.FReplaceDialog);
+    OpenDialog(Qt::Key_H, g.ReplaceDialog());
     Fill("a");
     Key(Qt::Key_Tab);
     Fill("b");
-    Click(*g.FReplaceDialog, "CaseBox");
-    ASSERT_FALSE(g.FReplaceDialog->Division());
-    Click(*g.FReplaceDialog, "ReplaceAllButton");
+    Click(g.ReplaceDialog(), "CaseBox");
+    ASSERT_FALSE(g.ReplaceDialog().Division());
+    Click(g.ReplaceDialog(), "ReplaceAllButton");
     EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4));
-    CloseDialog(*g.FReplaceDialog);
+    CloseDialog(g.ReplaceDialog());
     EXPECT_TRUE(Saved() == Document({"b"}));
 }
 
@@ -640,14 +640,14 @@ TEST_P(FrameFind, StepsOverDoubleByteCharacters)
     const TFindCase& c = GetParam();
     TFrameForm& f = Start(Document());
     GoToBlock(c.block);
-    OpenDialog(Qt::Key_F, *f.FFindDialog);
+    OpenDialog(Qt::Key_F, f.FindDialog());
     Fill(c.find);
     if (!c.matchCase)
-        Click(*f.FFindDialog, "CaseBox");
-    Click(*f.FFindDialog, "FindNextButton");
+        Click(f.FindDialog(), "CaseBox");
+    Click(f.FindDialog(), "FindNextButton");
     const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
     EXPECT_EQ(down.front(), Place()) << "the first real hit";
-    CloseDialog(*f.FFindDialog);
+    CloseDialog(f.FindDialog());
     Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
 
     const std::vector<TPlace> up = Walk(3, c.column, c.length, false);
@@ -688,21 +688,21 @@ TEST_P(FrameFind, ReplaceAndFindNextReplacesOnlyRealHits)
     const TFindCase& c = GetParam();
     TFrameForm& f = Start(Document());
     GoToBlock(c.block);
-    OpenDialog(Qt::Key_H, *f.FReplaceDialog);
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
     Fill(c.find);
     Key(Qt::Key_Tab);
     Fill("#");
     if (!c.matchCase)
-        Click(*f.FReplaceDialog, "CaseBox");
+        Click(f.ReplaceDialog(), "CaseBox");
     // The first press finds the first hit; each further press replaces the
     // selected one and finds the next.
-    Click(*f.FReplaceDialog, "ReplaceFindButton");
+    Click(f.ReplaceDialog(), "ReplaceFindButton");
     EXPECT_EQ((TPlace{c.block, c.column, c.length}), Place());
-    Click(*f.FReplaceDialog, "ReplaceFindButton");
-    Click(*f.FReplaceDialog, "ReplaceFindButton");
+    Click(f.ReplaceDialog(), "ReplaceFindButton");
+    Click(f.ReplaceDialog(), "ReplaceFindButton");
     const int32_t shorter = c.length - 1;
     EXPECT_EQ((TPlace{c.block, 2 * 32 + c.column - 2 * shorter, c.length}), Place());
-    CloseDialog(*f.FReplaceDialog);
+    CloseDialog(f.ReplaceDialog());
 
     TLine changed;
     changed.te = "#";
@@ -717,34 +717,34 @@ TEST_F(FrameSearch, EnterInTheSearchBoxesAddsToTheHistoryThenSearches)
 {
     TFrameForm& f = Start(Document());
     GoToBlock(1);
-    OpenDialog(Qt::Key_F, *f.FFindDialog);
-    Click(*f.FFindDialog, "EnterBox");
-    ASSERT_TRUE(f.FFindDialog->EOption());
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Click(f.FindDialog(), "EnterBox");
+    ASSERT_TRUE(f.FindDialog().EOption());
     Key(Qt::Key_Tab, Qt::ShiftModifier);
     Key(Qt::Key_Tab, Qt::ShiftModifier);
     Fill("テ");
     Key(Qt::Key_Return);
     EXPECT_EQ((TPlace{1, TeColumn, 2}), Place());
-    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FFindDialog->FindList().ToVector());
+    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FindDialog().FindList().ToVector());
     Key(Qt::Key_Enter); // the keypad's
     EXPECT_EQ((TPlace{1, 32 + TeColumn, 2}), Place());
-    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FFindDialog->FindList().ToVector());
-    CloseDialog(*f.FFindDialog);
+    EXPECT_EQ(std::vector<std::string>{Sjis("テ")}, f.FindDialog().FindList().ToVector());
+    CloseDialog(f.FindDialog());
 
-    OpenDialog(Qt::Key_H, *f.FReplaceDialog);
-    Click(*f.FReplaceDialog, "EnterBox");
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
+    Click(f.ReplaceDialog(), "EnterBox");
     for (int i = 0; i < 3; ++i)
         Key(Qt::Key_Tab, Qt::ShiftModifier);
     Fill("ア");
     Key(Qt::Key_Enter);
     EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place());
-    EXPECT_EQ(Sjis("ア"), f.FReplaceDialog->FindList().Strings(0));
+    EXPECT_EQ(Sjis("ア"), f.ReplaceDialog().FindList().Strings(0));
     Key(Qt::Key_Tab);
     Fill("x");
     Key(Qt::Key_Return);
-    EXPECT_EQ(std::vector<std::string>{"x"}, f.FReplaceDialog->ReplaceList().ToVector());
+    EXPECT_EQ(std::vector<std::string>{"x"}, f.ReplaceDialog().ReplaceList().ToVector());
     EXPECT_EQ((TPlace{1, 2 * 32 + 4, 2}), Place()) << "Enter in the replace box searches nothing";
-    CloseDialog(*f.FReplaceDialog);
+    CloseDialog(f.ReplaceDialog());
     EXPECT_TRUE(Saved() == Document());
 }
 
@@ -756,17 +756,17 @@ TEST_F(FrameSearch, KeysInTheKeyCommandWindowFireNoMenuItem)
 {
     TFrameForm& f = Start(Document(), {"/Fテ"});
     Key(Qt::Key_F2);
-    ASSERT_TRUE(f.KeyForm->isVisible());
-    EXPECT_EQ(f.FEditor, QApplication::focusWidget()) << "typing goes on in the editor";
+    ASSERT_TRUE(KeyCommandsWindow(f)->isVisible());
+    EXPECT_EQ(&f.Editor(), QApplication::focusWidget()) << "typing goes on in the editor";
     EXPECT_EQ((TPlace{0, 0, 0}), Place());
 
     // The user clicks into the window. A tool window counts as active
     // while its main window is, so only the window system's focus tells.
-    f.KeyForm->windowHandle()->requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == f.KeyForm->windowHandle(); }));
-    QTest::mouseClick(f.KeyForm->Label1, Qt::LeftButton);
+    KeyCommandsWindow(f)->windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == KeyCommandsWindow(f)->windowHandle(); }));
+    QTest::mouseClick(KeyCommandsWindow(f)->Label1, Qt::LeftButton);
     ASSERT_NE(nullptr, QApplication::focusWidget());
-    EXPECT_EQ(f.KeyForm, QApplication::focusWidget()->window());
+    EXPECT_EQ(KeyCommandsWindow(f), QApplication::focusWidget()->window());
     for (const auto& [key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
              {Qt::Key_F, Qt::ControlModifier},
              {Qt::Key_H, Qt::ControlModifier},
@@ -775,14 +775,14 @@ TEST_F(FrameSearch, KeysInTheKeyCommandWindowFireNoMenuItem)
              {Qt::Key_D, Qt::ControlModifier}}) {
         SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
         Key(key, modifiers);
-        EXPECT_FALSE(f.FFindDialog->Window()->isVisible());
-        EXPECT_FALSE(f.FReplaceDialog->Window()->isVisible());
+        EXPECT_FALSE(f.FindDialog().Window()->isVisible());
+        EXPECT_FALSE(f.ReplaceDialog().Window()->isVisible());
         EXPECT_EQ((TPlace{0, 0, 0}), Place());
-        EXPECT_EQ(0, f.FMode);
-        EXPECT_TRUE(f.KeyForm->isVisible());
+        EXPECT_EQ(0, f.ViewState().Mode);
+        EXPECT_TRUE(KeyCommandsWindow(f)->isVisible());
     }
     Key(Qt::Key_F2);
-    EXPECT_FALSE(f.KeyForm->isVisible()) << "F2 in the window hides it";
+    EXPECT_FALSE(KeyCommandsWindow(f)->isVisible()) << "F2 in the window hides it";
 }
 
 // All fifteen lines show whole in the window's font.
@@ -790,8 +790,8 @@ TEST_F(FrameSearch, TheKeyCommandWindowShowsItsWholeText)
 {
     TFrameForm& f = Start(Document());
     Key(Qt::Key_F2);
-    ASSERT_TRUE(f.KeyForm->isVisible());
-    QLabel* label = f.KeyForm->findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_TRUE(KeyCommandsWindow(f)->isVisible());
+    QLabel* label = KeyCommandsWindow(f)->findChild<QLabel*>(QStringLiteral("Label1"));
     ASSERT_NE(nullptr, label);
     const QStringList lines = label->text().split('\n');
     ASSERT_EQ(15, lines.size());
@@ -800,10 +800,10 @@ TEST_F(FrameSearch, TheKeyCommandWindowShowsItsWholeText)
     EXPECT_LE(fm.lineSpacing() * 15, label->height());
     for (const QString& line : lines)
         EXPECT_LE(fm.horizontalAdvance(line), label->width()) << line.toStdString();
-    EXPECT_TRUE(f.KeyForm->rect().contains(label->geometry()))
-        << "label " << label->geometry().bottom() << " below the window's " << f.KeyForm->height();
-    EXPECT_LE(212, f.KeyForm->width());
-    EXPECT_LE(191, f.KeyForm->height());
+    EXPECT_TRUE(KeyCommandsWindow(f)->rect().contains(label->geometry()))
+        << "label " << label->geometry().bottom() << " below the window's " << KeyCommandsWindow(f)->height();
+    EXPECT_LE(212, KeyCommandsWindow(f)->width());
+    EXPECT_LE(191, KeyCommandsWindow(f)->height());
     Key(Qt::Key_F2);
 }
 
@@ -820,8 +820,8 @@ TEST_F(FrameSearch, ExitingClosesTheOpenDialogAndEndsTheProgram)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TFrameForm& f = Start(Document());
-        TSearchDialogBox& dialog = c.dialogKey == Qt::Key_F ? static_cast<TSearchDialogBox&>(*f.FFindDialog)
-                                                            : static_cast<TSearchDialogBox&>(*f.FReplaceDialog);
+        TSearchDialogBox& dialog = c.dialogKey == Qt::Key_F ? static_cast<TSearchDialogBox&>(f.FindDialog())
+                                                            : static_cast<TSearchDialogBox&>(f.ReplaceDialog());
         OpenDialog(c.dialogKey, dialog);
         ActivateMain();
         // The program's own event loop, as the program runs it: it ends when
@@ -833,7 +833,7 @@ TEST_F(FrameSearch, ExitingClosesTheOpenDialogAndEndsTheProgram)
         guard.start(10000);
         QTimer::singleShot(0, &f, [&f, byMenu = c.byMenu] {
             if (byMenu)
-                f.ExitAction->trigger();
+                Action(f, "ExitAction")->trigger();
             else
                 f.close();
         });
@@ -870,14 +870,14 @@ TEST_F(FrameSearch, TheSearchTextPassesBetweenTwoCopiesOnADirectSwitch)
     if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
         app->Tag = 1; // both copies are past their first activation
     auto search = [&](TFrameForm& f, const char* text) {
-        OpenDialog(Qt::Key_F, *f.FFindDialog);
+        OpenDialog(Qt::Key_F, f.FindDialog());
         Fill(text);
-        Click(*f.FFindDialog, "FindNextButton");
-        Click(*f.FFindDialog, "CancelButton");
+        Click(f.FindDialog(), "FindNextButton");
+        Click(f.FindDialog(), "CancelButton");
         ShowActive(f);
     };
     auto place = [](TFrameForm& f) {
-        return TPlace{f.FBlockIndex, f.FEditor->SelStart(), f.FEditor->SelLength()};
+        return TPlace{f.FBlockIndex, f.Editor().SelStart(), f.Editor().SelLength()};
     };
     // The copy switched to hears of it first, the one left after it.
     auto switchTo = [&](TFrameForm& to) {
@@ -924,12 +924,12 @@ TEST_F(FrameSearch, WithoutCaseOnlySingleByteLettersFoldFromTheNextSearchOn)
 {
     // Full-width "Ａｂ", "ａＢ", then "Ab" and "aB".
     TFrameForm& f = Start(Sjis("Ａｂ ａＢ Ab aB\r\n"));
-    OpenDialog(Qt::Key_F, *f.FFindDialog);
+    OpenDialog(Qt::Key_F, f.FindDialog());
     Fill("ab");
-    Click(*f.FFindDialog, "FindNextButton");
+    Click(f.FindDialog(), "FindNextButton");
     EXPECT_EQ((TPlace{0, 0, 0}), Place()) << "with case nothing matches";
-    Click(*f.FFindDialog, "CaseBox");
-    CloseDialog(*f.FFindDialog);
+    Click(f.FindDialog(), "CaseBox");
+    CloseDialog(f.FindDialog());
     Key(Qt::Key_F3);
     EXPECT_EQ((TPlace{0, 10, 2}), Place()) << "the first F3 after the box was unticked";
     Key(Qt::Key_F3);
@@ -939,17 +939,17 @@ TEST_F(FrameSearch, WithoutCaseOnlySingleByteLettersFoldFromTheNextSearchOn)
     EXPECT_EQ("文字列が見つかりません。", Panel(8));
 
     Key(Qt::Key_Home, Qt::ControlModifier);
-    OpenDialog(Qt::Key_F, *f.FFindDialog);
-    ASSERT_FALSE(f.FFindDialog->Division());
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    ASSERT_FALSE(f.FindDialog().Division());
     Fill("ａｂ");
-    Click(*f.FFindDialog, "FindNextButton");
+    Click(f.FindDialog(), "FindNextButton");
     EXPECT_EQ((TPlace{0, 0, 0}), Place()) << "ａｂ is neither Ａｂ nor ａＢ";
-    Click(*f.FFindDialog, "CaseBox");
+    Click(f.FindDialog(), "CaseBox");
     Key(Qt::Key_Tab, Qt::ShiftModifier);
     Fill("Ａｂ");
-    Click(*f.FFindDialog, "FindNextButton");
+    Click(f.FindDialog(), "FindNextButton");
     EXPECT_EQ((TPlace{0, 0, 4}), Place());
-    CloseDialog(*f.FFindDialog);
+    CloseDialog(f.FindDialog());
     Key(Qt::Key_Home, Qt::ControlModifier);
     Key(Qt::Key_F3);
     EXPECT_EQ((TPlace{0, 0, 4}), Place());
@@ -966,7 +966,7 @@ TEST_F(FrameSearch, StatusPanelsFitTheirTexts)
     ASSERT_EQ("文字列が見つかりません。", Panel(8));
     const int base[9] = {70, 62, 58, 46, 72, 72, 70, 62, 50};
     for (int i = 0; i < 9; ++i) {
-        QLabel* p = f.Panels[i];
+        QLabel* p = &f.StatusPanel(i);
         SCOPED_TRACE("panel " + std::to_string(i) + " \"" + p->text().toStdString() + "\"");
         EXPECT_LE(base[i], p->width());
         EXPECT_LE(p->fontMetrics().horizontalAdvance(p->text()), p->contentsRect().width());
@@ -975,6 +975,6 @@ TEST_F(FrameSearch, StatusPanelsFitTheirTexts)
     // The widest texts the panels show.
     Key(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ("ﾀﾞﾝﾌﾟﾓｰﾄﾞ", Panel(4));
-    QLabel* mode = f.Panels[4];
+    QLabel* mode = &f.StatusPanel(4);
     EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width());
 }

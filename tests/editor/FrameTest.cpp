@@ -76,7 +76,7 @@ protected:
         return sizes;
     }
 
-    QString Panel(int i) const { return frame->Panels[i]->text(); }
+    QString Panel(int i) const { return frame->StatusPanel(i).text(); }
 
 };
 
@@ -147,9 +147,9 @@ TEST_F(Frame, LargeFileRule)
     EXPECT_FALSE(frame->FWholeFile);
     EXPECT_LE(frame->InfoList1.Size(), 1048576 + 3);
     frame->DocumentEndClick();
-    frame->FEditor->setFocus();
-    frame->FEditor->SetSelStart(0);
-    QTest::keyClicks(frame->FEditor, "Z");
+    frame->Editor().setFocus();
+    frame->Editor().SetSelStart(0);
+    QTest::keyClicks(&frame->Editor(), "Z");
     frame->SaveClick();
     std::string expected = bytes;
     const int32_t lastStart = frame->InfoList1.GetOffset(3);
@@ -173,9 +173,9 @@ TEST_F(Frame, APartlyLoadedFileSurvivesRepeatedSaves)
     ASSERT_FALSE(f.FWholeFile);
     std::string expected = bytes;
     for (const char* typed : {"ONE", "TWO"}) {
-        f.FEditor->setFocus();
-        f.FEditor->SetSelStart(0);
-        QTest::keyClicks(f.FEditor, typed);
+        f.Editor().setFocus();
+        f.Editor().SetSelStart(0);
+        QTest::keyClicks(&f.Editor(), typed);
         expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), typed);
         f.SaveClick();
         EXPECT_TRUE(ReadAll(name) == expected) << "after saving " << typed;
@@ -184,8 +184,8 @@ TEST_F(Frame, APartlyLoadedFileSurvivesRepeatedSaves)
     dialogs.Files.push_back(QString::fromStdString(copy));
     f.SaveAsClick();
     EXPECT_TRUE(ReadAll(copy) == expected) << "Save As writes the whole document";
-    f.FEditor->SetSelStart(0);
-    QTest::keyClicks(f.FEditor, "3");
+    f.Editor().SetSelStart(0);
+    QTest::keyClicks(&f.Editor(), "3");
     expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), "3");
     f.SaveClick();
     EXPECT_TRUE(ReadAll(copy) == expected) << "and a save after it still holds the part never loaded";
@@ -201,7 +201,7 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
     const std::string b2 = Lines(49, "c") + "end";
     const std::string name = File("three.txt", b0 + b1 + b2);
     TTestFrame& f = Open(name, -1);
-    f.FEditor->SetWordWrap(false);
+    f.Editor().SetWordWrap(false);
     f.ShowBlock(0);
     ASSERT_EQ(3, f.FBlockCount);
     EXPECT_EQ(std::vector<int32_t>({100, 80, 50}), f.FLineCounts);
@@ -209,7 +209,7 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
 
     f.FBlockIndex = 1;
     f.RenderBlock(1);
-    f.FEditor->SetSelStart(f.FEditor->LineIndex(4));
+    f.Editor().SetSelStart(f.Editor().LineIndex(4));
     f.UpdateStatus();
     EXPECT_EQ("105,1", Panel(0));
 
@@ -230,17 +230,17 @@ TEST_F(Frame, EdgeKeysMoveBetweenBlocks)
     const std::string name = File("edges.txt", Lines(5000, "line"));
     TTestFrame& f = Open(name, -1);
     ASSERT_GT(f.FBlockCount, 2);
-    f.FEditor->setFocus();
-    f.FEditor->SetSelStart(f.FEditor->LineIndex(f.EditorLineCount() - 1));
-    QTest::keyClick(f.FEditor, Qt::Key_Down);
+    f.Editor().setFocus();
+    f.Editor().SetSelStart(f.Editor().LineIndex(f.EditorLineCount() - 1));
+    QTest::keyClick(&f.Editor(), Qt::Key_Down);
     EXPECT_EQ(1, f.FBlockIndex);
-    EXPECT_EQ(0, f.FEditor->CaretPos());
-    QTest::keyClick(f.FEditor, Qt::Key_Up);
+    EXPECT_EQ(0, f.Editor().CaretPos());
+    QTest::keyClick(&f.Editor(), Qt::Key_Up);
     EXPECT_EQ(0, f.FBlockIndex);
     EXPECT_EQ(f.EditorLineCount(), f.CaretLine()) << "caret on the last line";
-    EXPECT_EQ(f.FEditor->LineIndex(f.EditorLineCount() - 1), f.FEditor->CaretPos());
-    f.FEditor->SetSelStart(0);
-    QTest::keyClick(f.FEditor, Qt::Key_Up);
+    EXPECT_EQ(f.Editor().LineIndex(f.EditorLineCount() - 1), f.Editor().CaretPos());
+    f.Editor().SetSelStart(0);
+    QTest::keyClick(&f.Editor(), Qt::Key_Up);
     EXPECT_EQ(0, f.FBlockIndex) << "nothing before the first block";
 }
 
@@ -260,19 +260,19 @@ TEST_F(Frame, StatusPanels)
         const char* panel;
     } chars[] = {{0, "あ: 82A0"}, {2, " A: 41"}, {3, "  : 0D"}, {5, "  : "}};
     for (const Char& c : chars) {
-        frame->FEditor->SetSelStart(c.pos);
+        frame->Editor().SetSelStart(c.pos);
         frame->UpdateStatus();
         EXPECT_EQ(QString::fromUtf8(c.panel), Panel(1)) << c.pos;
     }
     frame->FFoundPos = -1;
     frame->UpdateStatus();
     EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8)) << "stays while the caret stays";
-    frame->FEditor->SetSelStart(0);
+    frame->Editor().SetSelStart(0);
     frame->UpdateStatus();
     EXPECT_EQ("", Panel(8));
     EXPECT_EQ(QString::fromUtf8("ﾃｷｽﾄﾃﾞｰﾀ"), Panel(5));
-    frame->FEditor->setFocus();
-    QTest::keyClicks(frame->FEditor, "x");
+    frame->Editor().setFocus();
+    QTest::keyClicks(&frame->Editor(), "x");
     frame->UpdateStatus();
     EXPECT_EQ(QString::fromUtf8("変更あり"), Panel(2));
 }
@@ -288,20 +288,20 @@ TEST_F(Frame, ModesShowTheirViewsAndKeepThePlace)
                                   f.InfoList1.GetItemDump(0), f.InfoList1.GetItemBinary(0)};
     for (int mode : {2, 1, 3, 0}) {
         f.SetMode(mode);
-        EXPECT_EQ(views[mode], f.FEditor->Text()) << mode;
-        EXPECT_EQ(mode == 1 || mode == 3, f.FEditor->ViewOnly()) << mode;
+        EXPECT_EQ(views[mode], f.Editor().Text()) << mode;
+        EXPECT_EQ(mode == 1 || mode == 3, f.Editor().ViewOnly()) << mode;
     }
     f.SetTopLine(200);
     const int64_t top = f.TopCharIndex();
-    const int64_t length = f.FEditor->TextLength();
+    const int64_t length = f.Editor().TextLength();
     ASSERT_GT(top, 0);
     f.SetMode(2);
-    const int64_t expected = top * f.FEditor->TextLength() / length;
+    const int64_t expected = top * f.Editor().TextLength() / length;
     EXPECT_NEAR(static_cast<double>(expected), f.TopCharIndex(), 80.0) << "about the same data at the top";
     f.OptionMenuShow();
-    EXPECT_TRUE(f.DumpViewAction->isChecked());
-    EXPECT_FALSE(f.DumpViewAction->isEnabled());
-    EXPECT_TRUE(f.TextViewAction->isEnabled());
+    EXPECT_TRUE(Action(f, "DumpViewAction")->isChecked());
+    EXPECT_FALSE(Action(f, "DumpViewAction")->isEnabled());
+    EXPECT_TRUE(Action(f, "TextViewAction")->isEnabled());
 }
 
 TEST_F(Frame, OpenedAndSavedFilesStayIdentical)
@@ -352,8 +352,8 @@ TEST_F(Frame, SaveAsProposalsAndTheOverwriteQuestion)
               dialogs.Asked.back().Text);
     EXPECT_EQ("old", ReadAll(existing)) << "No keeps the file";
 
-    frame->FEditor->setFocus();
-    QTest::keyClicks(frame->FEditor, "new");
+    frame->Editor().setFocus();
+    QTest::keyClicks(&frame->Editor(), "new");
     dialogs.Files.push_back(QString::fromStdString((dir / "x.").string()));
     frame->SaveAsClick();
     EXPECT_EQ("new", ReadAll((dir / "x").string())) << "a name ending in a point saves without it";
@@ -365,9 +365,9 @@ TEST_F(Frame, SavingIsSafe)
 {
     const std::string name = File("doc.txt", "original");
     TTestFrame& f = Open(name);
-    f.FEditor->setFocus();
-    f.FEditor->SetSelStart(0);
-    QTest::keyClicks(f.FEditor, "X");
+    f.Editor().setFocus();
+    f.Editor().SetSelStart(0);
+    QTest::keyClicks(&f.Editor(), "X");
 
     // Someone else writes the file: the program asks before overwriting.
     File("doc.txt", "changed elsewhere, and longer");
@@ -386,8 +386,8 @@ TEST_F(Frame, SavingIsSafe)
     const std::string hard = (dir / "hard.txt").string();
     std::filesystem::create_hard_link(target, hard);
     TTestFrame& g = Open(link);
-    g.FEditor->setFocus();
-    QTest::keyClicks(g.FEditor, "L");
+    g.Editor().setFocus();
+    QTest::keyClicks(&g.Editor(), "L");
     g.SaveClick();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ("Lt", ReadAll(target));
@@ -401,9 +401,9 @@ TEST_F(Frame, SavingIsSafe)
     const std::string full = (small / "full.bin").string();
     SaveFileSafely(full, std::string(20000, 'o'));
     TTestFrame& h = Open(full);
-    h.FEditor->setFocus();
-    h.FEditor->selectAll();
-    h.FEditor->SetSelText(std::string(50000, 'n'));
+    h.Editor().setFocus();
+    h.Editor().selectAll();
+    h.Editor().SetSelText(std::string(50000, 'n'));
     try {
         h.SaveClick();
         ADD_FAILURE() << "a full disk must fail the save";
@@ -411,7 +411,7 @@ TEST_F(Frame, SavingIsSafe)
         EXPECT_NE(std::string::npos, e.Message().find(full)) << e.Message();
     }
     EXPECT_EQ(std::string(20000, 'o'), ReadAll(full));
-    EXPECT_TRUE(h.FModified || h.FEditor->Modified());
+    EXPECT_TRUE(h.FModified || h.Editor().Modified());
     frame.reset();
     ::umount(small.c_str());
 }
@@ -428,9 +428,9 @@ TEST_F(Frame, SavingIntoAFolderTheUserCannotWrite)
     SaveFileSafely(name, "old");
     std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     TTestFrame& f = Open(name);
-    f.FEditor->setFocus();
-    f.FEditor->SetSelStart(0);
-    QTest::keyClicks(f.FEditor, "new ");
+    f.Editor().setFocus();
+    f.Editor().SetSelStart(0);
+    QTest::keyClicks(&f.Editor(), "new ");
     try {
         f.SaveClick();
         ADD_FAILURE() << "the save must fail";
@@ -447,12 +447,12 @@ TEST_F(Frame, ViewsThatCannotBeStoredTakeNoTyping)
     TTestFrame& f = Open(File("view.bin", std::string("ab\0cd", 5)));
     for (int mode : {1, 3}) {
         f.SetMode(mode);
-        const std::string before = f.FEditor->Text();
-        f.FEditor->setFocus();
-        QTest::keyClicks(f.FEditor, "zz");
-        QTest::keyClick(f.FEditor, Qt::Key_Delete);
-        EXPECT_EQ(before, f.FEditor->Text()) << mode;
-        EXPECT_FALSE(f.FEditor->Modified());
+        const std::string before = f.Editor().Text();
+        f.Editor().setFocus();
+        QTest::keyClicks(&f.Editor(), "zz");
+        QTest::keyClick(&f.Editor(), Qt::Key_Delete);
+        EXPECT_EQ(before, f.Editor().Text()) << mode;
+        EXPECT_FALSE(f.Editor().Modified());
     }
 }
 
@@ -460,14 +460,14 @@ TEST_F(Frame, ABrokenNotationIsNotStoredUnasked)
 {
     const std::string bytes("a\0b", 3);
     TTestFrame& f = Open(File("notation.bin", bytes));
-    ASSERT_EQ("a~00~b", f.FEditor->Text());
-    f.FEditor->setFocus();
-    f.FEditor->SetSelStart(5);
-    QTest::keyClick(f.FEditor, Qt::Key_Backspace);
-    ASSERT_EQ("a~00b", f.FEditor->Text());
+    ASSERT_EQ("a~00~b", f.Editor().Text());
+    f.Editor().setFocus();
+    f.Editor().SetSelStart(5);
+    QTest::keyClick(&f.Editor(), Qt::Key_Backspace);
+    ASSERT_EQ("a~00b", f.Editor().Text());
     dialogs.Answers.push_back(mrNo);
     EXPECT_THROW(f.CommitBlock(), EAbort);
-    EXPECT_EQ("a~00b", f.FEditor->Text()) << "back to editing";
+    EXPECT_EQ("a~00b", f.Editor().Text()) << "back to editing";
     TInfoBlock block;
     f.InfoList1.GetItem(0, block);
     EXPECT_EQ(bytes, std::string(block.Data, 3));
@@ -482,14 +482,14 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
     const std::string bytes(40, 'A');
     TTestFrame& f = Open(File("dump.bin", bytes));
     f.SetMode(2);
-    std::string text = f.FEditor->Text();
+    std::string text = f.Editor().Text();
     const size_t second = text.find("\r\n") + 2;
     text.replace(second + 10, 2, "4G"); // the first pair of the second line
-    f.FEditor->selectAll();
-    f.FEditor->SetSelText(text);
+    f.Editor().selectAll();
+    f.Editor().SetSelText(text);
     dialogs.Answers.push_back(mrNo);
     EXPECT_THROW(f.CommitBlock(), EAbort);
-    EXPECT_EQ(static_cast<int>(second), f.FEditor->CaretPos()) << "the caret on the line that cannot be read";
+    EXPECT_EQ(static_cast<int>(second), f.Editor().CaretPos()) << "the caret on the line that cannot be read";
     EXPECT_EQ(1u, dialogs.Asked.size());
     TInfoBlock block;
     f.InfoList1.GetItem(0, block);
@@ -501,10 +501,10 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
 
     TTestFrame& g = Open(File("dump2.bin", bytes));
     g.SetMode(2);
-    std::string edited = g.FEditor->Text();
+    std::string edited = g.Editor().Text();
     edited.replace(10, 2, "42");
-    g.FEditor->selectAll();
-    g.FEditor->SetSelText(edited);
+    g.Editor().selectAll();
+    g.Editor().SetSelText(edited);
     const size_t asked = dialogs.Asked.size();
     g.CommitBlock();
     EXPECT_EQ(asked, dialogs.Asked.size()) << "a dump that reads to its end is stored without a question";
@@ -517,7 +517,7 @@ TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
     const std::string one = File("one.txt", "1");
     const std::string two = File("two.txt", "2");
     TTestFrame& f = Start({"/D", "/Fneedle", "/N2", "/S256", one, two});
-    EXPECT_EQ(2, f.FMode);
+    EXPECT_EQ(2, f.ViewState().Mode);
     EXPECT_EQ("needle", f.FFindStr);
     EXPECT_EQ(2, f.FBCount);
     EXPECT_EQ(262144, f.FBSize);
@@ -591,13 +591,13 @@ TEST_F(Frame, BadSettingsDoNotStopTheStartUp)
     dialogs.Asked.clear();
     Start({name});
     EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file named on the command line still opens";
-    EXPECT_EQ("opened", frame->FEditor->Text());
+    EXPECT_EQ("opened", frame->Editor().Text());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
     EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromUtf8("WordWrap : 'maybe' は True でも False でもありません")))
         << dialogs.Asked[0].Text.toStdString();
     EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromUtf8("TabSize : 項目がありません")));
-    EXPECT_TRUE(frame->FEditor->WordWrap()) << "the first-start value";
-    EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
+    EXPECT_TRUE(frame->Editor().WordWrap()) << "the first-start value";
+    EXPECT_EQ("True", frame->Settings().ReadString("WordWrap"));
 }
 
 TEST_F(Frame, CloseWritesThePlaceOfTheDocument)
@@ -627,7 +627,7 @@ TEST_F(Frame, DroppedFiles)
     TTestFrame& f = Start();
     f.DropFiles({a, b, c});
     EXPECT_EQ(a, f.InfoList1.TagStr());
-    EXPECT_EQ("A", f.FEditor->Text());
+    EXPECT_EQ("A", f.Editor().Text());
     ASSERT_EQ(1u, f.Launched.size());
     EXPECT_EQ(std::vector<std::string>({"/T", b, c, "/F" + f.FFindStr}), f.Launched[0]);
     f.DropFiles({c});
@@ -638,36 +638,36 @@ TEST_F(Frame, DroppedFiles)
 TEST_F(Frame, LineKeyCommandsAndTheirUndo)
 {
     TTestFrame& f = Open(File("keys.txt", "one\r\ntwo three\r\nlast"));
-    f.FEditor->setFocus();
-    f.FEditor->SetSelStart(f.FEditor->LineIndex(2) + 2);
-    QTest::keyClick(f.FEditor, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ("one\r\ntwo three\r\n", f.FEditor->Text()) << "the last line without a break goes to the end";
+    f.Editor().setFocus();
+    f.Editor().SetSelStart(f.Editor().LineIndex(2) + 2);
+    QTest::keyClick(&f.Editor(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ("one\r\ntwo three\r\n", f.Editor().Text()) << "the last line without a break goes to the end";
     f.UndoClick();
-    EXPECT_EQ("one\r\ntwo three\r\nlast", f.FEditor->Text());
-    EXPECT_EQ(f.FEditor->LineIndex(2) + 2, f.FEditor->CaretPos()) << "the caret where it was";
+    EXPECT_EQ("one\r\ntwo three\r\nlast", f.Editor().Text());
+    EXPECT_EQ(f.Editor().LineIndex(2) + 2, f.Editor().CaretPos()) << "the caret where it was";
 
-    f.FEditor->SetSelStart(f.FEditor->LineIndex(1) + 4);
-    QTest::keyClick(f.FEditor, Qt::Key_U, Qt::ControlModifier);
-    EXPECT_EQ("one\r\nthree\r\nlast", f.FEditor->Text());
-    QTest::keyClicks(f.FEditor, "X");
-    EXPECT_EQ("one\r\nXthree\r\nlast", f.FEditor->Text());
+    f.Editor().SetSelStart(f.Editor().LineIndex(1) + 4);
+    QTest::keyClick(&f.Editor(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ("one\r\nthree\r\nlast", f.Editor().Text());
+    QTest::keyClicks(&f.Editor(), "X");
+    EXPECT_EQ("one\r\nXthree\r\nlast", f.Editor().Text());
     f.UndoClick();
-    EXPECT_EQ("one\r\ntwo three\r\nlast", f.FEditor->Text()) << "the letter goes, the deleted text comes back";
+    EXPECT_EQ("one\r\ntwo three\r\nlast", f.Editor().Text()) << "the letter goes, the deleted text comes back";
 
-    f.FEditor->SetSelStart(f.FEditor->LineIndex(1) + 3);
-    QTest::keyClick(f.FEditor, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ("one\r\ntwo\r\nlast", f.FEditor->Text());
-    QTest::keyClick(f.FEditor, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(f.FEditor->LineIndex(1), f.FEditor->CaretPos());
-    QTest::keyClick(f.FEditor, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(f.FEditor->LineIndex(1) + 3, f.FEditor->CaretPos()) << "after the last character at a hard line end";
-    f.FEditor->SetSelStart(f.FEditor->LineIndex(2));
-    QTest::keyClick(f.FEditor, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(f.FEditor->LineIndex(2) + 3, f.FEditor->CaretPos()) << "one earlier on a last line without a break";
-    const std::string before = f.FEditor->Text();
-    f.FEditor->SetSelStart(f.FEditor->LineIndex(2));
-    QTest::keyClick(f.FEditor, Qt::Key_U, Qt::ControlModifier);
-    EXPECT_EQ(before, f.FEditor->Text()) << "nothing to delete";
+    f.Editor().SetSelStart(f.Editor().LineIndex(1) + 3);
+    QTest::keyClick(&f.Editor(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ("one\r\ntwo\r\nlast", f.Editor().Text());
+    QTest::keyClick(&f.Editor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(f.Editor().LineIndex(1), f.Editor().CaretPos());
+    QTest::keyClick(&f.Editor(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(f.Editor().LineIndex(1) + 3, f.Editor().CaretPos()) << "after the last character at a hard line end";
+    f.Editor().SetSelStart(f.Editor().LineIndex(2));
+    QTest::keyClick(&f.Editor(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(f.Editor().LineIndex(2) + 3, f.Editor().CaretPos()) << "one earlier on a last line without a break";
+    const std::string before = f.Editor().Text();
+    f.Editor().SetSelStart(f.Editor().LineIndex(2));
+    QTest::keyClick(&f.Editor(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(before, f.Editor().Text()) << "nothing to delete";
 }
 
 TEST_F(Frame, EnterKeepsTheIndentation)
@@ -683,28 +683,29 @@ TEST_F(Frame, EnterKeepsTheIndentation)
     };
     for (const Case& c : cases) {
         TTestFrame& f = Open(File("indent.txt", "  \tabcd"));
-        f.FIndent = c.indent;
-        f.FEditor->setFocus();
-        f.FEditor->SetSelStart(5);
-        QTest::keyClick(f.FEditor, Qt::Key_Return);
-        EXPECT_EQ(c.expected, f.FEditor->Text()) << c.name;
+        if (f.ViewState().Indent != c.indent)
+            Action(f, "IndentAction")->trigger();
+        f.Editor().setFocus();
+        f.Editor().SetSelStart(5);
+        QTest::keyClick(&f.Editor(), Qt::Key_Return);
+        EXPECT_EQ(c.expected, f.Editor().Text()) << c.name;
     }
     TTestFrame& g = Open(File("indent.bin", "  \tabcd"));
     g.SetMode(2);
-    const std::string dump = g.FEditor->Text();
-    g.FEditor->setFocus();
-    g.FEditor->SetSelStart(0);
-    QTest::keyClick(g.FEditor, Qt::Key_Return);
-    EXPECT_EQ("\r\n" + dump, g.FEditor->Text()) << "no indentation in Dump mode";
+    const std::string dump = g.Editor().Text();
+    g.Editor().setFocus();
+    g.Editor().SetSelStart(0);
+    QTest::keyClick(&g.Editor(), Qt::Key_Return);
+    EXPECT_EQ("\r\n" + dump, g.Editor().Text()) << "no indentation in Dump mode";
 }
 
 TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
 {
     const std::string bytes = std::string(20000, 'a') + "\tb\r\n" + std::string(20000, 'c') + "\td";
     const std::string name = File("tabs.txt", bytes);
+    WriteSettings({{"TabSize", "4"}, {"DefaultExt", "False"}});
     TTestFrame& f = Open(name, -1);
     ASSERT_GT(f.FBlockCount, 1);
-    f.FTabSize = 4;
     f.TabsToBlanksClick();
     EXPECT_EQ(-1, f.FBCount);
     EXPECT_TRUE(f.FModified);
@@ -714,9 +715,10 @@ TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
     f.SaveClick();
     EXPECT_EQ(std::string(20000, 'a') + "\tb\r\n" + std::string(20000, 'c') + "\td", ReadAll(name));
 
-    f.FTabSize = 0;
-    f.TabsToBlanksClick();
-    EXPECT_EQ(bytes, std::string(f.InfoList1.Data(), static_cast<size_t>(f.InfoList1.Size())))
+    WriteSettings({{"TabSize", "0"}, {"DefaultExt", "False"}});
+    TTestFrame& g = Open(name, -1);
+    g.TabsToBlanksClick();
+    EXPECT_EQ(bytes, std::string(g.InfoList1.Data(), static_cast<size_t>(g.InfoList1.Size())))
         << "a tab size of 0 changes nothing";
     EXPECT_FALSE(Panel(8).isEmpty()) << "and says so";
 }
@@ -725,29 +727,30 @@ TEST_F(Frame, ViewsTakeNoKeyCommandDeletionsOrPaste)
 {
     TTestFrame& f = Open(File("views.bin", std::string("line\0one\r\nline two", 18)));
     f.SetMode(3);
-    const std::string shown = f.FEditor->Text();
-    f.FEditor->setFocus();
+    const std::string shown = f.Editor().Text();
+    f.Editor().setFocus();
     for (Qt::Key key : {Qt::Key_Y, Qt::Key_U, Qt::Key_W})
-        QTest::keyClick(f.FEditor, key, Qt::ControlModifier);
+        QTest::keyClick(&f.Editor(), key, Qt::ControlModifier);
     QApplication::clipboard()->setText("pasted");
     f.PasteClick();
     f.DateTimeClick();
-    EXPECT_EQ(shown, f.FEditor->Text());
-    EXPECT_FALSE(f.FUndoReady);
+    EXPECT_EQ(shown, f.Editor().Text());
+    f.EditMenuShow();
+    EXPECT_FALSE(Action(f, "UndoAction")->isEnabled()) << "no deletion to take back";
 }
 
 TEST_F(Frame, WordWrapKeepsTheEditedText)
 {
     TTestFrame& f = Open(File("wrap.txt", std::string(500, 'w')));
-    f.FEditor->setFocus();
-    f.FEditor->SetSelStart(0);
-    QTest::keyClicks(f.FEditor, "edit");
+    f.Editor().setFocus();
+    f.Editor().SetSelStart(0);
+    QTest::keyClicks(&f.Editor(), "edit");
     const int32_t wrapped = f.EditorLineCount();
     f.WordWrapClick();
-    EXPECT_EQ("edit" + std::string(500, 'w'), f.FEditor->Text());
+    EXPECT_EQ("edit" + std::string(500, 'w'), f.Editor().Text());
     EXPECT_EQ(1, f.EditorLineCount());
     EXPECT_GT(wrapped, 1);
-    EXPECT_EQ("False", f.Parameter1.ReadString("WordWrap"));
+    EXPECT_EQ("False", f.Settings().ReadString("WordWrap"));
     f.WordWrapClick();
     EXPECT_EQ(wrapped, f.EditorLineCount());
 }
@@ -756,9 +759,9 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
 {
     // "\x83\x41" is one character; a search for "A" must not hit its second byte.
     TTestFrame& f = Open(File("trail.txt", "\x83\x41xAy"));
-    f.FEditor->SetSelStart(0);
+    f.Editor().SetSelStart(0);
     f.FindNext("A", true);
-    EXPECT_EQ(3, f.FEditor->SelStart());
+    EXPECT_EQ(3, f.Editor().SelStart());
 
     const std::string block = Lines(1400, "filler ");
     const std::string name = File("find3.txt", block.substr(0, 16384) + block.substr(0, 16000) + "needle\r\n" +
@@ -771,12 +774,12 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
     EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
     g.FindDownClick();
     EXPECT_EQ(1, g.FBlockIndex) << "the repeated search moves on";
-    EXPECT_EQ("needle", g.FEditor->SelText());
+    EXPECT_EQ("needle", g.Editor().SelText());
     g.FindDownClick();
     EXPECT_EQ(1, g.FBlockIndex) << "a failure in block 2 first";
     g.FindDownClick();
     EXPECT_EQ(2, g.FBlockIndex);
-    EXPECT_EQ("needle", g.FEditor->SelText());
+    EXPECT_EQ("needle", g.Editor().SelText());
     g.FindDownClick();
     g.FindDownClick();
     EXPECT_EQ(2, g.FBlockIndex) << "nothing after the last block";
@@ -784,12 +787,12 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
     g.FindUpClick();
     g.FindUpClick();
     EXPECT_EQ(1, g.FBlockIndex) << "up after a failure: the previous block, from its last line";
-    EXPECT_EQ("needle", g.FEditor->SelText());
+    EXPECT_EQ("needle", g.Editor().SelText());
 
-    g.FFindDialog->SetFindText("needle");
+    g.FindDialog().SetFindText("needle");
     g.FindNext("needle", true);
     ASSERT_EQ(-1, g.FFoundPos) << "nothing more in block 2";
-    g.FFindDialog->OnChangeDirection(g.FFindDialog);
+    g.FindDialog().OnChangeDirection(&g.FindDialog());
     const int32_t before = g.FBlockIndex;
     g.FindNext("needle", true);
     EXPECT_EQ(before, g.FBlockIndex) << "after a change in the dialog the current block is searched again";
@@ -799,17 +802,17 @@ TEST_F(Frame, TakingTheSearchTextFromTheCaret)
 {
     TTestFrame& f = Open(File("take.txt", "abc def \x82\xA0\x82\xA2."));
     f.FFindStr = "old";
-    f.FEditor->SetSelStart(0);
+    f.Editor().SetSelStart(0);
     f.TakeFindText();
     EXPECT_EQ("abc", f.FFindStr);
-    f.FEditor->SetSelStart(3);
+    f.Editor().SetSelStart(3);
     f.TakeFindText();
     EXPECT_EQ("abc", f.FFindStr) << "in front of a blank it stays";
-    f.FEditor->SetSelStart(8);
+    f.Editor().SetSelStart(8);
     f.TakeFindText();
     EXPECT_EQ("\x82\xA0\x82\xA2", f.FFindStr);
     f.FFindOption = false;
-    f.FEditor->SetSelStart(4);
+    f.Editor().SetSelStart(4);
     f.TakeFindText();
     EXPECT_EQ("\x82\xA0\x82\xA2", f.FFindStr);
 }
@@ -817,17 +820,17 @@ TEST_F(Frame, TakingTheSearchTextFromTheCaret)
 TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)
 {
     TTestFrame& f = Open(File("replace.txt", "cat dog cat"));
-    f.FReplaceDialog->SetFindText("cat");
-    f.FReplaceDialog->SetReplaceText("cow");
-    f.FEditor->SetSelStart(0);
+    f.ReplaceDialog().SetFindText("cat");
+    f.ReplaceDialog().SetReplaceText("cow");
+    f.Editor().SetSelStart(0);
     f.ReplaceDialogReplaceFind();
-    EXPECT_EQ("cow dog cat", f.FEditor->Text()) << "the text at the very start is replaced";
-    EXPECT_EQ(8, f.FEditor->SelStart()) << "and the next one found";
-    f.FEditor->Select(0, 7);
-    f.FReplaceDialog->SetFindText("o");
-    f.FReplaceDialog->SetReplaceText("0");
+    EXPECT_EQ("cow dog cat", f.Editor().Text()) << "the text at the very start is replaced";
+    EXPECT_EQ(8, f.Editor().SelStart()) << "and the next one found";
+    f.Editor().Select(0, 7);
+    f.ReplaceDialog().SetFindText("o");
+    f.ReplaceDialog().SetReplaceText("0");
     f.ReplaceDialogReplaceAll();
-    EXPECT_EQ("c0w d0g cat", f.FEditor->Text());
+    EXPECT_EQ("c0w d0g cat", f.Editor().Text());
     EXPECT_EQ(QString::fromUtf8("2 ｹ置換"), Panel(4));
 
     const std::string block = Lines(1400, "x");
@@ -835,38 +838,38 @@ TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)
     TTestFrame& g = Open(name, -1);
     ASSERT_GT(g.FBlockCount, 1);
     g.SetMode(2);
-    g.FReplaceDialog->SetFindText("x1");
-    g.FReplaceDialog->SetReplaceText("y");
-    g.FEditor->SetSelStart(0);
+    g.ReplaceDialog().SetFindText("x1");
+    g.ReplaceDialog().SetReplaceText("y");
+    g.Editor().SetSelStart(0);
     g.ReplaceDialogReplaceAll();
     EXPECT_TRUE(Panel(4).endsWith(QString::fromUtf8(" ｹ置換")));
-    EXPECT_EQ(g.InfoList1.GetItemDump(g.FBlockIndex), g.FEditor->Text()) << "shown again in Dump mode";
+    EXPECT_EQ(g.InfoList1.GetItemDump(g.FBlockIndex), g.Editor().Text()) << "shown again in Dump mode";
     g.SaveClick();
     std::string expected = block + block + block;
     StrReplaceAll(expected, "x1", "y", true);
     EXPECT_TRUE(ReadAll(name) == expected);
 
-    g.FReplaceDialog->SetFindText("y");
-    g.FReplaceDialog->SetReplaceText("z");
-    g.FEditor->SetSelStart(0);
-    const std::string dump = g.FEditor->Text();
+    g.ReplaceDialog().SetFindText("y");
+    g.ReplaceDialog().SetReplaceText("z");
+    g.Editor().SetSelStart(0);
+    const std::string dump = g.Editor().Text();
     g.ReplaceDialogReplaceFind();
-    EXPECT_EQ(dump, g.FEditor->Text()) << "outside Text mode nothing is replaced at the caret";
+    EXPECT_EQ(dump, g.Editor().Text()) << "outside Text mode nothing is replaced at the caret";
 }
 
 TEST_F(Frame, KeyCommandWindow)
 {
     TTestFrame& f = Start();
-    f.FEditor->setFocus();
+    f.Editor().setFocus();
     f.KeyCommandsClick();
-    EXPECT_TRUE(f.KeyForm->isVisible());
+    EXPECT_TRUE(KeyCommandsWindow(f)->isVisible());
     EXPECT_EQ(15, TKeyForm::KeyText().split("\r\n").size());
     f.HelpMenuShow();
-    EXPECT_TRUE(f.KeyCommandsAction->isChecked());
-    QTest::keyClick(f.KeyForm, Qt::Key_F2);
-    EXPECT_FALSE(f.KeyForm->isVisible()) << "F2 in the window hides it";
+    EXPECT_TRUE(Action(f, "KeyCommandsAction")->isChecked());
+    QTest::keyClick(KeyCommandsWindow(f), Qt::Key_F2);
+    EXPECT_FALSE(KeyCommandsWindow(f)->isVisible()) << "F2 in the window hides it";
     f.HelpMenuShow();
-    EXPECT_FALSE(f.KeyCommandsAction->isChecked());
+    EXPECT_FALSE(Action(f, "KeyCommandsAction")->isChecked());
 }
 
 TEST_F(Frame, TabSizeFromTheFileName)

@@ -39,7 +39,7 @@ protected:
     // The lines the widget lays out for the text it shows.
     int WidgetLines() const
     {
-        QTextDocument* doc = frame->FEditor->document();
+        QTextDocument* doc = frame->Editor().document();
         int lines = 0;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             doc->documentLayout()->blockBoundingRect(b);
@@ -82,8 +82,8 @@ TEST_F(FrameWrap, EveryBlocksLineCountIsWhatTheWidgetShowsAtEveryWidth)
     const std::string name = (dir / "mixed.bin").string();
     std::ofstream(name, std::ios::binary) << MixedBytes(12 * 1024);
     TTestFrame& f = Start({"/N-1", "/S4", name});
-    ASSERT_EQ(0, f.FMode);
-    ASSERT_TRUE(f.FEditor->WordWrap());
+    ASSERT_EQ(0, f.ViewState().Mode);
+    ASSERT_TRUE(f.Editor().WordWrap());
     ASSERT_EQ(3, f.FBlockCount);
     for (const int width : {f.width(), 333, 517}) {
         SCOPED_TRACE("window " + std::to_string(width) + " pixels wide");
@@ -99,7 +99,7 @@ TEST_F(FrameWrap, EveryBlocksLineCountIsWhatTheWidgetShowsAtEveryWidth)
         FocusKey(Qt::Key_End, Qt::ControlModifier);
         FocusKey(Qt::Key_Home);
         const int32_t total = std::accumulate(counted.begin(), counted.end(), 0);
-        EXPECT_EQ(QString("%1,1").arg(total), f.Panels[0]->text());
+        EXPECT_EQ(QString("%1,1").arg(total), f.StatusPanel(0).text());
         GoToBlock(0);
     }
 }

@@ -160,7 +160,7 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    void Setting(const char* name, int32_t value) { frame->Parameter1.WriteInteger(name, value); }
+    void Setting(const char* name, int32_t value) { SetSharedInteger(*frame, name, value); }
 
     // Opens bytes as a document; blockSize > 0 cuts it into blocks of that size.
     void Open(const std::string& bytes, int32_t blockSize = 0)
@@ -286,17 +286,17 @@ TEST_F(PrintCommands, PreparedByTheIdleHandlerOnce)
     Open("abc\r\n");
     dialogs.Idle = nullptr;
     Preview([&](TPreviewForm& p) {
-        EXPECT_EQ(1, frame->Tag) << "FormShow asks for the deferred build";
+        EXPECT_TRUE(frame->Printing().PreviewPending) << "FormShow asks for the deferred build";
         EXPECT_EQ(0, p.PreviewBox1->PageCount());
         frame->AppIdle();
-        EXPECT_EQ(0, frame->Tag);
+        EXPECT_FALSE(frame->Printing().PreviewPending);
         EXPECT_EQ(1, p.PreviewBox1->PageCount());
         EXPECT_EQ("abc\r\n", p.PreviewBox1->Text());
         p.PreviewBox1->SetRatio(30);
         frame->AppIdle();
         EXPECT_EQ(30, p.PreviewBox1->Ratio()) << "a later idle moment prepares nothing";
     });
-    EXPECT_EQ(nullptr, frame->FPreview);
+    EXPECT_EQ(nullptr, frame->Printing().Preview);
 }
 
 TEST_F(PrintCommands, ModalLoopPreparesAndClosesWithTheCloseButton)
@@ -308,21 +308,21 @@ TEST_F(PrintCommands, ModalLoopPreparesAndClosesWithTheCloseButton)
     QTimer user, safety;
     user.setSingleShot(true);
     QObject::connect(&user, &QTimer::timeout, [&] {
-        TPreviewForm* p = frame->FPreview;
+        TPreviewForm* p = frame->Printing().Preview;
         pages = p->PreviewBox1->PageCount();
         QTest::mouseClick(p->Button2, Qt::LeftButton);
     });
     QObject::connect(&safety, &QTimer::timeout, [&] {
-        if (frame->FPreview != nullptr)
-            frame->FPreview->reject();
+        if (frame->Printing().Preview != nullptr)
+            frame->Printing().Preview->reject();
     });
     user.start(200);
     safety.start(10000);
     frame->PreviewClick();
     EXPECT_EQ(1, pages) << "the idle handler of the running loop prepared the window";
-    EXPECT_EQ(0, frame->Tag);
-    EXPECT_EQ(nullptr, frame->FPreview);
-    EXPECT_TRUE(frame->PrintDialog1.AllowPageNums && frame->PrintDialog1.AllowSelection);
+    EXPECT_FALSE(frame->Printing().PreviewPending);
+    EXPECT_EQ(nullptr, frame->Printing().Preview);
+    EXPECT_TRUE(frame->Printing().Dialog.AllowPageNums && frame->Printing().Dialog.AllowSelection);
 }
 
 TEST_F(PrintCommands, NavigationAndPrintChoice)
@@ -450,7 +450,7 @@ TEST_F(PrintCommands, PrintFromThePreview)
             EXPECT_EQ(std::make_pair(false, false), dialogs.Offered.back()) << c.name << ": no ranges in the preview";
         });
     }
-    EXPECT_TRUE(frame->PrintDialog1.AllowPageNums && frame->PrintDialog1.AllowSelection)
+    EXPECT_TRUE(frame->Printing().Dialog.AllowPageNums && frame->Printing().Dialog.AllowSelection)
         << "the ranges come back when the preview closes";
 
     const size_t jobs = dialogs.Printed.size();
@@ -481,8 +481,8 @@ TEST_F(PrintCommands, WhatThePreviewShows)
         ASSERT_GT(frame->FBlockCount, 2) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         if (c.select)
-            frame->FEditor->Select(10, 30);
-        const std::string shown = frame->FEditor->Text();
+            frame->Editor().Select(10, 30);
+        const std::string shown = frame->Editor().Text();
         dialogs.Asked.clear();
         dialogs.Answers = {c.answer};
         std::string previewed = "(not prepared)";
@@ -501,7 +501,7 @@ TEST_F(PrintCommands, WhatThePreviewShows)
                                                          : "(not prepared)";
         EXPECT_EQ(expected, previewed) << c.name;
         if (!c.select) {
-            EXPECT_EQ(c.answer, frame->FPrintChoice) << c.name;
+            EXPECT_EQ(c.answer, frame->Printing().Choice) << c.name;
         }
         EXPECT_EQ(1, frame->FBlockIndex) << c.name;
     }
@@ -638,7 +638,7 @@ TEST_F(PrintCommands, PaperInformationWindow)
     };
     frame->PaperInfoClick();
     EXPECT_TRUE(seen) << "the paper information needs no text in the editor";
-    EXPECT_EQ(nullptr, frame->FPreview);
+    EXPECT_EQ(nullptr, frame->Printing().Preview);
 }
 
 // ---- the print command ------------------------------------------------------------
@@ -664,7 +664,7 @@ TEST_F(PrintCommands, PrintRanges)
     for (const Case& c : cases) {
         Open(Lines(rows * 5));
         if (c.select)
-            frame->FEditor->Select(0, 20);
+            frame->Editor().Select(0, 20);
         dialogs.Prints = {c.print};
         dialogs.Printed.clear();
         frame->PrintClick();
@@ -701,17 +701,17 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
         ASSERT_EQ(3, frame->FBlockCount) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         frame->SetTopLine(5);
-        frame->FEditor->SetSelStart(200);
+        frame->Editor().SetSelStart(200);
         const int32_t top = frame->TopLine();
-        ASSERT_EQ(200, frame->FEditor->CaretPos()) << c.name;
-        const std::string shown = frame->FEditor->Text();
+        ASSERT_EQ(200, frame->Editor().CaretPos()) << c.name;
+        const std::string shown = frame->Editor().Text();
         dialogs.Answers = {c.answer};
         dialogs.Asked.clear();
         dialogs.Printed.clear();
         dialogs.Prints = {{true}};
         frame->PrintClick();
         EXPECT_EQ(1u, dialogs.Asked.size()) << c.name;
-        EXPECT_EQ(c.answer, frame->FPrintChoice) << c.name;
+        EXPECT_EQ(c.answer, frame->Printing().Choice) << c.name;
         EXPECT_EQ(c.printed, !dialogs.Printed.empty() && QFileInfo::exists(dialogs.Printed.back())) << c.name;
         if (c.printed) {
             const QString text = PdfText(dialogs.Printed.back());
@@ -721,8 +721,8 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
         }
         EXPECT_EQ(1, frame->FBlockIndex) << c.name;
         EXPECT_EQ(3, frame->FBlockCount) << c.name;
-        EXPECT_EQ(shown, frame->FEditor->Text()) << c.name;
-        EXPECT_EQ(200, frame->FEditor->CaretPos()) << c.name;
+        EXPECT_EQ(shown, frame->Editor().Text()) << c.name;
+        EXPECT_EQ(200, frame->Editor().CaretPos()) << c.name;
         EXPECT_EQ(top, frame->TopLine()) << c.name;
     }
 }
@@ -766,7 +766,7 @@ TEST_F(PrintCommands, APageTooSmallForOneCharacterIsRefused)
         EXPECT_TRUE(dialogs.Offered.empty()) << c.name << ": no print dialog";
         EXPECT_TRUE(dialogs.Printed.empty()) << c.name << ": nothing printed";
         EXPECT_FALSE(shown) << c.name << ": the preview closes instead of showing empty sheets";
-        EXPECT_EQ(nullptr, frame->FPreview) << c.name;
+        EXPECT_EQ(nullptr, frame->Printing().Preview) << c.name;
     }
     // With room for a character again, the same commands work.
     Setting("Partition", 30);
@@ -830,7 +830,7 @@ TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
         Open(bytes, 1024);
         ASSERT_GT(frame->FBlockCount, 2) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
-        const std::string shown = frame->FEditor->Text();
+        const std::string shown = frame->Editor().Text();
         // Lines this short take a row each.
         int blockRows = 0;
         for (size_t at = 0; at < shown.size(); ++blockRows) {
@@ -846,7 +846,7 @@ TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
         ASSERT_EQ(1u, dialogs.Asked.size()) << c.name;
         EXPECT_EQ(std::vector<int>{c.answer == mrAll ? 3 : blockPages}, dialogs.LastPages) << c.name;
         EXPECT_EQ(1, frame->FBlockIndex) << c.name;
-        EXPECT_EQ(shown, frame->FEditor->Text()) << c.name;
+        EXPECT_EQ(shown, frame->Editor().Text()) << c.name;
     }
     dialogs.Answers = {mrCancel};
     dialogs.LastPages.clear();
@@ -932,9 +932,9 @@ TEST_F(PrintCommands, MenuCommands)
         QAction* action;
         int pageSetups, modals;
     } cases[] = {
-        {frame->PageSetupAction, 1, 0},
-        {frame->PreviewAction, 1, 1},
-        {frame->PaperInfoAction, 1, 2},
+        {Action(*frame, "PageSetupAction"), 1, 0},
+        {Action(*frame, "PreviewAction"), 1, 1},
+        {Action(*frame, "PaperInfoAction"), 1, 2},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(c.action->isEnabled()) << c.action->objectName().toStdString();
@@ -942,8 +942,8 @@ TEST_F(PrintCommands, MenuCommands)
         EXPECT_EQ(c.pageSetups, dialogs.PageSetups) << c.action->objectName().toStdString();
         EXPECT_EQ(c.modals, dialogs.Modals) << c.action->objectName().toStdString();
     }
-    EXPECT_TRUE(frame->PrintAction->isEnabled());
-    frame->PrintAction->trigger();
+    EXPECT_TRUE(Action(*frame, "PrintAction")->isEnabled());
+    Action(*frame, "PrintAction")->trigger();
     EXPECT_EQ(1u, dialogs.Offered.size());
 }
 

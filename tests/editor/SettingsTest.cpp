@@ -105,21 +105,26 @@ protected:
         return p;
     }
 
-    // A window at its first start: no settings file yet.
-    TTestFrame& Start()
+    // A window at its first start: no settings file yet; given settings,
+    // a window started with a settings file that holds them.
+    TTestFrame& Start(const std::map<std::string, std::string>& settings = {})
     {
         form.reset();
         frame.reset();
-        std::filesystem::remove(settingsFile);
+        if (settings.empty())
+            std::filesystem::remove(settingsFile);
+        else
+            WriteSettings(settings);
         frame = std::make_unique<TTestFrame>();
         frame->show();
         QApplication::processEvents();
         return *frame;
     }
 
-    TTestFrame& Open(const std::string& name, int32_t bcount, int32_t bsize)
+    TTestFrame& Open(const std::string& name, int32_t bcount, int32_t bsize,
+                     const std::map<std::string, std::string>& settings = {})
     {
-        TTestFrame& f = Start();
+        TTestFrame& f = Start(settings);
         f.FBCount = bcount;
         f.FBSize = bsize;
         f.OpenFile(name);
@@ -137,21 +142,23 @@ protected:
 
     bool HasKey(const std::string& name) const
     {
-        for (const std::string& line : frame->Parameter1.Lines())
+        for (const std::string& line : frame->Settings().Lines())
             if (line.rfind(name + "=", 0) == 0)
                 return true;
         return false;
     }
     void DeleteKey(const std::string& name)
     {
-        const std::vector<std::string>& lines = frame->Parameter1.Lines();
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].rfind(name + "=", 0) == 0) {
-                frame->Parameter1.Delete(static_cast<int32_t>(i));
-                return;
-            }
+        ChangeSharedSettings(*frame, [&](TParameter& shared) {
+            const std::vector<std::string>& lines = shared.Lines();
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind(name + "=", 0) == 0) {
+                    shared.Delete(static_cast<int32_t>(i));
+                    return;
+                }
+        });
     }
-    std::string Key(const std::string& name) const { return frame->Parameter1.ReadString(name); }
+    std::string Key(const std::string& name) const { return frame->Settings().ReadString(name); }
 
     // A key as the settings file on disk holds it; empty when the file or the key is missing.
     std::string SavedKey(const std::string& name) const
@@ -170,9 +177,9 @@ protected:
     // The text of an editor line (0-based), from the given column on.
     std::string LineText(int line, size_t column)
     {
-        const std::string& text = frame->FEditor->Text();
-        const int start = frame->FEditor->LineIndex(line);
-        const int length = frame->FEditor->LineLength(line);
+        const std::string& text = frame->Editor().Text();
+        const int start = frame->Editor().LineIndex(line);
+        const int length = frame->Editor().LineLength(line);
         return text.substr(static_cast<size_t>(start), static_cast<size_t>(length)).substr(column);
     }
     std::string TopText(size_t column = 0) { return LineText(frame->TopLine() - 1, column); }
@@ -263,23 +270,20 @@ TEST_F(SettingsDialog, HasItsTabsControlsRangesAndCaptions)
 
 TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
 {
-    TTestFrame& f = Start();
-    f.FTabSize = 3;
-    f.FDefaultExt = false;
+    TTestFrame& f = Start({{"TabSize", "3"}, {"DefaultExt", "False"}, {"Indent", "False"}});
     f.FBCount = -1;
     f.FBSize = 32 * 1024;
-    f.FEditor->SetWordWrap(false);
-    f.FIndent = false;
-    f.Parameter1.WriteInteger("PrintOption", 5);
-    f.Parameter1.WriteBool("BinaryOperation", true);
-    f.Parameter1.WriteBool("FindOption", false);
-    f.Parameter1.WriteInteger("LineNumber", -3);
-    f.Parameter1.WriteInteger("Partition", 2);
-    f.Parameter1.WriteInteger("PartitionGap", 1000);
-    f.Parameter1.WriteInteger("PITopMargin", 10);
-    f.Parameter1.WriteInteger("PIBottomMargin", 20);
-    f.Parameter1.WriteInteger("PILeftMargin", 30);
-    f.Parameter1.WriteInteger("PIRightMargin", 40);
+    f.Editor().SetWordWrap(false);
+    SetSharedInteger(f, "PrintOption", 5);
+    SetSharedBool(f, "BinaryOperation", true);
+    SetSharedBool(f, "FindOption", false);
+    SetSharedInteger(f, "LineNumber", -3);
+    SetSharedInteger(f, "Partition", 2);
+    SetSharedInteger(f, "PartitionGap", 1000);
+    SetSharedInteger(f, "PITopMargin", 10);
+    SetSharedInteger(f, "PIBottomMargin", 20);
+    SetSharedInteger(f, "PILeftMargin", 30);
+    SetSharedInteger(f, "PIRightMargin", 40);
 
     TSettingForm& d = Dialog();
     EXPECT_EQ(3, d.UpDown1->value());
@@ -312,9 +316,8 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
     f.FBlockIndex = 1;
     f.RenderBlock(1);
     f.SetTopLine(300);
-    const int32_t caret = f.FEditor->LineIndex(305) + 3;
-    f.FEditor->SetSelStart(caret);
-    f.FFindStr = "abc";
+    const int32_t caret = f.Editor().LineIndex(305) + 3;
+    f.Editor().SetSelStart(caret);
     const std::string top = TopText();
 
     TSettingForm& d = Dialog();
@@ -326,6 +329,9 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
         DeleteKey(key);
     for (const char* key : untouched)
         DeleteKey(key);
+    // After the keys are gone: the window takes the shared file's search
+    // text in with them.
+    f.FFindStr = "abc";
     d.Button1Click();
 
     for (const char* key : written)
@@ -340,16 +346,16 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
     EXPECT_EQ(3, f.FBlockCount);
     EXPECT_EQ(300, f.TopLine());
     EXPECT_EQ(top, TopText());
-    EXPECT_EQ(caret, f.FEditor->CaretPos());
+    EXPECT_EQ(caret, f.Editor().CaretPos());
 }
 
 TEST_F(SettingsDialog, UnchangedOkCutsEditedBlocksAgain)
 {
     const std::string bytes = NumberedLines(4096); // two blocks of 16384
     TTestFrame& f = Open(File("doc.txt", bytes), -1, 16384);
-    f.FEditor->SetSelStart(8);
-    f.FEditor->SetSelText("12345678");
-    ASSERT_TRUE(f.FEditor->Modified());
+    f.Editor().SetSelStart(8);
+    f.Editor().SetSelText("12345678");
+    ASSERT_TRUE(f.Editor().Modified());
 
     Dialog().Button1Click();
     ASSERT_EQ(3, f.InfoList1.Count()) << "the grown first block is cut again";
@@ -360,7 +366,7 @@ TEST_F(SettingsDialog, UnchangedOkCutsEditedBlocksAgain)
     EXPECT_EQ(expected, std::string(reinterpret_cast<const char*>(f.InfoList1.Data()),
                                     static_cast<size_t>(f.InfoList1.Size())));
     EXPECT_EQ(0, f.FBlockIndex);
-    EXPECT_EQ(16, f.FEditor->CaretPos());
+    EXPECT_EQ(16, f.Editor().CaretPos());
 }
 
 TEST_F(SettingsDialog, TabSizeComesFromTheExtensionWhileTheBoxIsChecked)
@@ -389,9 +395,9 @@ TEST_F(SettingsDialog, TabSizeComesFromTheExtensionWhileTheBoxIsChecked)
         {"unchanged", "a.txt", 5, false, false, 5, 5, nullptr},
     };
     for (const Case& c : cases) {
-        TTestFrame& f = c.file ? Open(File(c.file, "a\tb\r\n"), 0, 16384) : Start();
-        f.FTabSize = c.tabSize;
-        f.FDefaultExt = c.defaultExt;
+        const std::map<std::string, std::string> settings = {{"TabSize", std::to_string(c.tabSize)},
+                                                             {"DefaultExt", c.defaultExt ? "True" : "False"}};
+        TTestFrame& f = c.file ? Open(File(c.file, "a\tb\r\n"), 0, 16384, settings) : Start(settings);
         f.SetTabStops(c.tabSize);
         TSettingForm& d = Dialog();
         EXPECT_EQ(c.defaultExt, !d.UpDown1->isEnabled()) << c.name << ": as shown";
@@ -403,9 +409,9 @@ TEST_F(SettingsDialog, TabSizeComesFromTheExtensionWhileTheBoxIsChecked)
             DeleteKey(key);
         d.Button1Click();
 
-        EXPECT_EQ(c.expected, f.FTabSize) << c.name;
-        EXPECT_EQ(c.expected, f.FEditor->TabStops()) << c.name;
-        EXPECT_EQ(c.check, f.FDefaultExt) << c.name;
+        EXPECT_EQ(c.expected, f.ViewState().TabSize) << c.name;
+        EXPECT_EQ(c.expected, f.Editor().TabStops()) << c.name;
+        EXPECT_EQ(c.check, f.ViewState().TabSizeByExtension) << c.name;
         EXPECT_EQ(c.tabKey != nullptr, HasKey("TabSize")) << c.name;
         if (c.tabKey) {
             EXPECT_EQ(c.tabKey, Key("TabSize")) << c.name;
@@ -449,16 +455,14 @@ TEST_F(SettingsDialog, MarginsBelowThePrintersMinimumAreWrittenAsTheMinimum)
 
 TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
 {
-    TTestFrame& f = Open(File("doc.txt", NumberedLines(6000)), -1, 32 * 1024);
+    TTestFrame& f = Open(File("doc.txt", NumberedLines(6000)), -1, 32 * 1024,
+                         {{"TabSize", "3"}, {"DefaultExt", "False"}, {"Indent", "False"}});
     QFont font(U("IPAPGothic"));
     font.setPointSize(20);
     font.setBold(true);
-    f.FEditor->setFont(font);
+    f.Editor().setFont(font);
     f.ApplyFontColor(255);
-    f.FTabSize = 3;
-    f.FDefaultExt = false;
-    f.FEditor->SetWordWrap(false);
-    f.FIndent = false;
+    f.Editor().SetWordWrap(false);
     f.InfoList1.SetBinaryOperation(true);
     f.FFindOption = false;
     f.FBlockIndex = 1;
@@ -466,25 +470,25 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     f.SetTopLine(100);
     const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
     const std::string top = TopText();
-    f.Parameter1.WriteInteger("PrintOption", 0);
-    f.Parameter1.WriteInteger("LineNumber", 5);
-    f.Parameter1.WriteInteger("Partition", 3);
-    f.Parameter1.WriteInteger("PartitionGap", 7);
-    f.Parameter1.WriteInteger("PITopMargin", 1);
-    f.Parameter1.WriteInteger("PIBottomMargin", 2);
-    f.Parameter1.WriteInteger("PILeftMargin", 3);
-    f.Parameter1.WriteInteger("PIRightMargin", 4);
+    SetSharedInteger(f, "PrintOption", 0);
+    SetSharedInteger(f, "LineNumber", 5);
+    SetSharedInteger(f, "Partition", 3);
+    SetSharedInteger(f, "PartitionGap", 7);
+    SetSharedInteger(f, "PITopMargin", 1);
+    SetSharedInteger(f, "PIBottomMargin", 2);
+    SetSharedInteger(f, "PILeftMargin", 3);
+    SetSharedInteger(f, "PIRightMargin", 4);
 
     TSettingForm& d = Dialog();
     d.Button4Click();
-    EXPECT_EQ(20, f.FEditor->font().pointSize()) << "nothing is applied before OK";
+    EXPECT_EQ(20, f.Editor().font().pointSize()) << "nothing is applied before OK";
     EXPECT_EQ(-1, f.FBCount) << "nothing is applied before OK";
     d.Button1Click();
 
-    EXPECT_EQ(CodePage::ToQString(DefaultFontName), f.FEditor->font().family());
-    EXPECT_EQ(12, f.FEditor->font().pointSize());
-    EXPECT_FALSE(f.FEditor->font().bold());
-    EXPECT_EQ(-2147483640, f.FFontColor);
+    EXPECT_EQ(CodePage::ToQString(DefaultFontName), f.Editor().font().family());
+    EXPECT_EQ(12, f.Editor().font().pointSize());
+    EXPECT_FALSE(f.Editor().font().bold());
+    EXPECT_EQ(-2147483640, f.ViewState().FontColor);
     struct Written {
         const char* key;
         std::string value;
@@ -512,16 +516,16 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     };
     for (const Written& w : written)
         EXPECT_EQ(w.value, SavedKey(w.key)) << w.key;
-    EXPECT_EQ(8, f.FTabSize);
-    EXPECT_TRUE(f.FDefaultExt);
-    EXPECT_TRUE(f.FEditor->WordWrap());
-    EXPECT_TRUE(f.FIndent);
+    EXPECT_EQ(8, f.ViewState().TabSize);
+    EXPECT_TRUE(f.ViewState().TabSizeByExtension);
+    EXPECT_TRUE(f.Editor().WordWrap());
+    EXPECT_TRUE(f.ViewState().Indent);
     EXPECT_FALSE(f.InfoList1.BinaryOperation());
     EXPECT_TRUE(f.FFindOption);
     EXPECT_EQ(0, f.FBCount);
     EXPECT_EQ(16384, f.FBSize);
     EXPECT_EQ(1, f.FBlockCount) << "one block with all data";
-    EXPECT_EQ(QString::fromUtf8("連続"), f.Panels[7]->text());
+    EXPECT_EQ(QString::fromUtf8("連続"), f.StatusPanel(7).text());
     EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex()));
     EXPECT_EQ(top, TopText());
 }
@@ -548,19 +552,19 @@ TEST_F(SettingsDialog, FontDialogIsAppliedOnlyByOk)
     };
     for (const Case& c : cases) {
         TTestFrame& f = Start();
-        const QFont before = f.FEditor->font();
+        const QFont before = f.Editor().font();
         TSettingForm& d = Dialog();
         dialogs.Fonts = {c.answer};
         d.PageControl1->setCurrentIndex(1);
         QTest::mouseClick(d.Button3, Qt::LeftButton);
         EXPECT_EQ(c.answer.has_value(), d.FontChanged()) << c.name;
-        EXPECT_EQ(before, f.FEditor->font()) << c.name << ": nothing changes while the dialog is open";
+        EXPECT_EQ(before, f.Editor().font()) << c.name << ": nothing changes while the dialog is open";
         QTest::mouseClick(c.ok ? d.Button1 : d.Button2, Qt::LeftButton);
         EXPECT_EQ(c.ok ? QDialog::Accepted : QDialog::Rejected, d.result()) << c.name;
 
         const QFont expected = c.applied ? *c.answer : before;
-        EXPECT_EQ(expected.family(), f.FEditor->font().family()) << c.name;
-        EXPECT_EQ(c.applied, f.FEditor->font().italic()) << c.name;
+        EXPECT_EQ(expected.family(), f.Editor().font().family()) << c.name;
+        EXPECT_EQ(c.applied, f.Editor().font().italic()) << c.name;
         EXPECT_EQ(c.fontName, Key("FontName")) << c.name;
         EXPECT_EQ(c.applied ? "20" : "12", Key("FontSize")) << c.name;
         EXPECT_EQ(c.applied ? "[fsItalic]" : "[]", Key("FontStyle")) << c.name;
@@ -602,8 +606,8 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         ASSERT_EQ(c.topLine, f.TopLine()) << c.name;
         const std::string top = TopText(column);
         const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
-        f.FEditor->SetSelStart(f.FEditor->LineIndex(c.topLine + 1) + 2);
-        const int32_t docCaret = f.ToDocumentPos(f.FEditor->CaretPos());
+        f.Editor().SetSelStart(f.Editor().LineIndex(c.topLine + 1) + 2);
+        const int32_t docCaret = f.ToDocumentPos(f.Editor().CaretPos());
 
         TSettingForm& d = Dialog();
         d.UpDown10->setValue(c.newBCount);
@@ -621,7 +625,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         }
         EXPECT_EQ(top, TopText(column)) << c.name;
         EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex())) << c.name;
-        EXPECT_EQ(docCaret, f.ToDocumentPos(f.FEditor->CaretPos())) << c.name;
+        EXPECT_EQ(docCaret, f.ToDocumentPos(f.Editor().CaretPos())) << c.name;
         EXPECT_EQ(std::to_string(c.newKilobytes), SavedKey("BSize")) << c.name;
         EXPECT_EQ(std::string(NumberedLines(12800)).size(), static_cast<size_t>(f.InfoList1.Size())) << c.name;
     }
@@ -632,8 +636,8 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
 TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
 {
     TTestFrame& f = Start();
-    ASSERT_TRUE(f.SettingsAction->isEnabled());
-    f.Parameter1.WriteInteger("LineNumber", 4);
+    ASSERT_TRUE(Action(f, "SettingsAction")->isEnabled());
+    SetSharedInteger(f, "LineNumber", 4);
     bool shown = false;
     dialogs.Modal = [&](QDialog& dialog) {
         auto* d = qobject_cast<TSettingForm*>(&dialog);
@@ -648,7 +652,7 @@ TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
         EXPECT_FALSE(dialog.isVisible());
         return dialog.result();
     };
-    f.SettingsAction->trigger();
+    Action(f, "SettingsAction")->trigger();
     EXPECT_TRUE(shown);
     EXPECT_EQ("-2", SavedKey("LineNumber"));
     EXPECT_EQ(nullptr, f.findChild<TSettingForm*>()) << "the dialog is freed";
@@ -751,7 +755,7 @@ TEST_F(RealFontDialog, OpensOnTheEditorsFontAndOkWithoutChangeKeepsIt)
         RemoveSavedSettings();
         frame = std::make_unique<TTestFrame>();
         ShowActive(*frame);
-        const QFont before = frame->FEditor->font();
+        const QFont before = frame->Editor().font();
         ASSERT_EQ(stored.toStdString(), before.family().toStdString());
         const QString drawn = QFontInfo(before).family();
         TFontDialogUser user(c.newSize);
@@ -763,14 +767,14 @@ TEST_F(RealFontDialog, OpensOnTheEditorsFontAndOkWithoutChangeKeepsIt)
         EXPECT_EQ(12, seen.PointSize);
         EXPECT_FALSE(seen.Bold || seen.Italic);
         EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << "a dialog is still open";
-        const QFont after = frame->FEditor->font();
+        const QFont after = frame->Editor().font();
         EXPECT_EQ(stored.toStdString(), after.family().toStdString());
         const int size = c.newSize > 0 ? c.newSize : 12;
         EXPECT_EQ(size, after.pointSize());
         EXPECT_EQ(drawn.toStdString(), QFontInfo(after).family().toStdString()) << "the dump's columns need it";
-        EXPECT_EQ(std::string(DefaultFontName), frame->Parameter1.ReadString("FontName"));
-        EXPECT_EQ(std::to_string(size), frame->Parameter1.ReadString("FontSize"));
-        EXPECT_EQ("[]", frame->Parameter1.ReadString("FontStyle"));
+        EXPECT_EQ(std::string(DefaultFontName), frame->Settings().ReadString("FontName"));
+        EXPECT_EQ(std::to_string(size), frame->Settings().ReadString("FontSize"));
+        EXPECT_EQ("[]", frame->Settings().ReadString("FontStyle"));
         frame.reset();
     }
 }
@@ -839,9 +843,9 @@ TEST_F(SettingsMessages, StartUpTellsOnceAboutEveryKeyThatDidNotRead)
                               "TabSize : 'abc' は整数ではありません", "FontName : 項目がありません",
                               "LastBIndex : '１' は整数ではありません", "LastSel : 'x' は整数ではありません"});
     EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file still opens";
-    EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
-    EXPECT_EQ("4", frame->Parameter1.ReadString("TabSize"));
-    EXPECT_EQ("0", frame->Parameter1.ReadString("LastBIndex"));
+    EXPECT_EQ("True", frame->Settings().ReadString("WordWrap"));
+    EXPECT_EQ("4", frame->Settings().ReadString("TabSize"));
+    EXPECT_EQ("0", frame->Settings().ReadString("LastBIndex"));
 }
 
 // Keys a command reads when it needs them: all that do not read are named

@@ -67,21 +67,6 @@ std::string SettingsPath()
     return SettingsFolder() + "/" + SettingsFileName();
 }
 
-// A complete settings file with the first-start values but for the given
-// keys.
-void WriteSettings(const std::map<std::string, std::string>& values = {})
-{
-    std::string text = std::string(SettingsBanner) + "\r\n";
-    for (const TSettingKey& key : SettingKeys) {
-        const auto given = values.find(std::string(key.Name));
-        std::string value = given != values.end() ? given->second : std::string(key.FirstValue);
-        if (value.empty())
-            value = "\x1A";
-        text += std::string(key.Name) + "=" + value + "\r\n";
-    }
-    SaveFileSafely(SettingsPath(), text);
-}
-
 // The kind of a directory entry, not of what a link points to.
 std::string KindOf(const std::string& path)
 {
@@ -225,14 +210,14 @@ TEST_P(UnreadableStartupFile, DoesNotStopTheStartUpAndIsNotReplaced)
 
     TTestFrame& f = Start({"/D", name});
     EXPECT_EQ(name, f.InfoList1.TagStr()) << "the file on the command line is opened";
-    EXPECT_EQ(2, f.FMode) << "the command line is applied";
-    EXPECT_EQ(0, f.FFindDialog->FindList().Count());
+    EXPECT_EQ(2, f.ViewState().Mode) << "the command line is applied";
+    EXPECT_EQ(0, f.FindDialog().FindList().Count());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
     EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromStdString(path))) << dialogs.Asked[0].Text.toStdString();
     if (c.history)
-        EXPECT_FALSE(f.FEditor->WordWrap()) << "the settings are still read";
+        EXPECT_FALSE(f.Editor().WordWrap()) << "the settings are still read";
     else
-        EXPECT_TRUE(f.FEditor->WordWrap()) << "the first-start values";
+        EXPECT_TRUE(f.Editor().WordWrap()) << "the first-start values";
 
     // The close would write over a device if the store still pointed at
     // one: stop before it.
@@ -240,10 +225,10 @@ TEST_P(UnreadableStartupFile, DoesNotStopTheStartUpAndIsNotReplaced)
         if (c.history) {
             ASSERT_FALSE(MayReplaceFile(path));
         } else {
-            ASSERT_EQ("", f.Parameter1.FullName()) << "the store keeps away from what it could not read";
+            ASSERT_EQ("", f.Settings().FullName()) << "the store keeps away from what it could not read";
         }
     }
-    f.FFindDialog->FindList().Add("searched");
+    f.FindDialog().FindList().Add("searched");
     f.close();
     EXPECT_EQ(kind, KindOf(path)) << "what could not be read is not replaced";
     if (kind == "regular") {
@@ -312,12 +297,12 @@ const TValueCase ValueCases[] = {
     {"block_count_below_all_blocks", {{"BCount", "-2"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.FBCount); }},
     {"block_count_all_blocks", {{"BCount", "-1"}}, [](TFrameForm& f) { EXPECT_EQ(-1, f.FBCount); }},
     {"tab_size_beyond_range", {{"TabSize", "2147483647"}, {"DefaultExt", "False"}},
-     [](TFrameForm& f) { EXPECT_EQ(32, f.FTabSize); }},
-    {"tab_size_negative", {{"TabSize", "-7"}, {"DefaultExt", "False"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.FTabSize); }},
+     [](TFrameForm& f) { EXPECT_EQ(32, f.ViewState().TabSize); }},
+    {"tab_size_negative", {{"TabSize", "-7"}, {"DefaultExt", "False"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.ViewState().TabSize); }},
     {"font_size_beyond_int", {{"FontSize", "2147483647"}},
-     [](TFrameForm& f) { EXPECT_EQ(512, f.FEditor->font().pointSize()); }},
+     [](TFrameForm& f) { EXPECT_EQ(512, f.Editor().font().pointSize()); }},
     {"font_size_not_positive", {{"FontSize", "-3"}},
-     [](TFrameForm& f) { EXPECT_EQ(12, f.FEditor->font().pointSize()); }},
+     [](TFrameForm& f) { EXPECT_EQ(12, f.Editor().font().pointSize()); }},
     {"window_state_unknown", {{"WindowState", "7"}},
      [](TFrameForm& f) {
          EXPECT_FALSE(f.isMinimized());
@@ -358,8 +343,8 @@ TEST_P(FindHistoryFile, IsReadUpToItsBound)
     SaveFileSafely(FindHistoryPath(), c.file());
     TTestFrame& f = Start({});
     EXPECT_TRUE(dialogs.Asked.empty());
-    for (TComboStrings* list : {&f.FFindDialog->FindList(), &f.FReplaceDialog->FindList(),
-                                &f.FReplaceDialog->ReplaceList()}) {
+    for (TComboStrings* list : {&f.FindDialog().FindList(), &f.ReplaceDialog().FindList(),
+                                &f.ReplaceDialog().ReplaceList()}) {
         const std::vector<std::string> entries = list->ToVector();
         EXPECT_EQ(c.count, entries.size());
         ASSERT_GE(entries.size(), c.first.size());
@@ -421,8 +406,8 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
         dialogs.Asked.clear();
         TTestFrame& f = Start(c.args);
         EXPECT_EQ(c.file, f.InfoList1.TagStr());
-        EXPECT_EQ(c.text, f.FEditor->Text());
-        EXPECT_EQ(c.mode, f.FMode);
+        EXPECT_EQ(c.text, f.Editor().Text());
+        EXPECT_EQ(c.mode, f.ViewState().Mode);
         EXPECT_EQ(c.findStr, f.FFindStr);
         EXPECT_TRUE(dialogs.Asked.empty());
     }
@@ -470,7 +455,7 @@ TEST_F(Startup, ASearchTextReachesTheNewCopyWholeAsTheSearchText)
         TTestFrame& copy = Start(args);
         EXPECT_EQ(c.text, copy.FFindStr);
         EXPECT_EQ(two, copy.InfoList1.TagStr());
-        EXPECT_EQ("2", copy.FEditor->Text());
+        EXPECT_EQ("2", copy.Editor().Text());
         EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";
         EXPECT_TRUE(dialogs.Asked.empty());
     }
@@ -541,7 +526,7 @@ TEST_F(Startup, DroppedFilesKeepTheirNameBytes)
     QApplication::processEvents();
     EXPECT_TRUE(dialogs.Asked.empty());
     EXPECT_EQ(first, f.InfoList1.TagStr());
-    EXPECT_EQ("Shift-JIS name", f.FEditor->Text());
+    EXPECT_EQ("Shift-JIS name", f.Editor().Text());
     EXPECT_EQ(std::vector<std::string>({"/T", second, "/F"}), RecordedArguments(record));
 }
 

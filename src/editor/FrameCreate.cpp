@@ -55,7 +55,7 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), FSettings(&InfoLi
     setFont(formFont);
 
     FEditor = new TRichEdit(this);
-    FEditor->setObjectName("RichEdit1");
+    FEditor->setObjectName("Editor");
     QFont editFont(U("ＭＳ ゴシック"));
     // Height -16 of the original: 16 pixels at 96 dpi, 12 points.
     editFont.setPointSize(12);

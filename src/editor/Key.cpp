@@ -32,12 +32,12 @@ TKeyForm::TKeyForm(QWidget* parent)
     // Clicked, the window takes the keyboard itself, so that its keys come
     // to it and not to the editor behind.
     setFocusPolicy(Qt::StrongFocus);
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
+    FKeyList = new QLabel(this);
+    FKeyList->setObjectName("KeyList");
     QFont bold = font;
     bold.setBold(true);
-    Label1->setFont(bold);
-    Label1->move(Margin, Margin);
+    FKeyList->setFont(bold);
+    FKeyList->move(Margin, Margin);
 }
 
 QString TKeyForm::KeyText()
@@ -68,10 +68,10 @@ QString TKeyForm::KeyText()
 void TKeyForm::showEvent(QShowEvent* e)
 {
     // QLabel breaks lines at LF; the text itself keeps CR LF as it is joined.
-    Label1->setText(KeyText().replace("\r\n", "\n"));
-    Label1->adjustSize();
-    setFixedSize(std::max(BaseSize.width(), Label1->width() + 2 * Margin),
-                 std::max(BaseSize.height(), Label1->height() + 2 * Margin));
+    FKeyList->setText(KeyText().replace("\r\n", "\n"));
+    FKeyList->adjustSize();
+    setFixedSize(std::max(BaseSize.width(), FKeyList->width() + 2 * Margin),
+                 std::max(BaseSize.height(), FKeyList->height() + 2 * Margin));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.width() - frameGeometry().width() - 20, area.height() - frameGeometry().height() - 40);

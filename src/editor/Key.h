@@ -12,11 +12,14 @@ class TKeyForm : public QWidget {
 public:
     explicit TKeyForm(QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr;
+    // The list of keys, a line each, with CR LF between the lines.
     static QString KeyText();
 
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QLabel* FKeyList = nullptr;
 };

@@ -764,7 +764,7 @@ TEST_F(FrameSearch, KeysInTheKeyCommandWindowFireNoMenuItem)
     // while its main window is, so only the window system's focus tells.
     KeyCommandsWindow(f)->windowHandle()->requestActivate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == KeyCommandsWindow(f)->windowHandle(); }));
-    QTest::mouseClick(KeyCommandsWindow(f)->Label1, Qt::LeftButton);
+    QTest::mouseClick(KeyCommandsWindow(f)->findChild<QLabel*>(QStringLiteral("KeyList")), Qt::LeftButton);
     ASSERT_NE(nullptr, QApplication::focusWidget());
     EXPECT_EQ(KeyCommandsWindow(f), QApplication::focusWidget()->window());
     for (const auto& [key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
@@ -791,7 +791,7 @@ TEST_F(FrameSearch, TheKeyCommandWindowShowsItsWholeText)
     TFrameForm& f = Start(Document());
     Key(Qt::Key_F2);
     ASSERT_TRUE(KeyCommandsWindow(f)->isVisible());
-    QLabel* label = KeyCommandsWindow(f)->findChild<QLabel*>(QStringLiteral("Label1"));
+    QLabel* label = KeyCommandsWindow(f)->findChild<QLabel*>(QStringLiteral("KeyList"));
     ASSERT_NE(nullptr, label);
     const QStringList lines = label->text().split('\n');
     ASSERT_EQ(15, lines.size());

@@ -149,7 +149,7 @@ TEST_F(Frame, LargeFileRule)
     frame->DocumentEndClick();
     frame->Editor().setFocus();
     frame->Editor().SetSelStart(0);
-    QTest::keyClicks(&frame->Editor(), "Z");
+    FocusType("Z");
     frame->SaveClick();
     std::string expected = bytes;
     const int32_t lastStart = frame->InfoList1.GetOffset(3);
@@ -175,7 +175,7 @@ TEST_F(Frame, APartlyLoadedFileSurvivesRepeatedSaves)
     for (const char* typed : {"ONE", "TWO"}) {
         f.Editor().setFocus();
         f.Editor().SetSelStart(0);
-        QTest::keyClicks(&f.Editor(), typed);
+        FocusType(typed);
         expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), typed);
         f.SaveClick();
         EXPECT_TRUE(ReadAll(name) == expected) << "after saving " << typed;
@@ -185,7 +185,7 @@ TEST_F(Frame, APartlyLoadedFileSurvivesRepeatedSaves)
     f.SaveAsClick();
     EXPECT_TRUE(ReadAll(copy) == expected) << "Save As writes the whole document";
     f.Editor().SetSelStart(0);
-    QTest::keyClicks(&f.Editor(), "3");
+    FocusType("3");
     expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), "3");
     f.SaveClick();
     EXPECT_TRUE(ReadAll(copy) == expected) << "and a save after it still holds the part never loaded";
@@ -232,15 +232,15 @@ TEST_F(Frame, EdgeKeysMoveBetweenBlocks)
     ASSERT_GT(f.FBlockCount, 2);
     f.Editor().setFocus();
     f.Editor().SetSelStart(f.Editor().LineIndex(f.EditorLineCount() - 1));
-    QTest::keyClick(&f.Editor(), Qt::Key_Down);
+    FocusKey(Qt::Key_Down);
     EXPECT_EQ(1, f.FBlockIndex);
     EXPECT_EQ(0, f.Editor().CaretPos());
-    QTest::keyClick(&f.Editor(), Qt::Key_Up);
+    FocusKey(Qt::Key_Up);
     EXPECT_EQ(0, f.FBlockIndex);
     EXPECT_EQ(f.EditorLineCount(), f.CaretLine()) << "caret on the last line";
     EXPECT_EQ(f.Editor().LineIndex(f.EditorLineCount() - 1), f.Editor().CaretPos());
     f.Editor().SetSelStart(0);
-    QTest::keyClick(&f.Editor(), Qt::Key_Up);
+    FocusKey(Qt::Key_Up);
     EXPECT_EQ(0, f.FBlockIndex) << "nothing before the first block";
 }
 
@@ -272,7 +272,7 @@ TEST_F(Frame, StatusPanels)
     EXPECT_EQ("", Panel(8));
     EXPECT_EQ(QString::fromUtf8("ﾃｷｽﾄﾃﾞｰﾀ"), Panel(5));
     frame->Editor().setFocus();
-    QTest::keyClicks(&frame->Editor(), "x");
+    FocusType("x");
     frame->UpdateStatus();
     EXPECT_EQ(QString::fromUtf8("変更あり"), Panel(2));
 }
@@ -353,7 +353,7 @@ TEST_F(Frame, SaveAsProposalsAndTheOverwriteQuestion)
     EXPECT_EQ("old", ReadAll(existing)) << "No keeps the file";
 
     frame->Editor().setFocus();
-    QTest::keyClicks(&frame->Editor(), "new");
+    FocusType("new");
     dialogs.Files.push_back(QString::fromStdString((dir / "x.").string()));
     frame->SaveAsClick();
     EXPECT_EQ("new", ReadAll((dir / "x").string())) << "a name ending in a point saves without it";
@@ -367,7 +367,7 @@ TEST_F(Frame, SavingIsSafe)
     TTestFrame& f = Open(name);
     f.Editor().setFocus();
     f.Editor().SetSelStart(0);
-    QTest::keyClicks(&f.Editor(), "X");
+    FocusType("X");
 
     // Someone else writes the file: the program asks before overwriting.
     File("doc.txt", "changed elsewhere, and longer");
@@ -387,7 +387,7 @@ TEST_F(Frame, SavingIsSafe)
     std::filesystem::create_hard_link(target, hard);
     TTestFrame& g = Open(link);
     g.Editor().setFocus();
-    QTest::keyClicks(&g.Editor(), "L");
+    FocusType("L");
     g.SaveClick();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ("Lt", ReadAll(target));
@@ -430,7 +430,7 @@ TEST_F(Frame, SavingIntoAFolderTheUserCannotWrite)
     TTestFrame& f = Open(name);
     f.Editor().setFocus();
     f.Editor().SetSelStart(0);
-    QTest::keyClicks(&f.Editor(), "new ");
+    FocusType("new ");
     try {
         f.SaveClick();
         ADD_FAILURE() << "the save must fail";
@@ -449,8 +449,8 @@ TEST_F(Frame, ViewsThatCannotBeStoredTakeNoTyping)
         f.SetMode(mode);
         const std::string before = f.Editor().Text();
         f.Editor().setFocus();
-        QTest::keyClicks(&f.Editor(), "zz");
-        QTest::keyClick(&f.Editor(), Qt::Key_Delete);
+        FocusType("zz");
+        FocusKey(Qt::Key_Delete);
         EXPECT_EQ(before, f.Editor().Text()) << mode;
         EXPECT_FALSE(f.Editor().Modified());
     }
@@ -463,7 +463,7 @@ TEST_F(Frame, ABrokenNotationIsNotStoredUnasked)
     ASSERT_EQ("a~00~b", f.Editor().Text());
     f.Editor().setFocus();
     f.Editor().SetSelStart(5);
-    QTest::keyClick(&f.Editor(), Qt::Key_Backspace);
+    FocusKey(Qt::Key_Backspace);
     ASSERT_EQ("a~00b", f.Editor().Text());
     dialogs.Answers.push_back(mrNo);
     EXPECT_THROW(f.CommitBlock(), EAbort);
@@ -640,33 +640,33 @@ TEST_F(Frame, LineKeyCommandsAndTheirUndo)
     TTestFrame& f = Open(File("keys.txt", "one\r\ntwo three\r\nlast"));
     f.Editor().setFocus();
     f.Editor().SetSelStart(f.Editor().LineIndex(2) + 2);
-    QTest::keyClick(&f.Editor(), Qt::Key_Y, Qt::ControlModifier);
+    FocusKey(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ("one\r\ntwo three\r\n", f.Editor().Text()) << "the last line without a break goes to the end";
     f.UndoClick();
     EXPECT_EQ("one\r\ntwo three\r\nlast", f.Editor().Text());
     EXPECT_EQ(f.Editor().LineIndex(2) + 2, f.Editor().CaretPos()) << "the caret where it was";
 
     f.Editor().SetSelStart(f.Editor().LineIndex(1) + 4);
-    QTest::keyClick(&f.Editor(), Qt::Key_U, Qt::ControlModifier);
+    FocusKey(Qt::Key_U, Qt::ControlModifier);
     EXPECT_EQ("one\r\nthree\r\nlast", f.Editor().Text());
-    QTest::keyClicks(&f.Editor(), "X");
+    FocusType("X");
     EXPECT_EQ("one\r\nXthree\r\nlast", f.Editor().Text());
     f.UndoClick();
     EXPECT_EQ("one\r\ntwo three\r\nlast", f.Editor().Text()) << "the letter goes, the deleted text comes back";
 
     f.Editor().SetSelStart(f.Editor().LineIndex(1) + 3);
-    QTest::keyClick(&f.Editor(), Qt::Key_W, Qt::ControlModifier);
+    FocusKey(Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ("one\r\ntwo\r\nlast", f.Editor().Text());
-    QTest::keyClick(&f.Editor(), Qt::Key_S, Qt::ControlModifier);
+    FocusKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(f.Editor().LineIndex(1), f.Editor().CaretPos());
-    QTest::keyClick(&f.Editor(), Qt::Key_K, Qt::ControlModifier);
+    FocusKey(Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(f.Editor().LineIndex(1) + 3, f.Editor().CaretPos()) << "after the last character at a hard line end";
     f.Editor().SetSelStart(f.Editor().LineIndex(2));
-    QTest::keyClick(&f.Editor(), Qt::Key_K, Qt::ControlModifier);
+    FocusKey(Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(f.Editor().LineIndex(2) + 3, f.Editor().CaretPos()) << "one earlier on a last line without a break";
     const std::string before = f.Editor().Text();
     f.Editor().SetSelStart(f.Editor().LineIndex(2));
-    QTest::keyClick(&f.Editor(), Qt::Key_U, Qt::ControlModifier);
+    FocusKey(Qt::Key_U, Qt::ControlModifier);
     EXPECT_EQ(before, f.Editor().Text()) << "nothing to delete";
 }
 
@@ -687,7 +687,7 @@ TEST_F(Frame, EnterKeepsTheIndentation)
             Action(f, "IndentAction")->trigger();
         f.Editor().setFocus();
         f.Editor().SetSelStart(5);
-        QTest::keyClick(&f.Editor(), Qt::Key_Return);
+        FocusKey(Qt::Key_Return);
         EXPECT_EQ(c.expected, f.Editor().Text()) << c.name;
     }
     TTestFrame& g = Open(File("indent.bin", "  \tabcd"));
@@ -695,7 +695,7 @@ TEST_F(Frame, EnterKeepsTheIndentation)
     const std::string dump = g.Editor().Text();
     g.Editor().setFocus();
     g.Editor().SetSelStart(0);
-    QTest::keyClick(&g.Editor(), Qt::Key_Return);
+    FocusKey(Qt::Key_Return);
     EXPECT_EQ("\r\n" + dump, g.Editor().Text()) << "no indentation in Dump mode";
 }
 
@@ -730,7 +730,7 @@ TEST_F(Frame, ViewsTakeNoKeyCommandDeletionsOrPaste)
     const std::string shown = f.Editor().Text();
     f.Editor().setFocus();
     for (Qt::Key key : {Qt::Key_Y, Qt::Key_U, Qt::Key_W})
-        QTest::keyClick(&f.Editor(), key, Qt::ControlModifier);
+        FocusKey(key, Qt::ControlModifier);
     QApplication::clipboard()->setText("pasted");
     f.PasteClick();
     f.DateTimeClick();
@@ -744,7 +744,7 @@ TEST_F(Frame, WordWrapKeepsTheEditedText)
     TTestFrame& f = Open(File("wrap.txt", std::string(500, 'w')));
     f.Editor().setFocus();
     f.Editor().SetSelStart(0);
-    QTest::keyClicks(&f.Editor(), "edit");
+    FocusType("edit");
     const int32_t wrapped = f.EditorLineCount();
     f.WordWrapClick();
     EXPECT_EQ("edit" + std::string(500, 'w'), f.Editor().Text());

@@ -69,6 +69,7 @@ public:
     };
     const TViewState& ViewState() const { return FView; }
 
+    // Printing: the print dialog, the preview and the printer they share.
     struct TPrinting {
         // The print dialog's offered ranges and last choices.
         TPrintDialogState Dialog;
@@ -152,9 +153,6 @@ public:
     void RenderBlock(int32_t index);
     std::string BlockText(int32_t index) const;
     void SetMode(int32_t mode);
-    // Runs work that shows the block anew, then puts back the first visible
-    // character, the caret and the selection.
-    void KeepingPlace(const std::function<void()>& work);
 
     // ---- document ----
     static int64_t FileSizeOf(const std::string& fileName);
@@ -221,7 +219,6 @@ public:
     void ExitClick();
     void FormShow();
     void EditMenuShow();
-    void EditMenuClosed();
     void UndoClick();
     void CutClick();
     void CopyClick();
@@ -281,6 +278,9 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // Runs work that shows the block anew, then puts back the first visible
+    // character, the caret and the selection.
+    void KeepingPlace(const std::function<void()>& work);
     std::vector<std::string> ModeSwitch() const;
     std::vector<std::string> FindTextTail() const;
     void OpenSettings();
@@ -290,6 +290,7 @@ private:
     void ConvertTabs(bool toSpaces);
     void DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putBack);
     void LaunchExtraFiles(const std::vector<std::string>& files);
+    void EditMenuClosed();
     // FontName, FontSize, FontStyle and FontColor from the edit control.
     void WriteFontKeys();
     void CreateMenus();

@@ -5,7 +5,7 @@
 // The window has two modes, chosen by its caption when it is prepared:
 // "印刷ﾌﾟﾚﾋﾞｭｰ" previews the document, any other caption (the main window
 // sets "紙情報") shows the report about the current printer and font.
-// Preparing is deferred: FormShow raises the main window's Tag to 1 and the
+// Preparing is deferred: FormShow marks the preview as waiting and the
 // main window's idle handler calls Prepare, so the window is on screen while
 // the layout runs.
 #pragma once

@@ -6,8 +6,10 @@
 #pragma once
 
 #include "config/Param.h"
+#include "config/SettingsHost.h"
 #include "lists/InfoList.h"
 #include "platform/Dialogs.h"
+#include "print/PreviewHost.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,7 @@ class TPreviewForm;
 class TReplaceDialogBox;
 class TRichEdit;
 
-class TFrameForm : public QMainWindow {
+class TFrameForm : public QMainWindow, public TSettingsHost, public TPreviewHost {
     Q_OBJECT
 
 public:
@@ -183,13 +186,18 @@ public:
     TPreviewForm* FPreview = nullptr;
     // The session's one printer, made on first use; page setup and the print
     // dialog change it, preview and printing use it.
-    QPrinter& CurrentPrinter();
+    QPrinter& CurrentPrinter() override;
     // The editor's font with a size in points, which printing scales to the
     // printer's resolution.
-    QFont PrintFont() const;
+    QFont PrintFont() const override;
     // The whole document as one block in the current view; the shown block,
     // the caret and the view come back as they were.
     std::string WholeDocumentText();
+    // What the preview window asks of the window (FramePrint).
+    TPrintDialogState& PrintDialogState() override;
+    std::string PrintFileName() const override;
+    std::optional<std::string> TextToPreview() override;
+    void PrepareWhenIdle() override;
     void PreparePreview();
     void PrintClick();
     void PageSetupClick();
@@ -200,8 +208,8 @@ public:
     // ---- settings ----
     // Reads a key; a missing key or a value of the wrong type gives the
     // key's first-start value instead.
-    int32_t SettingInteger(const char* name);
-    bool SettingBool(const char* name);
+    int32_t SettingInteger(const char* name) override;
+    bool SettingBool(const char* name) override;
     std::string SettingString(const char* name);
     void OpenSettings();
     void ResizeClient(int32_t width, int32_t clientHeight);
@@ -217,8 +225,12 @@ public:
     void SaveClick();
     void SaveAsClick();
     void RefreshClick();
-    // The settings dialog, shown modally (FrameSettings).
+    // The settings dialog, shown modally, and what it asks of the window
+    // (FrameSettings).
     void SettingsClick();
+    TSettingValues CurrentSettings() override;
+    QFont EditorFont() const override;
+    void ApplySettings(const TSettingValues& chosen, bool fontChosen, bool resplit) override;
     void TextViewClick() { SetMode(0); }
     void CrystalViewClick() { SetMode(1); }
     void DumpViewClick() { SetMode(2); }
@@ -308,6 +320,11 @@ private:
     bool ConfirmOverwriteChanged(const std::string& fileName);
     bool ConfirmWriteProtected(const std::string& fileName);
     bool TakeUnfinishedSave(const std::string& fileName);
+    void ApplyChosenFont(const QFont& font, int32_t color, bool modified);
+    void ApplyChosenTabSize(int32_t typed, bool byExtension, bool modified);
+    void ApplyChosenOptions(const TSettingValues& chosen);
+    void ShowAfterResplit(int32_t docCaret, int32_t docTop, int32_t firstLength, int32_t oldKilobytes,
+                          int32_t newKilobytes, bool modified);
 
     std::vector<std::string> FArguments;
     bool FShown = false;

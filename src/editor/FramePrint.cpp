@@ -1,5 +1,6 @@
-// The print, page setup, preview and paper information commands, and the
-// session's printer they share.
+// The print, page setup, preview and paper information commands, the
+// session's printer they share, and what the preview window asks of the
+// main window.
 #include "editor/Frame.h"
 
 #include "platform/Application.h"
@@ -144,15 +145,46 @@ void TFrameForm::PreviewClick()
 {
     if (FEditor->TextLength() == 0)
         return;
-    TOpenPreview open(*this, new TPreviewForm(this));
+    TOpenPreview open(*this, new TPreviewForm(*this, this));
     TDialogs::Current().ShowModal(open.Form());
 }
 
 void TFrameForm::PaperInfoClick()
 {
-    TOpenPreview open(*this, new TPreviewForm(this));
+    TOpenPreview open(*this, new TPreviewForm(*this, this));
     open.Form().setWindowTitle(QString::fromUtf8("紙情報"));
     TDialogs::Current().ShowModal(open.Form());
+}
+
+TPrintDialogState& TFrameForm::PrintDialogState()
+{
+    return PrintDialog1;
+}
+
+std::string TFrameForm::PrintFileName() const
+{
+    return InfoList1.TagStr();
+}
+
+std::optional<std::string> TFrameForm::TextToPreview()
+{
+    if (FEditor->SelLength() > 0)
+        return FEditor->SelText();
+    FPrintChoice = static_cast<int16_t>(AskPartialPrint());
+    switch (FPrintChoice) {
+    case mrCancel:
+        return std::nullopt;
+    case mrAll:
+        return WholeDocumentText();
+    default:
+        return FEditor->Text();
+    }
+}
+
+// The idle handler prepares the preview while Tag is 1.
+void TFrameForm::PrepareWhenIdle()
+{
+    Tag = 1;
 }
 
 void TFrameForm::PreparePreview()

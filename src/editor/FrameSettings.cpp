@@ -1,19 +1,198 @@
-// The settings dialog command, and the settings the running copies of the
-// program share through one file: each copy reloads it when it becomes
+// The settings dialog command and the applying of what it chose, and the
+// settings the running copies of the program share through one file: each copy reloads it when it becomes
 // active and saves it when it loses activation.
 #include "config/Setting.h"
 #include "editor/Frame.h"
 #include "platform/Application.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/RichEdit.h"
 
 #include <QCoreApplication>
+
+#include <cmath>
+
+namespace {
+
+int32_t PointSizeOf(const QFont& font)
+{
+    if (font.pointSize() > 0)
+        return font.pointSize();
+    // A font given in pixels, like the editor's design font: 96 pixels per inch.
+    return font.pixelSize() > 0 ? static_cast<int32_t>(std::lround(font.pixelSize() * 72.0 / 96.0)) : 12;
+}
+
+TFontStyles StylesOf(const QFont& font)
+{
+    TFontStyles styles;
+    styles[fsBold] = font.bold();
+    styles[fsItalic] = font.italic();
+    styles[fsUnderline] = font.underline();
+    styles[fsStrikeOut] = font.strikeOut();
+    return styles;
+}
+
+} // namespace
 
 void TFrameForm::SettingsClick()
 {
     // The session's printer, as page setup left it: its minimum margins
     // bound the margins the dialog writes.
-    TSettingForm form(*this, CurrentPrinter());
+    TSettingForm form(*this, CurrentPrinter(), this);
     TDialogs::Current().ShowModal(form);
+}
+
+// The dialog shows the binary notation and the search option as the store
+// holds them; applying compares with the values in effect.
+TSettingValues TFrameForm::CurrentSettings()
+{
+    TSettingValues v;
+    v.Font = FEditor->font();
+    v.FontColor = FFontColor;
+    v.TabSize = FTabSize;
+    v.DefaultExt = FDefaultExt;
+    v.BCount = FBCount;
+    v.BlockKilobytes = FBSize / 1024;
+    v.WordWrap = FEditor->WordWrap();
+    v.PrintOption = SettingInteger("PrintOption");
+    v.Indent = FIndent;
+    v.BinaryOperation = SettingBool("BinaryOperation");
+    v.FindOption = SettingBool("FindOption");
+    v.LineNumber = SettingInteger("LineNumber");
+    v.Partition = SettingInteger("Partition");
+    v.PartitionGap = SettingInteger("PartitionGap");
+    v.TopMargin = SettingInteger("PITopMargin");
+    v.BottomMargin = SettingInteger("PIBottomMargin");
+    v.LeftMargin = SettingInteger("PILeftMargin");
+    v.RightMargin = SettingInteger("PIRightMargin");
+    return v;
+}
+
+QFont TFrameForm::EditorFont() const
+{
+    return FEditor->font();
+}
+
+void TFrameForm::ApplySettings(const TSettingValues& chosen, bool fontChosen, bool resplit)
+{
+    TRichEdit& edit = *FEditor;
+    CommitBlock();
+    CheckBinary();
+    const bool modified = edit.Modified();
+    const int32_t caret = edit.CaretPos();
+    const int32_t docCaret = ToDocumentPos(caret);
+    const int32_t top = TopCharIndex();
+    const int32_t docTop = ToDocumentPos(top);
+    const int32_t firstLength = FirstBlockTextLength();
+    const int32_t oldKilobytes = FBSize / 1024;
+
+    if (fontChosen)
+        ApplyChosenFont(chosen.Font, chosen.FontColor, modified);
+    ApplyChosenTabSize(chosen.TabSize, chosen.DefaultExt, modified);
+    ApplyChosenOptions(chosen);
+    if (chosen.BCount != FBCount) {
+        FBCount = chosen.BCount;
+        Parameter1.WriteInteger("BCount", FBCount);
+        resplit = true;
+    }
+    if (chosen.BlockKilobytes * 1024 != FBSize) {
+        FBSize = chosen.BlockKilobytes * 1024;
+        Parameter1.WriteInteger("BSize", chosen.BlockKilobytes);
+        resplit = true;
+    }
+    Parameter1.WriteInteger("PrintOption", chosen.PrintOption);
+    Parameter1.WriteInteger("LineNumber", chosen.LineNumber);
+    Parameter1.WriteInteger("Partition", chosen.Partition);
+    Parameter1.WriteInteger("PartitionGap", chosen.PartitionGap);
+    Parameter1.WriteInteger("PITopMargin", chosen.TopMargin);
+    Parameter1.WriteInteger("PIBottomMargin", chosen.BottomMargin);
+    Parameter1.WriteInteger("PILeftMargin", chosen.LeftMargin);
+    Parameter1.WriteInteger("PIRightMargin", chosen.RightMargin);
+    Parameter1.WriteString("FindStr", FFindStr);
+
+    if (resplit) {
+        ShowAfterResplit(docCaret, docTop, firstLength, oldKilobytes, chosen.BlockKilobytes, modified);
+    } else {
+        Resplit(FBlockIndex);
+        SetTopCharIndex(top);
+        edit.SetSelStart(caret);
+        UpdateStatus();
+    }
+    Parameter1.Save();
+}
+
+void TFrameForm::ApplyChosenFont(const QFont& font, int32_t color, bool modified)
+{
+    FEditor->setFont(font);
+    ApplyFontColor(color);
+    // A family name the code page cannot hold would read back as another
+    // name: the key keeps its old value then.
+    int unmappable = 0;
+    const std::string name = CodePage::FromQString(font.family(), &unmappable);
+    if (unmappable == 0)
+        Parameter1.WriteString("FontName", name);
+    Parameter1.WriteInteger("FontSize", PointSizeOf(font));
+    Parameter1.WriteFontStyle("FontStyle", StylesOf(font));
+    Parameter1.WriteInteger("FontColor", color);
+    FEditor->SetModified(modified);
+}
+
+void TFrameForm::ApplyChosenTabSize(int32_t typed, bool byExtension, bool modified)
+{
+    if (typed == FTabSize && byExtension == FDefaultExt)
+        return;
+    const int32_t size = byExtension ? TabSizeFor(InfoList1.TagStr()) : typed;
+    SetTabStops(size);
+    FTabSize = size;
+    Parameter1.WriteInteger("TabSize", size);
+    FDefaultExt = byExtension;
+    Parameter1.WriteBool("DefaultExt", FDefaultExt);
+    FEditor->SetModified(modified);
+}
+
+void TFrameForm::ApplyChosenOptions(const TSettingValues& chosen)
+{
+    if (chosen.WordWrap != FEditor->WordWrap()) {
+        FEditor->SetWordWrap(chosen.WordWrap);
+        Parameter1.WriteBool("WordWrap", chosen.WordWrap);
+    }
+    if (chosen.Indent != FIndent) {
+        FIndent = chosen.Indent;
+        Parameter1.WriteBool("Indent", FIndent);
+    }
+    if (chosen.BinaryOperation != InfoList1.BinaryOperation()) {
+        InfoList1.SetBinaryOperation(chosen.BinaryOperation);
+        Parameter1.WriteBool("BinaryOperation", chosen.BinaryOperation);
+    }
+    if (chosen.FindOption != FFindOption) {
+        FFindOption = chosen.FindOption;
+        Parameter1.WriteBool("FindOption", FFindOption);
+    }
+}
+
+// The document is divided anew: the block to show first is estimated from
+// how far into the document the top of the window was, then corrected to
+// the block that really holds that text now.
+void TFrameForm::ShowAfterResplit(int32_t docCaret, int32_t docTop, int32_t firstLength, int32_t oldKilobytes,
+                                  int32_t newKilobytes, bool modified)
+{
+    // Below 1 KB there is no old size in kilobytes to scale by: start at block 0.
+    const int64_t estimate = oldKilobytes > 0 ? static_cast<int64_t>(newKilobytes) * firstLength / oldKilobytes : 0;
+    const int32_t first = estimate > 0 ? static_cast<int32_t>(docTop / estimate) : 0;
+    Resplit(first);
+    const int32_t caretBlock = BlockOfPos(docCaret);
+    const int32_t caretOffset = ToBlockPos(docCaret);
+    const int32_t topBlock = BlockOfPos(docTop);
+    const int32_t topOffset = ToBlockPos(docTop);
+    if (topBlock != FBlockIndex) {
+        FBlockIndex = topBlock;
+        RenderBlock(topBlock);
+    }
+    FEditor->SetModified(modified);
+    SetTopCharIndex(topOffset);
+    if (caretBlock == topBlock)
+        FEditor->SetSelStart(caretOffset);
+    UpdateStatus();
 }
 
 // The copy switched to may read the file before the copy left has saved at

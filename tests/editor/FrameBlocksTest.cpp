@@ -73,7 +73,7 @@ public:
         if (auto* form = qobject_cast<TFrameForm*>(dialog.parentWidget()))
             form->AppIdle();
         if (auto* preview = dynamic_cast<TPreviewForm*>(&dialog); preview && preview->isVisible())
-            Previewed = preview->PreviewBox1->Text();
+            Previewed = preview->PreviewBox->Text();
         if (WhileShown)
             WhileShown(dialog);
         if (dialog.isVisible())
@@ -367,9 +367,9 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
             if (c.how == Settings && i == 0) {
                 dialogs.WhileShown = [](QDialog& d) {
                     auto& settings = dynamic_cast<TSettingForm&>(d);
-                    settings.UpDown10->setValue(2);
-                    settings.UpDown2->setValue(16);
-                    settings.Button1Click();
+                    settings.BlockCountBox->setValue(2);
+                    settings.BlockSizeBox->setValue(16);
+                    settings.OkClick();
                 };
                 Command(f.SettingsAction);
                 dialogs.WhileShown = nullptr;

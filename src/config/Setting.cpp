@@ -91,7 +91,8 @@ void TSettingForm::CreateTabSizeTab()
     TabSizePage = new QWidget;
     TabSizePage->setObjectName("TabSizePage");
     TabPages->addTab(TabSizePage, U("ﾀﾌﾞｻｲｽﾞ"));
-    TabSizeByExtensionBox = NewCheckBox(TabSizePage, "TabSizeByExtensionBox", "現在のﾌｧｲﾙ名の拡張子によってﾀﾌﾞｻｲｽﾞを自動設定する。", 8, 16, 329);
+    TabSizeByExtensionBox = NewCheckBox(TabSizePage, "TabSizeByExtensionBox",
+                                        "現在のﾌｧｲﾙ名の拡張子によってﾀﾌﾞｻｲｽﾞを自動設定する。", 8, 16, 329);
     connect(TabSizeByExtensionBox, &QCheckBox::clicked, this, [this] { TabSizeByExtensionClick(); });
     NewLabel(TabSizePage, "TabSizeLabel", "現在のﾀﾌﾞｻｲｽﾞ : ", 8, 56);
     TabSizeBox = NewNumber(TabSizePage, "TabSizeBox", 8, 72, 33 + 15, 0, 32, 8);

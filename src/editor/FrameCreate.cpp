@@ -5,7 +5,7 @@
 #include "config/SettingsLocation.h"
 #include "editor/CommandLine.h"
 #include "editor/Key.h"
-#include "editor/TabSize.h"
+#include "config/TabSize.h"
 #include "platform/Fonts.h"
 #include "platform/Application.h"
 #include "platform/Process.h"

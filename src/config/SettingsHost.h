@@ -10,27 +10,27 @@
 // controls, with the font and its colour that the font button chooses.
 struct TSettingValues {
     // Tab size tab.
-    int32_t TabSize = 4;
-    bool DefaultExt = true; // the tab size follows the file name's extension
+    int32_t TabSize = 0;
+    bool DefaultExt = false; // the tab size follows the file name's extension
     // Edit tab.
-    bool WordWrap = true;
-    bool Indent = true;
+    bool WordWrap = false;
+    bool Indent = false;
     bool BinaryOperation = false;
-    bool FindOption = true; // the text at the caret becomes the search text
+    bool FindOption = false; // the text at the caret becomes the search text
     int32_t BCount = 0;
-    int32_t BlockKilobytes = 16;
+    int32_t BlockKilobytes = 0;
     QFont Font;
-    int32_t FontColor = -2147483640;
+    int32_t FontColor = 0;
     // Print tab: the "PrintOption" bits, the line number digits, the
     // columns and their gap, the margins in hundredths of an inch.
-    int32_t PrintOption = 7;
+    int32_t PrintOption = 0;
     int32_t LineNumber = 0;
-    int32_t Partition = 1;
-    int32_t PartitionGap = 32;
-    int32_t TopMargin = 76;
-    int32_t BottomMargin = 92;
-    int32_t LeftMargin = 76;
-    int32_t RightMargin = 76;
+    int32_t Partition = 0;
+    int32_t PartitionGap = 0;
+    int32_t TopMargin = 0;
+    int32_t BottomMargin = 0;
+    int32_t LeftMargin = 0;
+    int32_t RightMargin = 0;
 };
 
 class TSettingsHost {

@@ -5,6 +5,13 @@
 // FrameStartup (start and close).
 #pragma once
 
+// The main window is the top layer: only its own library and what links it
+// (the program, its tests and benchmarks) see this header. Below src/editor,
+// a window that needs the main window talks to an interface beside it.
+#ifndef KOBARU_MAIN_WINDOW_LAYER
+#error "editor/Frame.h is the main window's header; only what links kobaru_editor may include it"
+#endif
+
 #include "config/Param.h"
 #include "config/SettingsHost.h"
 #include "lists/InfoList.h"

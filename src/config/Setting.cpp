@@ -219,8 +219,8 @@ void TSettingForm::FormShow()
     CheckBox1->setChecked(FFrame.FDefaultExt);
     CheckBox1Click();
 
-    UpDown10->setValue(FFrame.FBCount);
-    UpDown2->setValue(FFrame.FBSize / 1024);
+    UpDown10->setValue(FFrame.Document().BCount());
+    UpDown2->setValue(FFrame.Document().BSize() / 1024);
     CheckBox2->setChecked(FFrame.FEditor->WordWrap());
 
     const int32_t printOption = FFrame.SettingInteger("PrintOption");
@@ -298,11 +298,11 @@ void TSettingForm::Button1Click()
     f.CheckBinary();
     const bool modified = edit.Modified();
     const int32_t caret = edit.CaretPos();
-    const int32_t docCaret = f.ToDocumentPos(caret);
+    const int32_t docCaret = f.Document().ToDocumentPos(f.View(), caret, f.FEditor->TextLength());
     const int32_t top = f.TopCharIndex();
-    const int32_t docTop = f.ToDocumentPos(top);
-    const int32_t firstLength = f.FirstBlockTextLength();
-    const int32_t oldKilobytes = f.FBSize / 1024;
+    const int32_t docTop = f.Document().ToDocumentPos(f.View(), top, f.FEditor->TextLength());
+    const int32_t firstLength = f.Document().FirstBlockTextLength(f.View());
+    const int32_t oldKilobytes = f.Document().BSize() / 1024;
 
     ApplyFont(modified);
     ApplyTabSize(modified);
@@ -314,7 +314,7 @@ void TSettingForm::Button1Click()
     if (FResplit) {
         ShowAfterResplit(docCaret, docTop, firstLength, oldKilobytes, modified);
     } else {
-        f.Resplit(f.FBlockIndex);
+        f.Resplit(f.Document().BlockIndex());
         f.SetTopCharIndex(top);
         edit.SetSelStart(caret);
         f.UpdateStatus();
@@ -346,7 +346,7 @@ void TSettingForm::ApplyTabSize(bool modified)
     TFrameForm& f = FFrame;
     if (UpDown1->value() == f.FTabSize && CheckBox1->isChecked() == f.FDefaultExt)
         return;
-    const int32_t size = CheckBox1->isChecked() ? f.TabSizeFor(f.InfoList1.TagStr()) : UpDown1->value();
+    const int32_t size = CheckBox1->isChecked() ? f.TabSizeFor(f.Document().FileName()) : UpDown1->value();
     f.SetTabStops(size);
     f.FTabSize = size;
     f.Parameter1.WriteInteger("TabSize", size);
@@ -366,8 +366,8 @@ void TSettingForm::ApplyOptions()
         f.FIndent = CheckBox6->isChecked();
         f.Parameter1.WriteBool("Indent", f.FIndent);
     }
-    if (CheckBox7->isChecked() != f.InfoList1.BinaryOperation()) {
-        f.InfoList1.SetBinaryOperation(CheckBox7->isChecked());
+    if (CheckBox7->isChecked() != f.Document().Blocks().BinaryOperation()) {
+        f.Document().Blocks().SetBinaryOperation(CheckBox7->isChecked());
         f.Parameter1.WriteBool("BinaryOperation", CheckBox7->isChecked());
     }
     if (CheckBox8->isChecked() != f.FFindOption) {
@@ -379,13 +379,13 @@ void TSettingForm::ApplyOptions()
 void TSettingForm::ApplyBlockRules()
 {
     TFrameForm& f = FFrame;
-    if (UpDown10->value() != f.FBCount) {
-        f.FBCount = UpDown10->value();
-        f.Parameter1.WriteInteger("BCount", f.FBCount);
+    if (UpDown10->value() != f.Document().BCount()) {
+        f.Document().SetBCount(UpDown10->value());
+        f.Parameter1.WriteInteger("BCount", f.Document().BCount());
         FResplit = true;
     }
-    if (UpDown2->value() * 1024 != f.FBSize) {
-        f.FBSize = UpDown2->value() * 1024;
+    if (UpDown2->value() * 1024 != f.Document().BSize()) {
+        f.Document().SetBSize(UpDown2->value() * 1024);
         f.Parameter1.WriteInteger("BSize", UpDown2->value());
         FResplit = true;
     }
@@ -419,12 +419,12 @@ void TSettingForm::ShowAfterResplit(int32_t docCaret, int32_t docTop, int32_t fi
         oldKilobytes > 0 ? static_cast<int64_t>(UpDown2->value()) * firstLength / oldKilobytes : 0;
     const int32_t first = estimate > 0 ? static_cast<int32_t>(docTop / estimate) : 0;
     f.Resplit(first);
-    const int32_t caretBlock = f.BlockOfPos(docCaret);
-    const int32_t caretOffset = f.ToBlockPos(docCaret);
-    const int32_t topBlock = f.BlockOfPos(docTop);
-    const int32_t topOffset = f.ToBlockPos(docTop);
-    if (topBlock != f.FBlockIndex) {
-        f.FBlockIndex = topBlock;
+    const int32_t caretBlock = f.Document().BlockOfPos(f.View(), docCaret);
+    const int32_t caretOffset = f.Document().ToBlockPos(f.View(), docCaret);
+    const int32_t topBlock = f.Document().BlockOfPos(f.View(), docTop);
+    const int32_t topOffset = f.Document().ToBlockPos(f.View(), docTop);
+    if (topBlock != f.Document().BlockIndex()) {
+        f.Document().SetBlockIndex(topBlock);
         f.RenderBlock(topBlock);
     }
     f.FEditor->SetModified(modified);

@@ -177,7 +177,7 @@ void TPreviewForm::PreparePreview()
     TFrameForm& f = *FFrameForm;
     TPreviewBox& box = *PreviewBox1;
     box.SetRatio(PreviewRatio);
-    box.SetFileName(f.InfoList1.TagStr());
+    box.SetFileName(f.Document().FileName());
     // Every assignment lays the text out again: the text comes last, so
     // these run on the empty text.
     box.SetDefaultExt(f.SettingBool("DefaultExt"));

@@ -125,7 +125,7 @@ protected:
     static void DocumentStart() { Menu(Qt::Key_S, 'T'); }
     static void DocumentEnd() { Menu(Qt::Key_S, 'D'); }
 
-    std::string Document() const { return std::string(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size())); }
+    std::string Document() const { return std::string(frame->Document().Blocks().Data(), static_cast<size_t>(frame->Document().Blocks().Size())); }
     std::string Status(int i) const { return frame->Panels[i]->text().toStdString(); }
 
     static mode_t Kind(const std::string& path)
@@ -216,7 +216,7 @@ TEST_F(FrameFiles, SpecialFilesOnTheCommandLineAreRefusedAtOnce)
         const TQuestion asked = dialogs.Asked.front();
         EXPECT_TRUE(Contains(asked.Text.toStdString(), c.path)) << asked.Text.toStdString();
         EXPECT_TRUE(Contains(asked.Text.toStdString(), "開けるのは通常のファイルだけです")) << asked.Text.toStdString();
-        EXPECT_EQ("", frame->InfoList1.TagStr()) << "the window holds no document of that name";
+        EXPECT_EQ("", frame->Document().FileName()) << "the window holds no document of that name";
         EXPECT_EQ(kind, Kind(c.path));
         dialogs.TakeAsked();
     }
@@ -258,7 +258,7 @@ TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
         EXPECT_TRUE(Contains(asked[1], other) && Contains(asked[1], "書き込み先にできません"))
             << asked[1];
         EXPECT_EQ(kind, Kind(other)) << "Save As replaced it";
-        EXPECT_EQ(name, frame->InfoList1.TagStr());
+        EXPECT_EQ(name, frame->Document().FileName());
         frame.reset();
         fs::remove(name);
         fs::remove(other);
@@ -284,8 +284,8 @@ TEST_F(FrameFiles, AFileThatGivesNoSizeIsReadToItsEnd)
         const std::string expected = ReadFileBytes(path);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(Document() == expected) << Document().size() << " bytes of " << expected.size();
-        EXPECT_TRUE(frame->FWholeFile);
-        EXPECT_EQ(path, frame->InfoList1.TagStr());
+        EXPECT_TRUE(frame->Document().WholeFile());
+        EXPECT_EQ(path, frame->Document().FileName());
         EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
     }
 }
@@ -330,7 +330,7 @@ TEST_F(FrameFiles, AKilledSaveIsOfferedTheNextTimeTheFileIsOpened)
         ASSERT_EQ(1u, asked.size());
         EXPECT_EQ(mbYesNo, asked[0].Buttons);
         EXPECT_TRUE(Contains(asked[0].Text.toStdString(), name) && Contains(asked[0].Text.toStdString(), copy)) << asked[0].Text.toStdString();
-        EXPECT_EQ(name, frame->InfoList1.TagStr());
+        EXPECT_EQ(name, frame->Document().FileName());
         if (answer == mrYes) {
             EXPECT_TRUE(Document() == fresh) << "the offered content is not what the save wrote";
             EXPECT_EQ("変更あり", Status(2));
@@ -388,7 +388,7 @@ TEST_F(FrameFiles, AWriteProtectedFileIsReplacedOnlyAfterYes)
     ASSERT_EQ(2u, asked.size());
     EXPECT_TRUE(Contains(asked[1], "書き込みが禁止")) << asked[1];
     EXPECT_EQ("other", ReadFileBytes(target));
-    EXPECT_EQ(name, frame->InfoList1.TagStr());
+    EXPECT_EQ(name, frame->Document().FileName());
 
     // The real message box: Enter presses its default button, いいえ.
     Type("more ");
@@ -467,12 +467,12 @@ TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         SCOPED_TRACE(c.name);
         const std::string name = File("big.txt", bytes);
         Start({name});
-        ASSERT_FALSE(frame->FWholeFile);
+        ASSERT_FALSE(frame->Document().WholeFile());
         EXPECT_EQ(1u, dialogs.TakeAsked().size()) << "the notice that the file is held in part";
         std::string expected = bytes;
         DocumentEnd();
-        ASSERT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
-        const size_t loadedEnd = static_cast<size_t>(frame->InfoList1.Size());
+        ASSERT_EQ(frame->Document().BlockCount() - 1, frame->Document().BlockIndex());
+        const size_t loadedEnd = static_cast<size_t>(frame->Document().Blocks().Size());
         Type("E");
         expected.insert(loadedEnd, 1, 'E');
         DocumentStart();
@@ -588,7 +588,7 @@ TEST_F(FrameFiles, SaveAsProposesTheNameAndEnterSavesUnderIt)
         EXPECT_EQ(dir, seen.Folder.toStdString());
         EXPECT_FALSE(seen.StayedOpen) << "Enter did not save";
         const std::string target = Path(c.proposed);
-        EXPECT_EQ(target, frame->InfoList1.TagStr());
+        EXPECT_EQ(target, frame->Document().FileName());
         EXPECT_EQ(untitled ? "new " : "new old", fs::exists(target) ? ReadFileBytes(target) : "(no file)");
         EXPECT_EQ(untitled ? 0u : 1u, real.Asked.size()) << "only overwriting the document's own file is asked";
         real.Asked.clear();
@@ -643,7 +643,7 @@ TEST_F(FrameFiles, APartlyHeldFileSaysSoWhenOpenedAndInTheStatusBar)
         FocusKey(Qt::Key_Down, Qt::NoModifier, 3);
         EXPECT_EQ(notice, Status(8)) << "after the caret moved";
         DocumentEnd();
-        EXPECT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
+        EXPECT_EQ(frame->Document().BlockCount() - 1, frame->Document().BlockIndex());
         EXPECT_EQ(notice, Status(8)) << "on the last block";
         Type("x");
         Save();

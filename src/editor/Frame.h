@@ -1,8 +1,8 @@
 // The main window: one document (TDocument), one block of it at a time shown
 // in the edit control in one of the four views. The class is
 // split over files by what they do: FrameCreate (components and menus),
-// FrameView (views, blocks, status bar), FrameDocument (loading and saving),
-// FrameStartup (start and close).
+// FrameView (views, blocks, status bar), FrameFiles (the file commands and
+// their questions), FrameStartup (start and close).
 #pragma once
 
 #include "config/Param.h"

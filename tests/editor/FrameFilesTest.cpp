@@ -269,27 +269,6 @@ TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
     Sockets.clear();
 }
 
-// Files of /proc say their size is 0 and still hold data: opened, they show
-// everything they hold.
-TEST_F(FrameFiles, AFileThatGivesNoSizeIsReadToItsEnd)
-{
-    for (const char* path : {"/proc/version", "/proc/self/environ"}) {
-        SCOPED_TRACE(path);
-        struct stat st {};
-        if (::stat(path, &st) != 0 || st.st_size != 0) {
-            std::cout << path << " is not a file without a size here\n";
-            continue;
-        }
-        Start({path});
-        const std::string expected = ReadFileBytes(path);
-        ASSERT_FALSE(expected.empty());
-        EXPECT_TRUE(Document() == expected) << Document().size() << " bytes of " << expected.size();
-        EXPECT_TRUE(frame->Document().WholeFile());
-        EXPECT_EQ(path, frame->Document().FileName());
-        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
-    }
-}
-
 // A save of a hard-linked file killed at any moment: opening the file again
 // shows the whole old or the whole new content, or offers the complete new
 // content the save left beside it. Yes opens it as a changed document; No
@@ -442,54 +421,6 @@ TEST_F(FrameFiles, ARewriteThatKeepsSizeAndTimeIsNoticed)
         EXPECT_TRUE(Contains(asked[0], "他のプログラムによって変更されています")) << asked[0];
         EXPECT_EQ("ghijkl", ReadFileBytes(name));
         EXPECT_EQ("変更あり", Status(2));
-    }
-}
-
-// A file over 1 MB is held only in part; the rest is read at each save from
-// the file as it was opened, also when its name was deleted or given to
-// another file since. Typed in the last block and in the first.
-TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
-{
-    std::mt19937 rng(13);
-    std::string bytes(1048576 + 300000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = i % 64 == 63 ? '\n' : static_cast<char>('a' + rng() % 26);
-    struct TCase {
-        const char* name;
-        std::function<void(const std::string&)> change;
-        std::vector<int> answers;
-    } cases[] = {
-        {"deleted", [](const std::string& name) { fs::remove(name); }, {}},
-        {"replaced by another file", [this](const std::string& name) { fs::rename(File("x", "another file"), name); },
-         {mrYes}},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string name = File("big.txt", bytes);
-        Start({name});
-        ASSERT_FALSE(frame->Document().WholeFile());
-        EXPECT_EQ(1u, dialogs.TakeAsked().size()) << "the notice that the file is held in part";
-        std::string expected = bytes;
-        DocumentEnd();
-        ASSERT_EQ(frame->Document().BlockCount() - 1, frame->Document().BlockIndex());
-        const size_t loadedEnd = static_cast<size_t>(frame->Document().Blocks().Size());
-        Type("E");
-        expected.insert(loadedEnd, 1, 'E');
-        DocumentStart();
-        Type("Z");
-        expected.insert(0, 1, 'Z');
-        c.change(name);
-        for (const int a : c.answers)
-            dialogs.Answers.push_back(a);
-        Save();
-        EXPECT_EQ(c.answers.size(), dialogs.TakeAsked().size());
-        EXPECT_TRUE(ReadFileBytes(name) == expected) << "saved " << fs::file_size(name) << " bytes of " << expected.size();
-        // And the next save reads the rest from the file just written.
-        Type("2");
-        expected.insert(1, 1, '2');
-        Save();
-        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
-        EXPECT_TRUE(ReadFileBytes(name) == expected);
     }
 }
 

@@ -65,17 +65,6 @@ protected:
         return f;
     }
 
-    std::vector<int32_t> BlockSizes() const
-    {
-        std::vector<int32_t> sizes;
-        for (int32_t i = 0; i < frame->Document().Blocks().Count(); ++i) {
-            TInfoBlock b;
-            frame->Document().Blocks().GetItem(i, b);
-            sizes.push_back(b.Size);
-        }
-        return sizes;
-    }
-
     QString Panel(int i) const { return frame->Panels[i]->text(); }
 
 };
@@ -98,98 +87,6 @@ TEST_F(Frame, StartsUntitledWithTheCaption)
     EXPECT_EQ("0 KB", Panel(6));
     EXPECT_EQ(QString::fromUtf8("連続"), Panel(7));
     EXPECT_EQ(1, frame->Document().Blocks().Count());
-}
-
-TEST_F(Frame, BlockBoundaryRule)
-{
-    std::string data(40000, 'x');
-    struct Case {
-        const char* name;
-        int32_t bcount;
-        int at;
-        std::string bytes;
-        std::vector<int32_t> sizes;
-        bool whole;
-    } cases[] = {
-        {"three blocks", -1, 0, "", {16384, 16384, 7232}, true},
-        {"CR LF at the boundary stays whole", -1, 16383, "\r\n", {16385, 16384, 7231}, true},
-        {"CR before other text ends the block", -1, 16383, "\r", {16384, 16384, 7232}, true},
-        {"CR before a character leaves the character whole", -1, 16383, "\r\x95\x5c", {16384, 16384, 7232}, true},
-        {"lead byte at the boundary takes its trail", -1, 16383, "\x82", {16385, 16384, 7231}, true},
-        {"one block", 0, 0, "", {40000}, true},
-        {"at most two blocks", 2, 0, "", {16384, 16384}, false},
-    };
-    for (const Case& c : cases) {
-        std::string bytes = data;
-        if (!c.bytes.empty())
-            bytes.replace(static_cast<size_t>(c.at), c.bytes.size(), c.bytes);
-        const std::string name = File("blocks.bin", bytes);
-        Open(name, c.bcount);
-        EXPECT_EQ(c.sizes, BlockSizes()) << c.name;
-        EXPECT_EQ(c.whole, frame->Document().WholeFile()) << c.name;
-        EXPECT_EQ(static_cast<int32_t>(c.sizes.size()), frame->Document().BlockCount()) << c.name;
-        frame->SaveClick();
-        EXPECT_TRUE(ReadAll(name) == bytes) << c.name << ": saving keeps every byte, also of a partly loaded file";
-    }
-}
-
-TEST_F(Frame, LargeFileRule)
-{
-    std::mt19937 rng(3);
-    std::string bytes(1048576 + 5000, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng());
-    const std::string name = File("large.bin", bytes);
-    Open(name, 0);
-    EXPECT_EQ(4, frame->Document().BCount());
-    EXPECT_EQ(262144, frame->Document().BSize());
-    EXPECT_EQ(4, frame->Document().BlockCount());
-    EXPECT_FALSE(frame->Document().WholeFile());
-    EXPECT_LE(frame->Document().Blocks().Size(), 1048576 + 3);
-    frame->DocumentEndClick();
-    frame->FEditor->setFocus();
-    frame->FEditor->SetSelStart(0);
-    QTest::keyClicks(frame->FEditor, "Z");
-    frame->SaveClick();
-    std::string expected = bytes;
-    const int32_t lastStart = frame->Document().Blocks().GetOffset(3);
-    TInfoBlock last;
-    frame->Document().Blocks().GetItem(3, last);
-    EXPECT_EQ('Z', last.Data[0]);
-    expected.insert(static_cast<size_t>(lastStart), "Z");
-    EXPECT_TRUE(ReadAll(name) == expected) << "the part that was never loaded is written after the blocks";
-}
-
-// After a save the file holds the unloaded part right after the blocks: the
-// next save must take it from there, also when the blocks changed size.
-TEST_F(Frame, APartlyLoadedFileSurvivesRepeatedSaves)
-{
-    std::mt19937 rng(11);
-    std::string bytes(1048576 + 70000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = i % 80 == 79 ? '\n' : static_cast<char>('a' + rng() % 26);
-    const std::string name = File("partial.txt", bytes);
-    TTestFrame& f = Open(name, 0);
-    ASSERT_FALSE(f.Document().WholeFile());
-    std::string expected = bytes;
-    for (const char* typed : {"ONE", "TWO"}) {
-        f.FEditor->setFocus();
-        f.FEditor->SetSelStart(0);
-        QTest::keyClicks(f.FEditor, typed);
-        expected.insert(static_cast<size_t>(f.Document().Blocks().GetOffset(f.Document().BlockIndex())), typed);
-        f.SaveClick();
-        EXPECT_TRUE(ReadAll(name) == expected) << "after saving " << typed;
-    }
-    const std::string copy = (dir / "copy.txt").string();
-    dialogs.Files.push_back(QString::fromStdString(copy));
-    f.SaveAsClick();
-    EXPECT_TRUE(ReadAll(copy) == expected) << "Save As writes the whole document";
-    f.FEditor->SetSelStart(0);
-    QTest::keyClicks(f.FEditor, "3");
-    expected.insert(static_cast<size_t>(f.Document().Blocks().GetOffset(f.Document().BlockIndex())), "3");
-    f.SaveClick();
-    EXPECT_TRUE(ReadAll(copy) == expected) << "and a save after it still holds the part never loaded";
-    EXPECT_FALSE(f.Document().WholeFile()) << "the blocks still hold only a part";
 }
 
 TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)

@@ -385,10 +385,8 @@ int32_t TDocument::BlockOfPos(TView view, int64_t pos) const
 
 void TDocument::SetLineCount(int32_t index, int32_t count)
 {
-    if (index < 0 || index >= FBlockCount)
+    if (index < 0 || index >= static_cast<int32_t>(FLineCounts.size()))
         return;
-    if (FLineCounts.size() != static_cast<size_t>(FBlockCount))
-        FLineCounts.resize(static_cast<size_t>(FBlockCount), 1);
     FLineCounts[static_cast<size_t>(index)] = count;
 }
 

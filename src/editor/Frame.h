@@ -1,8 +1,8 @@
-// The main window: one document held as the block list InfoList1, one block
-// at a time shown in the edit control in one of the four views. The class is
+// The main window: one document (TDocument), one block of it at a time shown
+// in the edit control in one of the four views. The class is
 // split over files by what they do: FrameCreate (components and menus),
-// FrameView (views, blocks, status bar), FrameDocument (loading and saving),
-// FrameStartup (start and close).
+// FrameView (views, blocks, status bar), FrameFiles (the file commands and
+// their questions), FrameStartup (start and close).
 #pragma once
 
 // The main window is the top layer: only its own library and what links it
@@ -14,7 +14,7 @@
 
 #include "config/Param.h"
 #include "config/SettingsHost.h"
-#include "lists/InfoList.h"
+#include "document/Document.h"
 #include "platform/Dialogs.h"
 #include "print/PreviewHost.h"
 
@@ -31,7 +31,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class TFileStream;
 class TFindDialogBox;
 class TKeyForm;
 class QPrinter;
@@ -56,7 +55,6 @@ public:
     TFindDialogBox* FFindDialog = nullptr;
     TReplaceDialogBox* FReplaceDialog = nullptr;
     QLabel* Panels[9] = {};
-    TInfoList InfoList1;
     TParameter Parameter1;
 
     // Menus and their commands, each named after what it does.
@@ -91,16 +89,8 @@ public:
     bool FDefaultExt = true;
     int32_t FMode = 0;
     bool FInsertMode = true;
-    bool FModified = false;
     int32_t FKeyLine = 0;
     int16_t FPrintChoice = 0;
-    bool FWholeFile = true;
-    int32_t FBCount = 0;
-    int32_t FBlockCount = 1;
-    int32_t FBSize = 16384;
-    int32_t FBlockSize = 0;
-    int32_t FBlockIndex = 0;
-    std::vector<int32_t> FLineCounts{1};
     bool FUndoModified = false;
     int32_t FUndoCaret = 0;
     int32_t FUndoPos = 0;
@@ -113,24 +103,13 @@ public:
     // The window's general-purpose integer: -1 once the exit command asked.
     int Tag = 0;
 
-    // Where the loaded bytes of a partly loaded file end, and the file as
-    // last read or written, so that Save keeps what was not loaded and
-    // notices a file changed or replaced by someone else.
-    int64_t FLoadedEnd = 0;
-    struct TDiskState {
-        int64_t Size = -1;
-        int64_t Time = 0;       // last modification, in nanoseconds
-        int64_t ChangeTime = 0; // last change of content or attributes, which no one can set back
-        uint64_t Device = 0;
-        uint64_t Inode = 0;
-        bool operator==(const TDiskState&) const = default;
-    };
-    TDiskState FDiskState;
-    std::string FDroppedTail; // bytes a re-split dropped from memory
-    // The file as it was opened, kept open read-only: the source of the
-    // bytes a partly loaded document never read, also when the name has
-    // been deleted or given to another file since.
-    std::shared_ptr<TFileStream> FOriginal;
+    // The document the window shows.
+    const TDocument& Document() const { return FDocument; }
+    // For tests that arrange a document state directly (block rules, the
+    // shown block) and for the settings dialog, which applies block rules.
+    TDocument& Document() { return FDocument; }
+    // The view the window shows the document in.
+    TView View() const { return static_cast<TView>(FMode); }
 
     // ---- Part of the window: tab size and other copies ----
     static int32_t TabSizeFor(const std::string& fileName);
@@ -153,34 +132,22 @@ public:
     int32_t TopCharIndex();
     void SetTopCharIndex(int32_t pos);
     int32_t VisibleLineCount();
-    int32_t ToDocumentPos(int32_t pos);
-    int32_t ToBlockPos(int32_t pos);
-    int32_t BlockOfPos(int32_t pos);
-    int32_t DocumentTextLength();
-    int32_t FirstBlockTextLength();
     bool CheckBinary();
     void UpdateStatus();
     void RenderBlock(int32_t index);
-    std::string BlockText(int32_t index) const;
     void SetMode(int32_t mode);
     // Runs work that shows the block anew, then puts back the first visible
     // character, the caret and the selection.
     void KeepingPlace(const std::function<void()>& work);
 
     // ---- document ----
-    static int64_t FileSizeOf(const std::string& fileName);
-    void LoadBlocks(TStream& stream);
-    void LoadFile(const std::string& fileName);
-    void WriteDocument(TStream& stream);
-    void SaveFile(const std::string& fileName);
+    // Stores the shown block, asks what a save needs asked, and saves.
     void SaveDocument(const std::string& fileName);
     void Resplit(int32_t index);
     // Resplit without showing the block: for a command that changes the
     // blocks further before they are shown.
     void SplitAgain(int32_t index);
     void OpenFile(const std::string& fileName);
-    // The bytes of the whole document, also those the blocks do not hold.
-    int64_t DocumentSize();
     // What the last status panel says while the blocks hold only a part of
     // the document; empty while they hold all of it.
     QString PartlyHeldNotice();
@@ -322,8 +289,6 @@ private:
     void EditorKeyUp(QKeyEvent* e);
     void FormResize();
     std::string ChooseSaveName();
-    void LoadSource(const std::string& source);
-    void RememberDiskState(const std::string& fileName);
     bool ConfirmOverwriteChanged(const std::string& fileName);
     bool ConfirmWriteProtected(const std::string& fileName);
     bool TakeUnfinishedSave(const std::string& fileName);
@@ -333,6 +298,7 @@ private:
     void ShowAfterResplit(int32_t docCaret, int32_t docTop, int32_t firstLength, int32_t oldKilobytes,
                           int32_t newKilobytes, bool modified);
 
+    TDocument FDocument;
     std::vector<std::string> FArguments;
     bool FShown = false;
     bool FStartingUp = false;

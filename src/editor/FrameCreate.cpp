@@ -44,7 +44,7 @@ const TPanel PanelLayout[9] = {
 
 } // namespace
 
-TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoList1)
+TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent)
 {
     // The fonts the window names must render with the Japanese fonts here
     // before any widget asks for them.
@@ -73,7 +73,6 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), Parameter1(&InfoL
         Panels[8]->setText(U("?に置換(%1)").arg(count));
     });
 
-    InfoList1.SetBlockOption(true);
     if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
         connect(app, &TApplication::Idle, this, [this] { RunCommand([this] { AppIdle(); }); });
         connect(app, &TApplication::Activated, this, [this] { RunCommand([this] { AppActivate(); }); });
@@ -301,10 +300,10 @@ void TFrameForm::EditorKeyUp(QKeyEvent* e)
     FIndentPending = false;
     if ((e->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0) {
         const int key = e->key();
-        if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && FKeyLine == 1 && FBlockCount > 1 && FBlockIndex > 0)
+        if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && FKeyLine == 1 && FDocument.BlockCount() > 1 && FDocument.BlockIndex() > 0)
             PrevBlock();
         else if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && FKeyLine == EditorLineCount() &&
-                 FBlockCount > 1 && FBlockIndex < FBlockCount - 1)
+                 FDocument.BlockCount() > 1 && FDocument.BlockIndex() < FDocument.BlockCount() - 1)
             NextBlock();
     }
     UpdateStatus();

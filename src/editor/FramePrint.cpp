@@ -62,18 +62,18 @@ QFont TFrameForm::PrintFont() const
 
 std::string TFrameForm::WholeDocumentText()
 {
-    const int32_t bcount = FBCount;
-    const int32_t blockIndex = FBlockIndex;
+    const int32_t bcount = FDocument.BCount();
+    const int32_t blockIndex = FDocument.BlockIndex();
     const int32_t caret = FEditor->CaretPos();
     const int32_t top = TopCharIndex();
     // Stored before the rules change, so that going back to edit a text that
     // does not read leaves them as they were. Each re-split starts from a
     // current block that the block list holds.
     CommitBlock();
-    FBCount = 0;
+    FDocument.SetBCount(0);
     Resplit(0);
-    std::string text = BlockText(0);
-    FBCount = bcount;
+    std::string text = FDocument.BlockText(0, View());
+    FDocument.SetBCount(bcount);
     Resplit(blockIndex);
     // Setting the top line moves the caret; the caret comes back last and
     // scrolls nothing, as it was in the kept view.
@@ -94,7 +94,7 @@ void TFrameForm::PrintClick()
         return;
     std::string text = FPrintChoice == mrAll ? WholeDocumentText() : FEditor->Text();
     QPrinter& printer = CurrentPrinter();
-    const QString fileName = QString::fromStdString(InfoList1.TagStr());
+    const QString fileName = QString::fromStdString(FDocument.FileName());
     const QFont font = PrintFont();
     const int32_t lineNumber = SettingInteger("LineNumber");
     const int32_t left = SettingInteger("PILeftMargin");
@@ -163,7 +163,7 @@ TPrintDialogState& TFrameForm::PrintDialogState()
 
 std::string TFrameForm::PrintFileName() const
 {
-    return InfoList1.TagStr();
+    return FDocument.FileName();
 }
 
 std::optional<std::string> TFrameForm::TextToPreview()

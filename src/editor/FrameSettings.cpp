@@ -51,8 +51,8 @@ TSettingValues TFrameForm::CurrentSettings()
     v.FontColor = FFontColor;
     v.TabSize = FTabSize;
     v.DefaultExt = FDefaultExt;
-    v.BCount = FBCount;
-    v.BlockKilobytes = FBSize / 1024;
+    v.BCount = FDocument.BCount();
+    v.BlockKilobytes = FDocument.BSize() / 1024;
     v.WordWrap = FEditor->WordWrap();
     v.PrintOption = SettingInteger("PrintOption");
     v.Indent = FIndent;
@@ -80,23 +80,23 @@ void TFrameForm::ApplySettings(const TSettingValues& chosen, bool fontChosen, bo
     CheckBinary();
     const bool modified = edit.Modified();
     const int32_t caret = edit.CaretPos();
-    const int32_t docCaret = ToDocumentPos(caret);
+    const int32_t docCaret = FDocument.ToDocumentPos(View(), caret, FEditor->TextLength());
     const int32_t top = TopCharIndex();
-    const int32_t docTop = ToDocumentPos(top);
-    const int32_t firstLength = FirstBlockTextLength();
-    const int32_t oldKilobytes = FBSize / 1024;
+    const int32_t docTop = FDocument.ToDocumentPos(View(), top, FEditor->TextLength());
+    const int32_t firstLength = FDocument.FirstBlockTextLength(View());
+    const int32_t oldKilobytes = FDocument.BSize() / 1024;
 
     if (fontChosen)
         ApplyChosenFont(chosen.Font, chosen.FontColor, modified);
     ApplyChosenTabSize(chosen.TabSize, chosen.DefaultExt, modified);
     ApplyChosenOptions(chosen);
-    if (chosen.BCount != FBCount) {
-        FBCount = chosen.BCount;
-        Parameter1.WriteInteger("BCount", FBCount);
+    if (chosen.BCount != FDocument.BCount()) {
+        FDocument.SetBCount(chosen.BCount);
+        Parameter1.WriteInteger("BCount", FDocument.BCount());
         resplit = true;
     }
-    if (chosen.BlockKilobytes * 1024 != FBSize) {
-        FBSize = chosen.BlockKilobytes * 1024;
+    if (chosen.BlockKilobytes * 1024 != FDocument.BSize()) {
+        FDocument.SetBSize(chosen.BlockKilobytes * 1024);
         Parameter1.WriteInteger("BSize", chosen.BlockKilobytes);
         resplit = true;
     }
@@ -113,7 +113,7 @@ void TFrameForm::ApplySettings(const TSettingValues& chosen, bool fontChosen, bo
     if (resplit) {
         ShowAfterResplit(docCaret, docTop, firstLength, oldKilobytes, chosen.BlockKilobytes, modified);
     } else {
-        Resplit(FBlockIndex);
+        Resplit(FDocument.BlockIndex());
         SetTopCharIndex(top);
         edit.SetSelStart(caret);
         UpdateStatus();
@@ -141,7 +141,7 @@ void TFrameForm::ApplyChosenTabSize(int32_t typed, bool byExtension, bool modifi
 {
     if (typed == FTabSize && byExtension == FDefaultExt)
         return;
-    const int32_t size = byExtension ? TabSizeFor(InfoList1.TagStr()) : typed;
+    const int32_t size = byExtension ? TabSizeFor(FDocument.FileName()) : typed;
     SetTabStops(size);
     FTabSize = size;
     Parameter1.WriteInteger("TabSize", size);
@@ -160,8 +160,8 @@ void TFrameForm::ApplyChosenOptions(const TSettingValues& chosen)
         FIndent = chosen.Indent;
         Parameter1.WriteBool("Indent", FIndent);
     }
-    if (chosen.BinaryOperation != InfoList1.BinaryOperation()) {
-        InfoList1.SetBinaryOperation(chosen.BinaryOperation);
+    if (chosen.BinaryOperation != FDocument.Blocks().BinaryOperation()) {
+        FDocument.Blocks().SetBinaryOperation(chosen.BinaryOperation);
         Parameter1.WriteBool("BinaryOperation", chosen.BinaryOperation);
     }
     if (chosen.FindOption != FFindOption) {
@@ -180,12 +180,12 @@ void TFrameForm::ShowAfterResplit(int32_t docCaret, int32_t docTop, int32_t firs
     const int64_t estimate = oldKilobytes > 0 ? static_cast<int64_t>(newKilobytes) * firstLength / oldKilobytes : 0;
     const int32_t first = estimate > 0 ? static_cast<int32_t>(docTop / estimate) : 0;
     Resplit(first);
-    const int32_t caretBlock = BlockOfPos(docCaret);
-    const int32_t caretOffset = ToBlockPos(docCaret);
-    const int32_t topBlock = BlockOfPos(docTop);
-    const int32_t topOffset = ToBlockPos(docTop);
-    if (topBlock != FBlockIndex) {
-        FBlockIndex = topBlock;
+    const int32_t caretBlock = FDocument.BlockOfPos(View(), docCaret);
+    const int32_t caretOffset = FDocument.ToBlockPos(View(), docCaret);
+    const int32_t topBlock = FDocument.BlockOfPos(View(), docTop);
+    const int32_t topOffset = FDocument.ToBlockPos(View(), docTop);
+    if (topBlock != FDocument.BlockIndex()) {
+        FDocument.SetBlockIndex(topBlock);
         RenderBlock(topBlock);
     }
     FEditor->SetModified(modified);

@@ -167,9 +167,9 @@ protected:
     {
         const std::string p = (dir / "doc.txt").string();
         std::ofstream(p, std::ios::binary) << bytes;
-        frame->FBCount = blockSize > 0 ? -1 : 0;
+        frame->Document().SetBCount(blockSize > 0 ? -1 : 0);
         if (blockSize > 0)
-            frame->FBSize = blockSize;
+            frame->Document().SetBSize(blockSize);
         frame->OpenFile(p);
         frame->UpdateStatus();
     }
@@ -478,7 +478,7 @@ TEST_F(PrintCommands, WhatThePreviewShows)
     };
     for (const Case& c : cases) {
         Open(blocks, 1024);
-        ASSERT_GT(frame->FBlockCount, 2) << c.name;
+        ASSERT_GT(frame->Document().BlockCount(), 2) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         if (c.select)
             frame->FEditor->Select(10, 30);
@@ -503,7 +503,7 @@ TEST_F(PrintCommands, WhatThePreviewShows)
         if (!c.select) {
             EXPECT_EQ(c.answer, frame->FPrintChoice) << c.name;
         }
-        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
+        EXPECT_EQ(1, frame->Document().BlockIndex()) << c.name;
     }
 }
 
@@ -698,7 +698,7 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
     };
     for (const Case& c : cases) {
         Open(bytes, 1024);
-        ASSERT_EQ(3, frame->FBlockCount) << c.name;
+        ASSERT_EQ(3, frame->Document().BlockCount()) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         frame->SetTopLine(5);
         frame->FEditor->SetSelStart(200);
@@ -719,8 +719,8 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
             EXPECT_EQ(c.lastRow, text.contains("row 120 of")) << c.name;
             EXPECT_TRUE(text.contains(QString::fromStdString(shown.substr(0, shown.find('\r'))))) << c.name;
         }
-        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
-        EXPECT_EQ(3, frame->FBlockCount) << c.name;
+        EXPECT_EQ(1, frame->Document().BlockIndex()) << c.name;
+        EXPECT_EQ(3, frame->Document().BlockCount()) << c.name;
         EXPECT_EQ(shown, frame->FEditor->Text()) << c.name;
         EXPECT_EQ(200, frame->FEditor->CaretPos()) << c.name;
         EXPECT_EQ(top, frame->TopLine()) << c.name;
@@ -828,7 +828,7 @@ TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
     } cases[] = {{"OK: the block shown", mrOk}, {"All: the whole document", mrAll}};
     for (const Case& c : cases) {
         Open(bytes, 1024);
-        ASSERT_GT(frame->FBlockCount, 2) << c.name;
+        ASSERT_GT(frame->Document().BlockCount(), 2) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         const std::string shown = frame->FEditor->Text();
         // Lines this short take a row each.
@@ -845,7 +845,7 @@ TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
         MenuPrint();
         ASSERT_EQ(1u, dialogs.Asked.size()) << c.name;
         EXPECT_EQ(std::vector<int>{c.answer == mrAll ? 3 : blockPages}, dialogs.LastPages) << c.name;
-        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
+        EXPECT_EQ(1, frame->Document().BlockIndex()) << c.name;
         EXPECT_EQ(shown, frame->FEditor->Text()) << c.name;
     }
     dialogs.Answers = {mrCancel};

@@ -120,8 +120,8 @@ protected:
     TTestFrame& Open(const std::string& name, int32_t bcount, int32_t bsize)
     {
         TTestFrame& f = Start();
-        f.FBCount = bcount;
-        f.FBSize = bsize;
+        f.Document().SetBCount(bcount);
+        f.Document().SetBSize(bsize);
         f.OpenFile(name);
         f.UpdateStatus();
         return f;
@@ -266,8 +266,8 @@ TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
     TTestFrame& f = Start();
     f.FTabSize = 3;
     f.FDefaultExt = false;
-    f.FBCount = -1;
-    f.FBSize = 32 * 1024;
+    f.Document().SetBCount(-1);
+    f.Document().SetBSize(32 * 1024);
     f.FEditor->SetWordWrap(false);
     f.FIndent = false;
     f.Parameter1.WriteInteger("PrintOption", 5);
@@ -309,7 +309,7 @@ TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
 TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
 {
     TTestFrame& f = Open(File("doc.txt", NumberedLines(6000)), -1, 16384);
-    f.FBlockIndex = 1;
+    f.Document().SetBlockIndex(1);
     f.RenderBlock(1);
     f.SetTopLine(300);
     const int32_t caret = f.FEditor->LineIndex(305) + 3;
@@ -336,8 +336,8 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
     EXPECT_EQ("92", Key("PIBottomMargin"));
     EXPECT_EQ("abc", Key("FindStr"));
     EXPECT_EQ("abc", SavedKey("FindStr")) << "the settings file is saved";
-    EXPECT_EQ(1, f.FBlockIndex);
-    EXPECT_EQ(3, f.FBlockCount);
+    EXPECT_EQ(1, f.Document().BlockIndex());
+    EXPECT_EQ(3, f.Document().BlockCount());
     EXPECT_EQ(300, f.TopLine());
     EXPECT_EQ(top, TopText());
     EXPECT_EQ(caret, f.FEditor->CaretPos());
@@ -352,14 +352,14 @@ TEST_F(SettingsDialog, UnchangedOkCutsEditedBlocksAgain)
     ASSERT_TRUE(f.FEditor->Modified());
 
     Dialog().OkClick();
-    ASSERT_EQ(3, f.InfoList1.Count()) << "the grown first block is cut again";
+    ASSERT_EQ(3, f.Document().Blocks().Count()) << "the grown first block is cut again";
     TInfoBlock b;
-    f.InfoList1.GetItem(0, b);
+    f.Document().Blocks().GetItem(0, b);
     EXPECT_EQ(16384, b.Size);
     const std::string expected = bytes.substr(0, 8) + "12345678" + bytes.substr(8);
-    EXPECT_EQ(expected, std::string(reinterpret_cast<const char*>(f.InfoList1.Data()),
-                                    static_cast<size_t>(f.InfoList1.Size())));
-    EXPECT_EQ(0, f.FBlockIndex);
+    EXPECT_EQ(expected, std::string(reinterpret_cast<const char*>(f.Document().Blocks().Data()),
+                                    static_cast<size_t>(f.Document().Blocks().Size())));
+    EXPECT_EQ(0, f.Document().BlockIndex());
     EXPECT_EQ(16, f.FEditor->CaretPos());
 }
 
@@ -459,12 +459,12 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     f.FDefaultExt = false;
     f.FEditor->SetWordWrap(false);
     f.FIndent = false;
-    f.InfoList1.SetBinaryOperation(true);
+    f.Document().Blocks().SetBinaryOperation(true);
     f.FFindOption = false;
-    f.FBlockIndex = 1;
+    f.Document().SetBlockIndex(1);
     f.RenderBlock(1);
     f.SetTopLine(100);
-    const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
+    const int32_t docTop = f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.FEditor->TextLength());
     const std::string top = TopText();
     f.Parameter1.WriteInteger("PrintOption", 0);
     f.Parameter1.WriteInteger("LineNumber", 5);
@@ -478,7 +478,7 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     TSettingForm& d = Dialog();
     d.DefaultsClick();
     EXPECT_EQ(20, f.FEditor->font().pointSize()) << "nothing is applied before OK";
-    EXPECT_EQ(-1, f.FBCount) << "nothing is applied before OK";
+    EXPECT_EQ(-1, f.Document().BCount()) << "nothing is applied before OK";
     d.OkClick();
 
     EXPECT_EQ(CodePage::ToQString(DefaultFontName), f.FEditor->font().family());
@@ -516,13 +516,13 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     EXPECT_TRUE(f.FDefaultExt);
     EXPECT_TRUE(f.FEditor->WordWrap());
     EXPECT_TRUE(f.FIndent);
-    EXPECT_FALSE(f.InfoList1.BinaryOperation());
+    EXPECT_FALSE(f.Document().Blocks().BinaryOperation());
     EXPECT_TRUE(f.FFindOption);
-    EXPECT_EQ(0, f.FBCount);
-    EXPECT_EQ(16384, f.FBSize);
-    EXPECT_EQ(1, f.FBlockCount) << "one block with all data";
+    EXPECT_EQ(0, f.Document().BCount());
+    EXPECT_EQ(16384, f.Document().BSize());
+    EXPECT_EQ(1, f.Document().BlockCount()) << "one block with all data";
     EXPECT_EQ(QString::fromUtf8("連続"), f.Panels[7]->text());
-    EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex()));
+    EXPECT_EQ(docTop, f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.FEditor->TextLength()));
     EXPECT_EQ(top, TopText());
 }
 
@@ -596,20 +596,20 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         if (c.mode == 2)
             f.DumpViewClick();
         const size_t column = c.mode == 2 ? 10 : 0; // after a dump line's block-relative address
-        f.FBlockIndex = c.block;
+        f.Document().SetBlockIndex(c.block);
         f.RenderBlock(c.block);
         f.SetTopLine(c.topLine);
         ASSERT_EQ(c.topLine, f.TopLine()) << c.name;
         const std::string top = TopText(column);
-        const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
+        const int32_t docTop = f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.FEditor->TextLength());
         f.FEditor->SetSelStart(f.FEditor->LineIndex(c.topLine + 1) + 2);
-        const int32_t docCaret = f.ToDocumentPos(f.FEditor->CaretPos());
+        const int32_t docCaret = f.Document().ToDocumentPos(f.View(), f.FEditor->CaretPos(), f.FEditor->TextLength());
 
         TSettingForm& d = Dialog();
         d.BlockCountBox->setValue(c.newBCount);
         d.BlockSizeBox->setValue(c.newKilobytes);
         d.OkClick();
-        EXPECT_EQ(c.expectedBlock, f.FBlockIndex) << c.name;
+        EXPECT_EQ(c.expectedBlock, f.Document().BlockIndex()) << c.name;
         if (c.mode == 2) {
             // A Dump text has no line break after its last line, so the
             // document positions drift by two per block boundary that the
@@ -620,10 +620,10 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
             continue;
         }
         EXPECT_EQ(top, TopText(column)) << c.name;
-        EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex())) << c.name;
-        EXPECT_EQ(docCaret, f.ToDocumentPos(f.FEditor->CaretPos())) << c.name;
+        EXPECT_EQ(docTop, f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.FEditor->TextLength())) << c.name;
+        EXPECT_EQ(docCaret, f.Document().ToDocumentPos(f.View(), f.FEditor->CaretPos(), f.FEditor->TextLength())) << c.name;
         EXPECT_EQ(std::to_string(c.newKilobytes), SavedKey("BSize")) << c.name;
-        EXPECT_EQ(std::string(NumberedLines(12800)).size(), static_cast<size_t>(f.InfoList1.Size())) << c.name;
+        EXPECT_EQ(std::string(NumberedLines(12800)).size(), static_cast<size_t>(f.Document().Blocks().Size())) << c.name;
     }
 }
 
@@ -838,7 +838,7 @@ TEST_F(SettingsMessages, StartUpTellsOnceAboutEveryKeyThatDidNotRead)
     ExpectSaysEach(asked[0], {"WordWrap : 'maybe' は True でも False でもありません",
                               "TabSize : 'abc' は整数ではありません", "FontName : 項目がありません",
                               "LastBIndex : '１' は整数ではありません", "LastSel : 'x' は整数ではありません"});
-    EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file still opens";
+    EXPECT_EQ(name, frame->Document().FileName()) << "the file still opens";
     EXPECT_EQ("True", frame->Parameter1.ReadString("WordWrap"));
     EXPECT_EQ("4", frame->Parameter1.ReadString("TabSize"));
     EXPECT_EQ("0", frame->Parameter1.ReadString("LastBIndex"));

@@ -68,7 +68,7 @@ std::unique_ptr<TFrameForm> OpenWindow(const std::string& name)
 std::string HeldBytes(const std::string& name)
 {
     auto frame = OpenWindow(name);
-    return std::string(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size()));
+    return std::string(frame->Document().Blocks().Data(), static_cast<size_t>(frame->Document().Blocks().Size()));
 }
 
 void BM_FindNextAtEnd_Editor(benchmark::State& state)
@@ -170,7 +170,7 @@ void BM_ReplaceAll_CharReplaceAllAndBareWidget(benchmark::State& state)
 {
     const std::string name = WriteFile("replace.txt", Text(4 << 20));
     auto frame = OpenWindow(name);
-    const std::string text(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size()));
+    const std::string text(frame->Document().Blocks().Data(), static_cast<size_t>(frame->Document().Blocks().Size()));
     frame->ReplaceInDocument("x", "y", true);
     const QString shown = frame->Editor().toPlainText();
     QPlainTextEdit bare;

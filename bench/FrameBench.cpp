@@ -149,7 +149,7 @@ public:
         Frame->show();
         Settle();
         Frame->Editor().SetWordWrap(true);
-        Frame->FBCount = 0;
+        Frame->Document().SetBCount(0);
         Open(fileName, mode);
     }
 
@@ -366,7 +366,7 @@ void WindowNextBlock(benchmark::State& state, const std::string& fileName, int32
         window->UpdateStatus();
         Settle();
     }
-    state.counters["block"] = window->FBlockIndex;
+    state.counters["block"] = window->Document().BlockIndex();
     Report(state, *window.Frame);
 }
 
@@ -415,7 +415,7 @@ void StepBlockText(benchmark::State& state, const std::string& fileName, int32_t
 {
     TWindow window(fileName, mode);
     for (auto _ : state)
-        benchmark::DoNotOptimize(window->BlockText(window->FBlockIndex));
+        benchmark::DoNotOptimize(window->Document().BlockText(window->Document().BlockIndex(), window->View()));
 }
 
 void StepCaretToEnd(benchmark::State& state, const std::string& fileName, int32_t mode)

@@ -190,7 +190,7 @@ public:
     {
         state.counters["lines"] = Frame->EditorLineCount();
         state.counters["chars"] = Frame->Editor().TextLength();
-        state.counters["blocks"] = Frame->FBlockCount;
+        state.counters["blocks"] = Frame->Document().BlockCount();
     }
 
     std::unique_ptr<TFrameForm> Frame;

@@ -1,13 +1,22 @@
-// The main window: one document held as the block list InfoList1, one block
-// at a time shown in the edit control in one of the four views. The class is
+// The main window: one document (TDocument), one block of it at a time shown
+// in the edit control in one of the four views. The class is
 // split over files by what they do: FrameCreate (components and menus),
-// FrameView (views, blocks, status bar), FrameDocument (loading and saving),
-// FrameStartup (start and close).
+// FrameView (views, blocks, status bar), FrameFiles (the file commands and
+// their questions), FrameStartup (start and close).
 #pragma once
 
+// The main window is the top layer: only its own library and what links it
+// (the program, its tests and benchmarks) see this header. Below src/editor,
+// a window that needs the main window talks to an interface beside it.
+#ifndef KOBARU_MAIN_WINDOW_LAYER
+#error "editor/Frame.h is the main window's header; only what links kobaru_editor may include it"
+#endif
+
 #include "config/Param.h"
-#include "lists/InfoList.h"
+#include "config/SettingsHost.h"
+#include "document/Document.h"
 #include "platform/Dialogs.h"
+#include "print/PreviewHost.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -16,13 +25,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
-class TFileStream;
 class TFindDialogBox;
 class TKeyForm;
 class QPrinter;
@@ -30,7 +39,7 @@ class TPreviewForm;
 class TReplaceDialogBox;
 class TRichEdit;
 
-class TFrameForm : public QMainWindow {
+class TFrameForm : public QMainWindow, public TSettingsHost, public TPreviewHost {
     Q_OBJECT
 
 public:
@@ -40,8 +49,8 @@ public:
     // The command line of the program, without the program's name.
     void SetArguments(std::vector<std::string> arguments) { FArguments = std::move(arguments); }
 
-    // The window's parts, for the dialogs it opens and for what the user
-    // sees of them; each holds as long as the window.
+    // The window's parts, for what the user sees of them; each holds as
+    // long as the window.
     TRichEdit& Editor() const { return *FEditor; }
     // The status bar's nine panels, from 0 (the caret's line and column).
     QLabel& StatusPanel(int index) const;
@@ -49,8 +58,6 @@ public:
     TReplaceDialogBox& ReplaceDialog() const { return *FReplaceDialog; }
     // The settings store: the file the running copies of the program share.
     const TParameter& Settings() const { return FSettings; }
-
-    TInfoList InfoList1;
 
     // How the document is shown and edited; the start-up and the settings
     // dialog set most of it.
@@ -96,33 +103,14 @@ public:
     int32_t FFoundPos = 0;
     bool FFindDown = true;
     int32_t FStatusCaret = 0;
-    bool FModified = false;
-    bool FWholeFile = true;
-    int32_t FBCount = 0;
-    int32_t FBlockCount = 1;
-    int32_t FBSize = 16384;
-    int32_t FBlockSize = 0;
-    int32_t FBlockIndex = 0;
-    std::vector<int32_t> FLineCounts{1};
 
-    // Where the loaded bytes of a partly loaded file end, and the file as
-    // last read or written, so that Save keeps what was not loaded and
-    // notices a file changed or replaced by someone else.
-    int64_t FLoadedEnd = 0;
-    struct TDiskState {
-        int64_t Size = -1;
-        int64_t Time = 0;       // last modification, in nanoseconds
-        int64_t ChangeTime = 0; // last change of content or attributes, which no one can set back
-        uint64_t Device = 0;
-        uint64_t Inode = 0;
-        bool operator==(const TDiskState&) const = default;
-    };
-    TDiskState FDiskState;
-    std::string FDroppedTail; // bytes a re-split dropped from memory
-    // The file as it was opened, kept open read-only: the source of the
-    // bytes a partly loaded document never read, also when the name has
-    // been deleted or given to another file since.
-    std::shared_ptr<TFileStream> FOriginal;
+    // The document the window shows.
+    const TDocument& Document() const { return FDocument; }
+    // For tests that arrange a document state directly (block rules, the
+    // shown block) and for the settings dialog, which applies block rules.
+    TDocument& Document() { return FDocument; }
+    // The view the window shows the document in.
+    TView View() const { return static_cast<TView>(FView.Mode); }
 
     // ---- tab size and other copies ----
     static int32_t TabSizeFor(const std::string& fileName);
@@ -143,44 +131,37 @@ public:
     int32_t TopCharIndex();
     void SetTopCharIndex(int32_t pos);
     int32_t VisibleLineCount();
-    int32_t ToDocumentPos(int32_t pos);
-    int32_t ToBlockPos(int32_t pos);
-    int32_t BlockOfPos(int32_t pos);
-    int32_t DocumentTextLength();
-    int32_t FirstBlockTextLength();
     bool CheckBinary();
     void UpdateStatus();
     void RenderBlock(int32_t index);
-    std::string BlockText(int32_t index) const;
     void SetMode(int32_t mode);
 
     // ---- document ----
-    static int64_t FileSizeOf(const std::string& fileName);
-    void LoadBlocks(TStream& stream);
-    void LoadFile(const std::string& fileName);
-    void WriteDocument(TStream& stream);
-    void SaveFile(const std::string& fileName);
+    // Stores the shown block, asks what a save needs asked, and saves.
     void SaveDocument(const std::string& fileName);
     void Resplit(int32_t index);
     // Resplit without showing the block: for a command that changes the
     // blocks further before they are shown.
     void SplitAgain(int32_t index);
     void OpenFile(const std::string& fileName);
-    // The bytes of the whole document, also those the blocks do not hold.
-    int64_t DocumentSize();
     // What the last status panel says while the blocks hold only a part of
     // the document; empty while they hold all of it.
     QString PartlyHeldNotice();
     int AskPartialPrint();
 
     // ---- printing ----
-    QPrinter& CurrentPrinter();
+    QPrinter& CurrentPrinter() override;
     // The editor's font with a size in points, which printing scales to the
     // printer's resolution.
-    QFont PrintFont() const;
+    QFont PrintFont() const override;
     // The whole document as one block in the current view; the shown block,
     // the caret and the view come back as they were.
     std::string WholeDocumentText();
+    // What the preview window asks of the window (FramePrint).
+    TPrintDialogState& PrintDialogState() override;
+    std::string PrintFileName() const override;
+    std::optional<std::string> TextToPreview() override;
+    void PrepareWhenIdle() override;
     void PreparePreview();
     void PrintClick();
     void PageSetupClick();
@@ -191,8 +172,8 @@ public:
     // ---- settings ----
     // Reads a key; a missing key or a value of the wrong type gives the
     // key's first-start value instead.
-    int32_t SettingInteger(const char* name);
-    bool SettingBool(const char* name);
+    int32_t SettingInteger(const char* name) override;
+    bool SettingBool(const char* name) override;
     std::string SettingString(const char* name);
     // Keys found missing or unreadable: each took its first-start value
     // (written back into the store) and the user is told once, in one box
@@ -206,8 +187,12 @@ public:
     void SaveClick();
     void SaveAsClick();
     void RefreshClick();
-    // The settings dialog, shown modally (FrameSettings).
+    // The settings dialog, shown modally, and what it asks of the window
+    // (FrameSettings).
     void SettingsClick();
+    TSettingValues CurrentSettings() override;
+    QFont EditorFont() const override;
+    void ApplySettings(const TSettingValues& chosen, bool fontChosen, bool resplit) override;
     void TextViewClick() { SetMode(0); }
     void CrystalViewClick() { SetMode(1); }
     void DumpViewClick() { SetMode(2); }
@@ -285,12 +270,12 @@ private:
     std::vector<std::string> FindTextTail() const;
     void OpenSettings();
     void ResizeClient(int32_t width, int32_t clientHeight);
+    void EditMenuClosed();
     void EditorChange();
     std::string IndentOf(int32_t line);
     void ConvertTabs(bool toSpaces);
     void DeleteWithUndoRecord(int32_t start, int32_t count, int32_t putBack);
     void LaunchExtraFiles(const std::vector<std::string>& files);
-    void EditMenuClosed();
     // FontName, FontSize, FontStyle and FontColor from the edit control.
     void WriteFontKeys();
     void CreateMenus();
@@ -299,16 +284,16 @@ private:
     void EditorKeyUp(QKeyEvent* e);
     void FormResize();
     std::string ChooseSaveName();
-    void LoadSource(const std::string& source);
-    void RememberDiskState(const std::string& fileName);
     bool ConfirmOverwriteChanged(const std::string& fileName);
     bool ConfirmWriteProtected(const std::string& fileName);
     bool TakeUnfinishedSave(const std::string& fileName);
+    void ApplyChosenFont(const QFont& font, int32_t color, bool modified);
+    void ApplyChosenTabSize(int32_t typed, bool byExtension, bool modified);
+    void ApplyChosenOptions(const TSettingValues& chosen);
+    void ShowAfterResplit(int32_t docCaret, int32_t docTop, int32_t firstLength, int32_t oldKilobytes,
+                          int32_t newKilobytes, bool modified);
 
-    // The settings dialog and the preview window still reach into the
-    // window; they leave once each talks to an interface of its own.
-    friend class TSettingForm;
-    friend class TPreviewForm;
+    TDocument FDocument;
 
     // ---- components ----
     TRichEdit* FEditor = nullptr;

@@ -5,7 +5,7 @@
 #include "config/SettingsLocation.h"
 #include "editor/CommandLine.h"
 #include "editor/Key.h"
-#include "editor/TabSize.h"
+#include "config/TabSize.h"
 #include "platform/Fonts.h"
 #include "platform/Application.h"
 #include "platform/Process.h"
@@ -44,7 +44,7 @@ const TPanel PanelLayout[9] = {
 
 } // namespace
 
-TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), FSettings(&InfoList1)
+TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent)
 {
     // The fonts the window names must render with the Japanese fonts here
     // before any widget asks for them.
@@ -73,7 +73,6 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent), FSettings(&InfoLi
         FStatusPanels[8]->setText(U("?に置換(%1)").arg(count));
     });
 
-    InfoList1.SetBlockOption(true);
     if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
         connect(app, &TApplication::Idle, this, [this] { RunCommand([this] { AppIdle(); }); });
         connect(app, &TApplication::Activated, this, [this] { RunCommand([this] { AppActivate(); }); });
@@ -306,10 +305,10 @@ void TFrameForm::EditorKeyUp(QKeyEvent* e)
     FKeyStroke.IndentPending = false;
     if ((e->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0) {
         const int key = e->key();
-        if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && FKeyStroke.Line == 1 && FBlockCount > 1 && FBlockIndex > 0)
+        if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && FKeyStroke.Line == 1 && FDocument.BlockCount() > 1 && FDocument.BlockIndex() > 0)
             PrevBlock();
         else if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && FKeyStroke.Line == EditorLineCount() &&
-                 FBlockCount > 1 && FBlockIndex < FBlockCount - 1)
+                 FDocument.BlockCount() > 1 && FDocument.BlockIndex() < FDocument.BlockCount() - 1)
             NextBlock();
     }
     UpdateStatus();

@@ -64,7 +64,7 @@ void TFrameForm::UndoClick()
         // The text is unmodified when it is again what the block holds. The
         // count of changes alone does not tell: a paste is stored into the
         // block at once, and taking it back is then a change to store.
-        FEditor->SetModified(BlockText(FBlockIndex) != FEditor->Text());
+        FEditor->SetModified(FDocument.BlockText(FDocument.BlockIndex(), View()) != FEditor->Text());
         if (FKeyUndo.Ready)
             FKeyUndo.Modified = FEditor->Modified();
     }
@@ -75,7 +75,7 @@ void TFrameForm::UndoClick()
         FEditor->ClearUndo();
         // The deletion may have been stored meanwhile (a view change, a save):
         // then the text put back is a change that must be stored in turn.
-        FEditor->SetModified(FKeyUndo.Modified || BlockText(FBlockIndex) != FEditor->Text());
+        FEditor->SetModified(FKeyUndo.Modified || FDocument.BlockText(FDocument.BlockIndex(), View()) != FEditor->Text());
         FKeyUndo.Ready = false;
     }
     CommitBlock();
@@ -239,25 +239,25 @@ void TFrameForm::ConvertTabs(bool toSpaces)
         FStatusPanels[8]->setText(U("ﾀﾌﾞ幅が0のため変換しません。"));
         return;
     }
-    const int32_t keptCount = FBCount;
-    const int32_t keptIndex = FBlockIndex;
+    const int32_t keptCount = FDocument.BCount();
+    const int32_t keptIndex = FDocument.BlockIndex();
     const int32_t top = TopLine();
     // Stored before the rules change, so that going back to edit a text that
     // does not read leaves them as they were. Each re-split starts from a
     // current block that the block list holds.
     CommitBlock();
-    FBCount = 0;
+    FDocument.SetBCount(0);
     // The whole document as one block is converted, never shown: the window
     // shows only the result, split again.
     SplitAgain(0);
-    const std::string text = InfoList1.GetItemText(0);
+    const std::string text = FDocument.Blocks().GetItemText(0);
     const std::string converted = toSpaces ? TabsToSpaces(text, FView.TabSize) : SpacesToTabs(text, FView.TabSize);
     if (!converted.empty() || text.empty())
-        InfoList1.SetItemText(0, converted);
-    FBCount = keptCount;
+        FDocument.Blocks().SetItemText(0, converted);
+    FDocument.SetBCount(keptCount);
     Resplit(keptIndex);
     SetTopLine(top);
-    FModified = true;
+    FDocument.SetModified(true);
     FEditor->SetModified(false);
 }
 
@@ -267,7 +267,7 @@ void TFrameForm::WordWrapClick()
         CommitBlock();
         const bool modified = FEditor->Modified();
         FEditor->SetWordWrap(!FEditor->WordWrap());
-        ShowBlock(FBlockIndex);
+        ShowBlock(FDocument.BlockIndex());
         FEditor->SetModified(modified);
     });
     FSettings.WriteBool("WordWrap", FEditor->WordWrap());

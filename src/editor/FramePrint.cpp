@@ -1,5 +1,6 @@
-// The print, page setup, preview and paper information commands, and the
-// session's printer they share.
+// The print, page setup, preview and paper information commands, the
+// session's printer they share, and what the preview window asks of the
+// main window.
 #include "editor/Frame.h"
 
 #include "platform/Application.h"
@@ -61,18 +62,18 @@ QFont TFrameForm::PrintFont() const
 
 std::string TFrameForm::WholeDocumentText()
 {
-    const int32_t bcount = FBCount;
-    const int32_t blockIndex = FBlockIndex;
+    const int32_t bcount = FDocument.BCount();
+    const int32_t blockIndex = FDocument.BlockIndex();
     const int32_t caret = FEditor->CaretPos();
     const int32_t top = TopCharIndex();
     // Stored before the rules change, so that going back to edit a text that
     // does not read leaves them as they were. Each re-split starts from a
     // current block that the block list holds.
     CommitBlock();
-    FBCount = 0;
+    FDocument.SetBCount(0);
     Resplit(0);
-    std::string text = BlockText(0);
-    FBCount = bcount;
+    std::string text = FDocument.BlockText(0, View());
+    FDocument.SetBCount(bcount);
     Resplit(blockIndex);
     // Setting the top line moves the caret; the caret comes back last and
     // scrolls nothing, as it was in the kept view.
@@ -93,7 +94,7 @@ void TFrameForm::PrintClick()
         return;
     std::string text = FPrinting.Choice == mrAll ? WholeDocumentText() : FEditor->Text();
     QPrinter& printer = CurrentPrinter();
-    const QString fileName = QString::fromStdString(InfoList1.TagStr());
+    const QString fileName = QString::fromStdString(FDocument.FileName());
     const QFont font = PrintFont();
     const int32_t lineNumber = SettingInteger("LineNumber");
     const int32_t left = SettingInteger("PILeftMargin");
@@ -144,15 +145,45 @@ void TFrameForm::PreviewClick()
 {
     if (FEditor->TextLength() == 0)
         return;
-    TOpenPreview open(FPrinting.Preview, new TPreviewForm(this));
+    TOpenPreview open(FPrinting.Preview, new TPreviewForm(*this, this));
     TDialogs::Current().ShowModal(open.Form());
 }
 
 void TFrameForm::PaperInfoClick()
 {
-    TOpenPreview open(FPrinting.Preview, new TPreviewForm(this));
+    TOpenPreview open(FPrinting.Preview, new TPreviewForm(*this, this));
     open.Form().setWindowTitle(QString::fromUtf8("紙情報"));
     TDialogs::Current().ShowModal(open.Form());
+}
+
+TPrintDialogState& TFrameForm::PrintDialogState()
+{
+    return FPrinting.Dialog;
+}
+
+std::string TFrameForm::PrintFileName() const
+{
+    return FDocument.FileName();
+}
+
+std::optional<std::string> TFrameForm::TextToPreview()
+{
+    if (FEditor->SelLength() > 0)
+        return FEditor->SelText();
+    FPrinting.Choice = static_cast<int16_t>(AskPartialPrint());
+    switch (FPrinting.Choice) {
+    case mrCancel:
+        return std::nullopt;
+    case mrAll:
+        return WholeDocumentText();
+    default:
+        return FEditor->Text();
+    }
+}
+
+void TFrameForm::PrepareWhenIdle()
+{
+    FPrinting.PreviewPending = true;
 }
 
 void TFrameForm::PreparePreview()

@@ -192,9 +192,9 @@ void TFrameForm::FindNext(const std::string& text, bool down)
     if (text.empty())
         return;
     if (FFoundPos == -1 && down == FFindDown && text == FFindStr) {
-        if (down && FBlockIndex < FBlockCount - 1)
+        if (down && FDocument.BlockIndex() < FDocument.BlockCount() - 1)
             NextBlock();
-        else if (!down && FBlockIndex >= 1)
+        else if (!down && FDocument.BlockIndex() >= 1)
             PrevBlock();
         else
             return;
@@ -268,9 +268,9 @@ bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& repl
         return false;
     FEditor->Select(s, static_cast<int32_t>(find.size()));
     FEditor->SetSelText(replacement);
-    InfoList1.SetItemText(FBlockIndex, FEditor->Text());
-    FModified = true;
-    FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+    FDocument.Blocks().SetItemText(FDocument.BlockIndex(), FEditor->Text());
+    FDocument.SetModified(true);
+    FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
     FEditor->SetModified(false);
     return true;
 }
@@ -296,15 +296,15 @@ int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::strin
     const int32_t s = FEditor->SelStart();
     CommitBlock();
     CheckBinary();
-    if (InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex))
+    if (FDocument.Blocks().BinaryOperation() || FDocument.Blocks().IsNotation(FDocument.BlockIndex()))
         return ReplaceInNotationSelection(find, replacement, matchCase);
     std::string t = FEditor->SelText();
     const int64_t n = CharReplaceAll(t, find, replacement, matchCase);
     if (n > 0) {
         FEditor->SetSelText(t);
-        InfoList1.SetItemText(FBlockIndex, FEditor->Text());
-        FModified = true;
-        FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+        FDocument.Blocks().SetItemText(FDocument.BlockIndex(), FEditor->Text());
+        FDocument.SetModified(true);
+        FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
         FEditor->SetModified(false);
     }
     FEditor->Select(s, static_cast<int32_t>(t.size()));
@@ -317,24 +317,24 @@ int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::strin
 // shown block once, only when its view changed.
 void TFrameForm::ShowChangedBlocks(const std::vector<bool>& changed)
 {
-    bool shownChanged = changed[static_cast<size_t>(FBlockIndex)];
-    for (int32_t i = 0; i < FBlockCount; ++i) {
-        if (i == FBlockIndex || !changed[static_cast<size_t>(i)])
+    bool shownChanged = changed[static_cast<size_t>(FDocument.BlockIndex())];
+    for (int32_t i = 0; i < FDocument.BlockCount(); ++i) {
+        if (i == FDocument.BlockIndex() || !changed[static_cast<size_t>(i)])
             continue;
         // The text of the view, from what the block now holds: a replacement
         // may have written a notation that the block reads as bytes.
-        const int lines = FEditor->CountLines(BlockText(i));
+        const int lines = FEditor->CountLines(FDocument.BlockText(i, View()));
         if (lines > 0) {
-            FLineCounts[static_cast<size_t>(i)] = lines;
+            FDocument.SetLineCount(i, lines);
             continue;
         }
         RenderBlock(i);
-        FLineCounts[static_cast<size_t>(i)] = EditorLineCount();
+        FDocument.SetLineCount(i, EditorLineCount());
         shownChanged = true;
     }
     if (shownChanged) {
-        RenderBlock(FBlockIndex);
-        FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+        RenderBlock(FDocument.BlockIndex());
+        FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
     } else {
         // The same text again costs the control nothing, and its undo, caret
         // and typing start over as for any block shown anew.
@@ -384,7 +384,7 @@ int64_t TFrameForm::ReplaceInNotationSelection(const std::string& find, const st
 
     TInfoBlock block;
     std::string bytes;
-    InfoList1.GetCopy(FBlockIndex, block, bytes);
+    FDocument.Blocks().GetCopy(FDocument.BlockIndex(), block, bytes);
     const std::string before = TextToDataKeeping(std::string_view(text).substr(0, a)).Bytes;
     std::string chosen = TextToDataKeeping(std::string_view(text).substr(a, b - a)).Bytes;
     const std::string after = TextToDataKeeping(std::string_view(text).substr(b)).Bytes;
@@ -397,17 +397,17 @@ int64_t TFrameForm::ReplaceInNotationSelection(const std::string& find, const st
         CharReplaceAll(chosen, TextToDataKeeping(find).Bytes, TextToDataKeeping(replacement).Bytes, matchCase);
     if (n > 0) {
         const std::string result = before + chosen + after;
-        InfoList1.Replace(FBlockIndex, TInfoBlock{result.data(), static_cast<int32_t>(result.size()), {}});
-        FModified = true;
-        RenderBlock(FBlockIndex);
-        FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+        FDocument.Blocks().Replace(FDocument.BlockIndex(), TInfoBlock{result.data(), static_cast<int32_t>(result.size()), {}});
+        FDocument.SetModified(true);
+        RenderBlock(FDocument.BlockIndex());
+        FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
         FEditor->SetModified(false);
     }
     // The replaced part as the block now shows it.
     std::string shownBefore;
-    DataToNotation(before, InfoList1.DataOption(), shownBefore);
+    DataToNotation(before, FDocument.Blocks().DataOption(), shownBefore);
     std::string shownChosen;
-    DataToNotation(chosen, InfoList1.DataOption(), shownChosen);
+    DataToNotation(chosen, FDocument.Blocks().DataOption(), shownChosen);
     const int32_t length = FEditor->TextLength();
     const int32_t from = std::min(static_cast<int32_t>(shownBefore.size()), length);
     FEditor->Select(from, std::min(static_cast<int32_t>(shownChosen.size()), length - from));
@@ -421,7 +421,7 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     CommitBlock();
     CheckBinary();
     int64_t total = 0;
-    std::vector<bool> changed(static_cast<size_t>(FBlockCount), false);
+    std::vector<bool> changed(static_cast<size_t>(FDocument.BlockCount()), false);
     // Where a block is shown in the binary notation, a "~hex~" group or a
     // "~~" stands for bytes: a hit on the text inside a group ("0" in
     // "~00~") or on one tilde of a "~~" would rewrite bytes the user never
@@ -431,23 +431,23 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     const std::string findBytes = TextToDataKeeping(find).Bytes;
     const std::string replacementBytes = TextToDataKeeping(replacement).Bytes;
     std::string bytes;
-    for (int32_t i = 0; i < FBlockCount; ++i) {
+    for (int32_t i = 0; i < FDocument.BlockCount(); ++i) {
         int64_t n = 0;
-        if (InfoList1.BinaryOperation() || InfoList1.IsNotation(i)) {
+        if (FDocument.Blocks().BinaryOperation() || FDocument.Blocks().IsNotation(i)) {
             TInfoBlock block;
-            InfoList1.GetCopy(i, block, bytes);
+            FDocument.Blocks().GetCopy(i, block, bytes);
             n = CharReplaceAll(bytes, findBytes, replacementBytes, matchCase);
             if (n > 0)
-                InfoList1.Replace(i, TInfoBlock{bytes.data(), static_cast<int32_t>(bytes.size()), {}});
+                FDocument.Blocks().Replace(i, TInfoBlock{bytes.data(), static_cast<int32_t>(bytes.size()), {}});
         } else {
-            std::string t = InfoList1.GetItemText(i);
+            std::string t = FDocument.Blocks().GetItemText(i);
             n = CharReplaceAll(t, find, replacement, matchCase);
             if (n > 0)
-                InfoList1.SetItemText(i, t);
+                FDocument.Blocks().SetItemText(i, t);
         }
         if (n > 0) {
             total += n;
-            FModified = true;
+            FDocument.SetModified(true);
             changed[static_cast<size_t>(i)] = true;
         }
     }

@@ -90,11 +90,7 @@ void TFrameForm::ResizeClient(int32_t width, int32_t clientHeight)
 void TFrameForm::FormShow()
 {
     FEditor->SetText("");
-    InfoList1.Clear();
-    FBlockIndex = InfoList1.AddText("", "");
-    FBlockCount = 1;
-    FLineCounts.assign(1, 1);
-    InfoList1.SetTagStr("");
+    FDocument.Clear();
     FStatusPanels[2]->setText(QString());
     FEditor->SetModified(false);
 
@@ -132,9 +128,9 @@ void TFrameForm::FormShow()
         ApplyFontColor(s.FontColor);
         FEditor->SetModified(modified);
         FEditor->SetWordWrap(s.WordWrap);
-        InfoList1.SetBinaryOperation(s.BinaryOperation);
-        FBCount = s.BCount;
-        FBSize = s.BSize;
+        FDocument.Blocks().SetBinaryOperation(s.BinaryOperation);
+        FDocument.SetBCount(s.BCount);
+        FDocument.SetBSize(s.BSize);
         FView.TabSize = s.TabSize;
         FView.TabSizeByExtension = s.DefaultExt;
         FMatchCase = s.MatchCase;
@@ -147,7 +143,7 @@ void TFrameForm::FormShow()
         FSyncedFindStr = s.FindStr;
         FFindOption = s.FindOption;
     }
-    const int32_t n = FView.TabSizeByExtension ? TabSizeFor(InfoList1.TagStr()) : FView.TabSize;
+    const int32_t n = FView.TabSizeByExtension ? TabSizeFor(FDocument.FileName()) : FView.TabSize;
     SetTabStops(n);
     FView.TabSize = n;
     CheckBinary();
@@ -157,18 +153,18 @@ void TFrameForm::FormShow()
     const TCommandLine line = ParseCommandLine(FArguments);
     FView.Mode = line.Mode.value_or(FView.Mode);
     FFindStr = line.FindStr.value_or(FFindStr);
-    FBCount = line.BCount.value_or(FBCount);
-    FBSize = line.BSize.value_or(FBSize);
+    FDocument.SetBCount(line.BCount.value_or(FDocument.BCount()));
+    FDocument.SetBSize(line.BSize.value_or(FDocument.BSize()));
     FStatusPanels[4]->setText(U(ModeNames[FView.Mode]));
     FEditor->SetViewOnly(FView.Mode == 1 || FView.Mode == 3);
     FEditor->SetInputMethodText(FView.Mode == 0);
     if (FView.Mode != 0)
-        ShowBlock(FBlockIndex);
+        ShowBlock(FDocument.BlockIndex());
 
     bool closeNow = false;
     const std::string& fileName = line.FileName;
     if (!fileName.empty()) {
-        if (FileSizeOf(fileName) >= 0) {
+        if (TDocument::FileSizeOf(fileName) >= 0) {
             OpenFile(fileName);
             SetCaptionFor(fileName);
             FFoundPos = 0;
@@ -176,7 +172,7 @@ void TFrameForm::FormShow()
         } else {
             TDialogs::Current().MessageBox(this, Shown(fileName) + U(" は開けません。!!"), U("Kobaru"),
                                            mtInformation, mbOK);
-            InfoList1.SetTagStr(fileName);
+            FDocument.SetFileName(fileName);
             closeNow = true;
         }
     }
@@ -237,13 +233,13 @@ void TFrameForm::DropFiles(const std::vector<std::string>& names)
     std::string taken;
     std::vector<std::string> extra;
     for (const std::string& name : names) {
-        if (taken.empty() && InfoList1.TagStr().empty() && FEditor->TextLength() == 0)
+        if (taken.empty() && FDocument.FileName().empty() && FEditor->TextLength() == 0)
             taken = name;
         else
             extra.push_back(name);
     }
     if (!taken.empty()) {
-        if (FileSizeOf(taken) >= 0) {
+        if (TDocument::FileSizeOf(taken) >= 0) {
             OpenFile(taken);
             SetCaptionFor(taken);
             FFoundPos = 0;
@@ -289,7 +285,7 @@ void TFrameForm::AboutClick()
 
 void TFrameForm::ExitClick()
 {
-    const QString name = InfoList1.TagStr().empty() ? U("無題") : QString::fromStdString(InfoList1.TagStr());
+    const QString name = FDocument.FileName().empty() ? U("無題") : QString::fromStdString(FDocument.FileName());
     if (CommitBlock()) {
         const int answer = TDialogs::Current().MessageBox(
             this, U("ﾌｧｲﾙ ") + name + U(" の内容が変更されています。\r\n\r\n変更を保存しますか ?"), U("Kobaru"),
@@ -301,7 +297,7 @@ void TFrameForm::ExitClick()
         if (answer == mrYes) {
             SaveClick();
             // A save dialog cancelled for an untitled document keeps the window.
-            if (InfoList1.TagStr().empty())
+            if (FDocument.FileName().empty())
                 return;
         }
     }
@@ -315,7 +311,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
 {
     bool close = true;
     RunCommand([&] {
-        const QString name = InfoList1.TagStr().empty() ? U("無題") : QString::fromStdString(InfoList1.TagStr());
+        const QString name = FDocument.FileName().empty() ? U("無題") : QString::fromStdString(FDocument.FileName());
         bool modified = false;
         try {
             modified = CommitBlock();
@@ -338,7 +334,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
                     close = false;
                     throw;
                 }
-                if (InfoList1.TagStr().empty())
+                if (FDocument.FileName().empty())
                     close = false;
             }
         }
@@ -351,16 +347,16 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         FSettings.WriteInteger("TabSize", FView.TabSize);
         FSettings.WriteBool("DefaultExt", FView.TabSizeByExtension);
         FSettings.WriteBool("WordWrap", FEditor->WordWrap());
-        FSettings.WriteInteger("BCount", FBCount);
-        FSettings.WriteInteger("BSize", FBSize / 1024);
+        FSettings.WriteInteger("BCount", FDocument.BCount());
+        FSettings.WriteInteger("BSize", FDocument.BSize() / 1024);
         FSettings.WriteBool("MatchCase", FMatchCase);
         FSettings.WriteBool("Indent", FView.Indent);
         FSettings.WriteBool("EOption", FFindDialog->EOption());
         FSettings.WriteBool("FOption", FFindDialog->FOption());
         MergeFindStr();
-        if (!InfoList1.TagStr().empty()) {
-            FSettings.WriteString("LastFileName", InfoList1.TagStr());
-            FSettings.WriteInteger("LastBIndex", FBlockIndex);
+        if (!FDocument.FileName().empty()) {
+            FSettings.WriteString("LastFileName", FDocument.FileName());
+            FSettings.WriteInteger("LastBIndex", FDocument.BlockIndex());
             int32_t top = TopLine();
             if (FView.Mode == 2)
                 top = std::max(1, static_cast<int32_t>(static_cast<int64_t>(top) * 100 / 491));

@@ -1,6 +1,6 @@
-// Views, blocks and the status bar: storing the edited text back into its
-// block, the four view modes, moving between blocks, the position
-// operations and the nine status panels.
+// Views, blocks and the status bar: the edited text handed to the document,
+// the four view modes, moving between blocks, the edit control's lines and
+// the nine status panels.
 #include "editor/Frame.h"
 
 #include "lists/Representation.h"
@@ -12,7 +12,6 @@
 #include <QMenu>
 
 #include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -25,109 +24,79 @@ const char* const ModeNames[4] = {"ﾃｷｽﾄﾓｰﾄﾞ", "ｸﾘｽﾀﾙ�
 
 } // namespace
 
-std::string TFrameForm::BlockText(int32_t index) const
-{
-    switch (FView.Mode) {
-    case 1:
-        return InfoList1.GetItemCrystal(index);
-    case 2:
-        return InfoList1.GetItemDump(index);
-    case 3:
-        return InfoList1.GetItemBinary(index);
-    default:
-        return InfoList1.GetItemText(index);
-    }
-}
-
 void TFrameForm::RenderBlock(int32_t index)
 {
-    FEditor->SetText(BlockText(index));
+    FEditor->SetText(FDocument.BlockText(index, View()));
 }
 
 bool TFrameForm::CommitBlock()
 {
     bool storedOtherwise = false;
     if ((FView.Mode == 0 || FView.Mode == 2) && FEditor->Modified()) {
-        const std::string& text = FEditor->Text();
         // Where the text does not read as it should, the user decides, with
         // going back to editing as the default; the caret shows the place.
-        auto askAbout = [&](int64_t place, const char* question) {
+        auto askAbout = [&](int64_t place, TBrokenText kind) {
             const int32_t pos = static_cast<int32_t>(place);
-            int64_t line = FEditor->LineFromChar(pos) + 1;
-            for (int32_t i = 0; i < FBlockIndex; ++i)
-                line += FLineCounts[static_cast<size_t>(i)];
+            const int64_t line = FEditor->LineFromChar(pos) + 1 + FDocument.LinesBefore(FDocument.BlockIndex());
+            const char* const question =
+                kind == TBrokenText::Notation
+                    ? "このブロックのバイナリ表記 (~16進数~) が %1 行目で崩れています。\r\n\r\n"
+                      "保存すると、崩れていない ~16進数~ はそのバイトに戻し、\r\n"
+                      "崩れている所の文字だけを入力されたとおりの文字として保存します。\r\n\r\n"
+                      "保存しますか ?\r\n(いいえ: 編集に戻ります)"
+                    : "ダンプの形式が %1 行目で崩れているため、そこから後ろを読み取れません。\r\n\r\n"
+                      "保存すると、読み取れた所までのデータだけが残り、後ろのデータはなくなります。\r\n\r\n"
+                      "保存しますか ?\r\n(いいえ: 編集に戻ります)";
             const int answer = TDialogs::Current().MessageBox(this, U(question).arg(line), U("Kobaru"), mtWarning,
                                                               mbYesNoDefaultNo);
             if (answer == mrYes)
-                return;
+                return true;
             FEditor->SetSelStart(pos);
             FEditor->ScrollCaret();
             UpdateStatus();
-            throw EAbort();
+            return false;
         };
-        if (FView.Mode == 0) {
-            if (InfoList1.BinaryOperation() || InfoList1.IsNotation(FBlockIndex)) {
-                const TNotationReading reading = TextToDataKeeping(text);
-                if (reading.Broken >= 0) {
-                    askAbout(reading.Broken,
-                             "このブロックのバイナリ表記 (~16進数~) が %1 行目で崩れています。\r\n\r\n"
-                             "保存すると、崩れていない ~16進数~ はそのバイトに戻し、\r\n"
-                             "崩れている所の文字だけを入力されたとおりの文字として保存します。\r\n\r\n"
-                             "保存しますか ?\r\n(いいえ: 編集に戻ります)");
-                    storedOtherwise = true;
-                }
-                InfoList1.Replace(FBlockIndex, TInfoBlock{reading.Bytes.data(),
-                                                          static_cast<int32_t>(reading.Bytes.size()), {}});
-            } else {
-                InfoList1.SetItemText(FBlockIndex, text);
-            }
-        } else {
-            const int64_t stop = DumpStopOffset(text);
-            if (stop >= 0) {
-                askAbout(stop, "ダンプの形式が %1 行目で崩れているため、そこから後ろを読み取れません。\r\n\r\n"
-                               "保存すると、読み取れた所までのデータだけが残り、後ろのデータはなくなります。\r\n\r\n"
-                               "保存しますか ?\r\n(いいえ: 編集に戻ります)");
-                storedOtherwise = true;
-            }
-            InfoList1.SetItemDump(FBlockIndex, text);
-        }
-        FModified = true;
+        const TCommitResult result = FDocument.CommitText(View(), FEditor->Text(), askAbout);
+        if (result == TCommitResult::Declined)
+            throw EAbort();
+        storedOtherwise = result == TCommitResult::StoredAsRead;
         // The window shows what the block now holds, not the text that was
         // read only in part.
         if (storedOtherwise)
-            KeepingPlace([this] { RenderBlock(FBlockIndex); });
+            KeepingPlace([this] { RenderBlock(FDocument.BlockIndex()); });
     }
-    FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+    FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
     FEditor->SetModified(false);
     // The caret now stands in the text shown anew.
     if (storedOtherwise)
         UpdateStatus();
-    return FModified;
+    return FDocument.Modified();
 }
 
 void TFrameForm::ShowBlock(int32_t index)
 {
-    const int32_t k = std::clamp(index, 0, FBlockCount - 1);
-    FLineCounts.assign(static_cast<size_t>(FBlockCount), 1);
+    const int32_t count = FDocument.BlockCount();
+    const int32_t k = std::clamp(index, 0, count - 1);
+    FDocument.ResetLineCounts();
     // The other blocks are counted as the edit control would show them,
     // without putting them into it; only block k is shown.
-    for (int32_t n = 1; n < FBlockCount; ++n) {
-        const int32_t i = (k + n) % FBlockCount;
-        FLineCounts[static_cast<size_t>(i)] = FEditor->CountLines(BlockText(i));
+    for (int32_t n = 1; n < count; ++n) {
+        const int32_t i = (k + n) % count;
+        FDocument.SetLineCount(i, FEditor->CountLines(FDocument.BlockText(i, View())));
     }
-    FEditor->SetText(BlockText(k));
-    FLineCounts[static_cast<size_t>(k)] = EditorLineCount();
+    FEditor->SetText(FDocument.BlockText(k, View()));
+    FDocument.SetLineCount(k, EditorLineCount());
     FEditor->SetModified(false);
 }
 
 bool TFrameForm::PrevBlock()
 {
-    if (FBlockIndex < 1)
+    if (FDocument.BlockIndex() < 1)
         return false;
     CommitBlock();
     CheckBinary();
-    --FBlockIndex;
-    RenderBlock(FBlockIndex);
+    FDocument.SetBlockIndex(FDocument.BlockIndex() - 1);
+    RenderBlock(FDocument.BlockIndex());
     FEditor->SetModified(false);
     FEditor->SetSelStart(std::max(0, FEditor->LineIndex(EditorLineCount() - 1)));
     FEditor->ScrollCaret();
@@ -136,12 +105,12 @@ bool TFrameForm::PrevBlock()
 
 bool TFrameForm::NextBlock()
 {
-    if (FBlockIndex >= FBlockCount - 1)
+    if (FDocument.BlockIndex() >= FDocument.BlockCount() - 1)
         return false;
     CommitBlock();
     CheckBinary();
-    ++FBlockIndex;
-    RenderBlock(FBlockIndex);
+    FDocument.SetBlockIndex(FDocument.BlockIndex() + 1);
+    RenderBlock(FDocument.BlockIndex());
     FEditor->SetModified(false);
     return true;
 }
@@ -165,7 +134,7 @@ void TFrameForm::SetMode(int32_t mode)
     // Tab stops are set in Text mode only; a size changed meanwhile applies
     // when the text comes back.
     SetTabStops(FView.TabSize);
-    ShowBlock(FBlockIndex);
+    ShowBlock(FDocument.BlockIndex());
     const int64_t newLength = FEditor->TextLength();
     if (oldLength != 0 && newLength != 0) {
         top = top * newLength / oldLength;
@@ -193,9 +162,9 @@ void TFrameForm::DocumentStartClick()
 {
     CommitBlock();
     CheckBinary();
-    if (FBlockCount > 1) {
-        FBlockIndex = 0;
-        RenderBlock(FBlockIndex);
+    if (FDocument.BlockCount() > 1) {
+        FDocument.SetBlockIndex(0);
+        RenderBlock(FDocument.BlockIndex());
         FEditor->SetModified(false);
     }
     FEditor->SetSelStart(0);
@@ -207,9 +176,9 @@ void TFrameForm::DocumentEndClick()
 {
     CommitBlock();
     CheckBinary();
-    if (FBlockCount > 1) {
-        FBlockIndex = FBlockCount - 1;
-        RenderBlock(FBlockIndex);
+    if (FDocument.BlockCount() > 1) {
+        FDocument.SetBlockIndex(FDocument.BlockCount() - 1);
+        RenderBlock(FDocument.BlockIndex());
         FEditor->SetModified(false);
     }
     FEditor->SetSelStart(FEditor->TextLength());
@@ -221,7 +190,7 @@ void TFrameForm::JumpClick()
 {
     CommitBlock();
     CheckBinary();
-    FLineCounts[static_cast<size_t>(FBlockIndex)] = EditorLineCount();
+    FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
     QString value = QString::fromStdString(FJumpLine);
     if (!TDialogs::Current().InputQuery(this, U("ジャンプ"), U("表示行番号"), value))
         return;
@@ -229,17 +198,18 @@ void TFrameForm::JumpClick()
     if (!TryStrToInt(value.toStdString(), n) || value.trimmed() != value || value.startsWith('$') ||
         value.startsWith('+'))
         n = value.toInt();
-    const int64_t total = std::accumulate(FLineCounts.begin(), FLineCounts.end(), int64_t{0});
+    const int64_t total = FDocument.LineTotal();
     n = n > 0 ? static_cast<int32_t>(std::min<int64_t>(n, total)) : 1;
     FJumpLine = std::to_string(n);
     int32_t line = 1, block = 0;
-    for (int32_t j = 0; j < FBlockCount && n > 0; ++j) {
+    const std::vector<int32_t>& counts = FDocument.LineCounts();
+    for (int32_t j = 0; j < FDocument.BlockCount() && n > 0; ++j) {
         line = n;
         block = j;
-        n -= FLineCounts[static_cast<size_t>(j)];
+        n -= counts[static_cast<size_t>(j)];
     }
-    FBlockIndex = block;
-    RenderBlock(FBlockIndex);
+    FDocument.SetBlockIndex(block);
+    RenderBlock(FDocument.BlockIndex());
     FEditor->SetModified(false);
     SetTopLine(line);
     UpdateStatus();
@@ -250,7 +220,7 @@ void TFrameForm::FormResize()
     KeepingPlace([this] {
         CommitBlock();
         CheckBinary();
-        ShowBlock(FBlockIndex);
+        ShowBlock(FDocument.BlockIndex());
     });
     UpdateStatus();
 }
@@ -312,58 +282,13 @@ int32_t TFrameForm::VisibleLineCount()
     return static_cast<int32_t>(std::lround(FEditor->viewport()->height() * 75.0 / (fontHeight * 100.0)));
 }
 
-int32_t TFrameForm::ToDocumentPos(int32_t pos)
-{
-    int64_t result = std::clamp(pos, 0, std::max(0, FEditor->TextLength() - 1));
-    for (int32_t i = 0; i < FBlockIndex; ++i)
-        result += static_cast<int64_t>(BlockText(i).size());
-    return static_cast<int32_t>(result);
-}
-
-int32_t TFrameForm::DocumentTextLength()
-{
-    int64_t total = 0;
-    for (int32_t i = 0; i < FBlockCount; ++i)
-        total += static_cast<int64_t>(BlockText(i).size());
-    return static_cast<int32_t>(total);
-}
-
-int32_t TFrameForm::FirstBlockTextLength()
-{
-    return static_cast<int32_t>(BlockText(0).size());
-}
-
-int32_t TFrameForm::ToBlockPos(int32_t pos)
-{
-    int64_t q = std::clamp<int64_t>(pos, 0, std::max(0, DocumentTextLength() - 1));
-    int64_t position = 0;
-    for (int32_t i = 0; i < FBlockCount && q >= 0; ++i) {
-        position = q;
-        q -= static_cast<int64_t>(BlockText(i).size());
-    }
-    return static_cast<int32_t>(position);
-}
-
-int32_t TFrameForm::BlockOfPos(int32_t pos)
-{
-    int64_t q = std::clamp<int64_t>(pos, 0, std::max(0, DocumentTextLength() - 1));
-    int32_t block = 0;
-    for (int32_t i = 0; i < FBlockCount && q >= 0; ++i) {
-        block = i;
-        q -= static_cast<int64_t>(BlockText(i).size());
-    }
-    return block;
-}
-
 // ---- binary check and status --------------------------------------------------------------------
 
 bool TFrameForm::CheckBinary()
 {
-    bool binary = false;
-    for (int32_t i = 0; i < FBlockCount && !binary; ++i)
-        binary = InfoList1.IsBinary(i);
-    if (binary && !InfoList1.BinaryOperation()) {
-        InfoList1.SetBinaryOperation(true);
+    const bool binary = FDocument.HasBinaryBlock();
+    if (binary && !FDocument.Blocks().BinaryOperation()) {
+        FDocument.Blocks().SetBinaryOperation(true);
         FSettings.WriteBool("BinaryOperation", true);
     }
     FStatusPanels[5]->setText(binary ? U("ﾊﾞｲﾅﾘﾃﾞｰﾀ") : U("ﾃｷｽﾄﾃﾞｰﾀ"));
@@ -377,9 +302,7 @@ void TFrameForm::UpdateStatus()
     const std::string two = text.substr(static_cast<size_t>(std::min<int32_t>(caret, FEditor->TextLength())), 2);
 
     const int32_t lineInBlock = FEditor->LineFromChar(caret);
-    int64_t line = lineInBlock + 1;
-    for (int32_t i = 0; i < FBlockIndex; ++i)
-        line += FLineCounts[static_cast<size_t>(i)];
+    const int64_t line = lineInBlock + 1 + FDocument.LinesBefore(FDocument.BlockIndex());
     const int32_t column = caret - std::max(0, FEditor->LineIndex(lineInBlock)) + 1;
     FStatusPanels[0]->setText(QString("%1,%2").arg(line).arg(column));
 
@@ -397,13 +320,15 @@ void TFrameForm::UpdateStatus()
     }
     FStatusPanels[1]->setText(CodePage::ToQString(panel));
 
-    const bool changed = FModified || ((FView.Mode == 0 || FView.Mode == 2) && FEditor->Modified());
+    const bool changed = FDocument.Modified() || ((FView.Mode == 0 || FView.Mode == 2) && FEditor->Modified());
     FStatusPanels[2]->setText(changed ? U("変更あり") : QString());
 
-    int64_t size = InfoList1.Size();
+    int64_t size = FDocument.HeldSize();
     size = size > 0 && size < 1024 ? 1 : size / 1024;
     FStatusPanels[6]->setText(QString("%1 KB").arg(size));
-    FStatusPanels[7]->setText(FBCount != 0 ? QString("%1/%2").arg(FBlockIndex + 1).arg(FBlockCount) : U("連続"));
+    FStatusPanels[7]->setText(FDocument.BCount() != 0
+                           ? QString("%1/%2").arg(FDocument.BlockIndex() + 1).arg(FDocument.BlockCount())
+                           : U("連続"));
 
     if (caret != FStatusCaret) {
         FFoundPos = 0;

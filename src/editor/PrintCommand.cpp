@@ -3,7 +3,7 @@
 #include "config/Param.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
-#include "editor/TabSize.h"
+#include "config/TabSize.h"
 #include "lists/Representation.h"
 #include "platform/CodePage.h"
 #include "platform/FileUtils.h"

@@ -1,6 +1,6 @@
 #include "print/PrevBox.h"
 
-#include "editor/TabSize.h"
+#include "config/TabSize.h"
 
 #include <QApplication>
 #include <QDateTime>

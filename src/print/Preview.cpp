@@ -1,9 +1,7 @@
 #include "print/Preview.h"
 
-#include "editor/Frame.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
-#include "platform/RichEdit.h"
 #include "print/PrevBox.h"
 
 #include <QApplication>
@@ -16,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -50,7 +50,7 @@ QString Fixed(double Value)
 
 } // namespace
 
-TPreviewForm::TPreviewForm(TFrameForm* FrameForm) : QDialog(FrameForm), FFrameForm(FrameForm)
+TPreviewForm::TPreviewForm(TPreviewHost& Host, QWidget* Parent) : QDialog(Parent), FHost(Host)
 {
     setWindowTitle(U(PreviewCaption));
     QFont font(U("ＭＳ Ｐゴシック"));
@@ -62,60 +62,60 @@ TPreviewForm::TPreviewForm(TFrameForm* FrameForm) : QDialog(FrameForm), FFrameFo
 
 void TPreviewForm::CreateControls()
 {
-    Panel1 = new QWidget(this);
-    Panel1->setFixedHeight(ToolPanelHeight);
+    ToolPanel = new QWidget(this);
+    ToolPanel->setFixedHeight(ToolPanelHeight);
     auto button = [this](QPushButton*& b, const char* caption, const char* hint, QRect place) {
-        b = new QPushButton(U(caption), Panel1);
+        b = new QPushButton(U(caption), ToolPanel);
         b->setToolTip(U(hint));
         b->setGeometry(place);
         b->setAutoDefault(false);
     };
-    button(Button1, "印刷", "印刷を開始します。", {8, 10, 49, 25});
-    button(Button2, "閉じる", "ﾌﾟﾚﾋﾞｭｰを閉じます。", {64, 10, 49, 25});
-    button(Button3, "<---", "前の紙ﾍﾟｰｼﾞへ", {120, 10, 33, 25});
-    button(Button4, "--->", "次の紙ﾍﾟｰｼﾞへ", {152, 10, 33, 25});
-    Button3->setEnabled(false);
-    Button4->setEnabled(false);
-    connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button3, &QPushButton::clicked, this, [this] { RunCommand([this] { Button3Click(); }); });
-    connect(Button4, &QPushButton::clicked, this, [this] { RunCommand([this] { Button4Click(); }); });
+    button(PrintButton, "印刷", "印刷を開始します。", {8, 10, 49, 25});
+    button(CloseButton, "閉じる", "ﾌﾟﾚﾋﾞｭｰを閉じます。", {64, 10, 49, 25});
+    button(PreviousSheetButton, "<---", "前の紙ﾍﾟｰｼﾞへ", {120, 10, 33, 25});
+    button(NextSheetButton, "--->", "次の紙ﾍﾟｰｼﾞへ", {152, 10, 33, 25});
+    PreviousSheetButton->setEnabled(false);
+    NextSheetButton->setEnabled(false);
+    connect(PrintButton, &QPushButton::clicked, this, [this] { RunCommand([this] { PrintClick(); }); });
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(PreviousSheetButton, &QPushButton::clicked, this, [this] { RunCommand([this] { PreviousSheetClick(); }); });
+    connect(NextSheetButton, &QPushButton::clicked, this, [this] { RunCommand([this] { NextSheetClick(); }); });
 
     auto panel = [this](QLabel*& p, const char* caption, QRect place) {
-        p = new QLabel(U(caption), Panel1);
+        p = new QLabel(U(caption), ToolPanel);
         p->setToolTip(U(GridHint));
         p->setGeometry(place);
         p->setAlignment(Qt::AlignCenter);
         p->setFrameStyle(QFrame::Panel | QFrame::Raised);
         p->installEventFilter(this);
     };
-    panel(Panel2, "列数 = 3", {192, 9, 57, 26});
-    panel(Panel3, "行数 = 2", {256, 9, 57, 26});
+    panel(ColumnsPanel, "列数 = 3", {192, 9, 57, 26});
+    panel(RowsPanel, "行数 = 2", {256, 9, 57, 26});
 
-    RadioButton1 = new QRadioButton(U("全ﾍﾟｰｼﾞを印刷"), Panel1);
-    RadioButton1->setGeometry(320, 6, 97, 15);
-    RadioButton1->setChecked(true);
-    RadioButton2 = new QRadioButton(U("表示ﾍﾟｰｼﾞのみ印刷"), Panel1);
-    RadioButton2->setGeometry(320, 24, 121, 15);
+    AllPagesButton = new QRadioButton(U("全ﾍﾟｰｼﾞを印刷"), ToolPanel);
+    AllPagesButton->setGeometry(320, 6, 97, 15);
+    AllPagesButton->setChecked(true);
+    ShownPagesButton = new QRadioButton(U("表示ﾍﾟｰｼﾞのみ印刷"), ToolPanel);
+    ShownPagesButton->setGeometry(320, 24, 121, 15);
 
-    PreviewBox1 = new TPreviewBox(this, &FFrameForm->CurrentPrinter());
-    PreviewBox1->setToolTip(U("右ｸﾘｯｸで拡大、左ｸﾘｯｸで縮小"));
-    PreviewBox1->SetColumn(3);
-    PreviewBox1->SetRow(2);
-    PreviewBox1->SetPrintOption(7);
-    PreviewBox1->SetDefaultExt(false);
+    PreviewBox = new TPreviewBox(this, &FHost.CurrentPrinter());
+    PreviewBox->setToolTip(U("右ｸﾘｯｸで拡大、左ｸﾘｯｸで縮小"));
+    PreviewBox->SetColumn(3);
+    PreviewBox->SetRow(2);
+    PreviewBox->SetPrintOption(7);
+    PreviewBox->SetDefaultExt(false);
     const QFont boxFont(U("ＭＳ ゴシック"), 12);
-    PreviewBox1->SetFont(&boxFont);
-    PreviewBox1->SetOptionFont(&boxFont);
-    PreviewBox1->OnMouseDown = [this](TObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int32_t, int32_t) {
-        RunCommand([this, Button] { PreviewBox1MouseDown(Button); });
+    PreviewBox->SetFont(&boxFont);
+    PreviewBox->SetOptionFont(&boxFont);
+    PreviewBox->OnMouseDown = [this](TObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int32_t, int32_t) {
+        RunCommand([this, Button] { PreviewBoxMouseDown(Button); });
     };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(Panel1);
-    layout->addWidget(PreviewBox1, 1);
+    layout->addWidget(ToolPanel);
+    layout->addWidget(PreviewBox, 1);
 }
 
 // --- showing and closing -------------------------------------------------------------
@@ -131,14 +131,14 @@ void TPreviewForm::FormShow()
 {
     // The box still has its design values here, so the window fits its
     // 3 x 2 page images at zoom 20.
-    resize(PreviewBox1->ImageWidth() * PreviewBox1->Column() + 5,
-           PreviewBox1->ImageHeight() * PreviewBox1->Row() + 50);
+    resize(PreviewBox->ImageWidth() * PreviewBox->Column() + 5,
+           PreviewBox->ImageHeight() * PreviewBox->Row() + 50);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     ShowGrid();
-    FFrameForm->FPrinting.Dialog.AllowPageNums = false;
-    FFrameForm->FPrinting.Dialog.AllowSelection = false;
-    FFrameForm->FPrinting.PreviewPending = true;
+    FHost.PrintDialogState().AllowPageNums = false;
+    FHost.PrintDialogState().AllowSelection = false;
+    FHost.PrepareWhenIdle();
 }
 
 void TPreviewForm::done(int Result)
@@ -149,8 +149,8 @@ void TPreviewForm::done(int Result)
 
 bool TPreviewForm::FormCloseQuery()
 {
-    FFrameForm->FPrinting.Dialog.AllowPageNums = true;
-    FFrameForm->FPrinting.Dialog.AllowSelection = true;
+    FHost.PrintDialogState().AllowPageNums = true;
+    FHost.PrintDialogState().AllowSelection = true;
     return true;
 }
 
@@ -165,7 +165,7 @@ void TPreviewForm::Prepare()
     UpdateControls();
     // Sheets that show only the part of the text before a page too small for
     // one character would pass for the whole text: say why and close.
-    const std::string& shortfall = PreviewBox1->Shortfall();
+    const std::string& shortfall = PreviewBox->Shortfall();
     if (!shortfall.empty() && isVisible()) {
         TDialogs::Current().MessageBox(this, QString::fromStdString(shortfall), U("Kobaru"), mtError, mbOK);
         reject();
@@ -174,10 +174,10 @@ void TPreviewForm::Prepare()
 
 void TPreviewForm::PreparePreview()
 {
-    TFrameForm& f = *FFrameForm;
-    TPreviewBox& box = *PreviewBox1;
+    TPreviewHost& f = FHost;
+    TPreviewBox& box = *PreviewBox;
     box.SetRatio(PreviewRatio);
-    box.SetFileName(f.InfoList1.TagStr());
+    box.SetFileName(f.PrintFileName());
     // Every assignment lays the text out again: the text comes last, so
     // these run on the empty text.
     box.SetDefaultExt(f.SettingBool("DefaultExt"));
@@ -210,27 +210,20 @@ void TPreviewForm::PreparePreview()
 // The selection alone, or what the partial-print question decides.
 std::string TPreviewForm::PreviewText()
 {
-    TFrameForm& f = *FFrameForm;
-    if (f.FEditor->SelLength() > 0)
-        return f.FEditor->SelText();
-    f.FPrinting.Choice = static_cast<int16_t>(f.AskPartialPrint());
-    switch (f.FPrinting.Choice) {
-    case mrCancel:
+    std::optional<std::string> text = FHost.TextToPreview();
+    if (!text) {
         reject();
         return std::string();
-    case mrAll:
-        return f.WholeDocumentText();
-    default:
-        return f.FEditor->Text();
     }
+    return std::move(*text);
 }
 
 void TPreviewForm::PreparePaperInfo()
 {
-    TFrameForm& f = *FFrameForm;
-    TPreviewBox& box = *PreviewBox1;
+    TPreviewHost& f = FHost;
+    TPreviewBox& box = *PreviewBox;
     box.SetRatio(PaperInfoRatio);
-    Button2->setToolTip(U("紙情報を閉じます。"));
+    CloseButton->setToolTip(U("紙情報を閉じます。"));
     box.SetFileName(PaperInfoName);
     box.SetTabSize(f.SettingInteger("TabSize"));
     box.SetPILeftMargin(f.SettingInteger("PILeftMargin"));
@@ -245,28 +238,28 @@ void TPreviewForm::PreparePaperInfo()
 
 void TPreviewForm::UpdateControls()
 {
-    const TPreviewBox& box = *PreviewBox1;
+    const TPreviewBox& box = *PreviewBox;
     const int64_t shown = static_cast<int64_t>(box.ImageCount()) * box.Partition();
-    Button3->setEnabled(box.StartPage() > box.Partition());
-    Button4->setEnabled(box.StartPage() + shown <= box.PageCount());
+    PreviousSheetButton->setEnabled(box.StartPage() > box.Partition());
+    NextSheetButton->setEnabled(box.StartPage() + shown <= box.PageCount());
     const bool some = shown < box.PageCount();
     if (!some)
-        RadioButton1->setChecked(true);
-    RadioButton1->setEnabled(some);
-    RadioButton2->setEnabled(some);
+        AllPagesButton->setChecked(true);
+    AllPagesButton->setEnabled(some);
+    ShownPagesButton->setEnabled(some);
 }
 
 // --- commands ------------------------------------------------------------------------
 
-void TPreviewForm::Button1Click()
+void TPreviewForm::PrintClick()
 {
-    TFrameForm& f = *FFrameForm;
-    f.FPrinting.Dialog.LastPage = PreviewBox1->PageCount();
-    if (!TDialogs::Current().PrintDialog(this, f.CurrentPrinter(), f.FPrinting.Dialog))
+    TPrintDialogState& state = FHost.PrintDialogState();
+    state.LastPage = PreviewBox->PageCount();
+    if (!TDialogs::Current().PrintDialog(this, FHost.CurrentPrinter(), state))
         return;
-    TPreviewBox& box = *PreviewBox1;
-    const int32_t copies = f.FPrinting.Dialog.Copies;
-    if (RadioButton1->isChecked()) {
+    TPreviewBox& box = *PreviewBox;
+    const int32_t copies = state.Copies;
+    if (AllPagesButton->isChecked()) {
         box.Print(copies);
         return;
     }
@@ -274,52 +267,52 @@ void TPreviewForm::Button1Click()
     box.PrintRange(box.StartPage(), static_cast<int32_t>(std::min<int64_t>(last, box.PageCount())), copies);
 }
 
-void TPreviewForm::Button3Click()
+void TPreviewForm::PreviousSheetClick()
 {
-    PreviewBox1->SetStartPage(PreviewBox1->StartPage() - PreviewBox1->Partition());
+    PreviewBox->SetStartPage(PreviewBox->StartPage() - PreviewBox->Partition());
     UpdateControls();
 }
 
-void TPreviewForm::Button4Click()
+void TPreviewForm::NextSheetClick()
 {
-    PreviewBox1->SetStartPage(PreviewBox1->StartPage() + PreviewBox1->Partition());
+    PreviewBox->SetStartPage(PreviewBox->StartPage() + PreviewBox->Partition());
     UpdateControls();
 }
 
 void TPreviewForm::ShowGrid()
 {
-    Panel2->setText(U("列数 = ") + QString::number(PreviewBox1->Column()));
-    Panel3->setText(U("行数 = ") + QString::number(PreviewBox1->Row()));
+    ColumnsPanel->setText(U("列数 = ") + QString::number(PreviewBox->Column()));
+    RowsPanel->setText(U("行数 = ") + QString::number(PreviewBox->Row()));
 }
 
-void TPreviewForm::Panel2MouseDown(Qt::MouseButton Button)
+void TPreviewForm::ColumnsPanelMouseDown(Qt::MouseButton Button)
 {
-    PreviewBox1->SetColumn(PreviewBox1->Column() + Step(Button, 1));
+    PreviewBox->SetColumn(PreviewBox->Column() + Step(Button, 1));
     ShowGrid();
     UpdateControls();
 }
 
-void TPreviewForm::Panel3MouseDown(Qt::MouseButton Button)
+void TPreviewForm::RowsPanelMouseDown(Qt::MouseButton Button)
 {
-    PreviewBox1->SetRow(PreviewBox1->Row() + Step(Button, 1));
+    PreviewBox->SetRow(PreviewBox->Row() + Step(Button, 1));
     ShowGrid();
     UpdateControls();
 }
 
-void TPreviewForm::PreviewBox1MouseDown(Qt::MouseButton Button)
+void TPreviewForm::PreviewBoxMouseDown(Qt::MouseButton Button)
 {
-    PreviewBox1->SetRatio(PreviewBox1->Ratio() + Step(Button, RatioStep));
+    PreviewBox->SetRatio(PreviewBox->Ratio() + Step(Button, RatioStep));
 }
 
 bool TPreviewForm::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if ((Watched == Panel2 || Watched == Panel3) && Event->type() == QEvent::MouseButtonPress) {
+    if ((Watched == ColumnsPanel || Watched == RowsPanel) && Event->type() == QEvent::MouseButtonPress) {
         const Qt::MouseButton button = static_cast<QMouseEvent*>(Event)->button();
         RunCommand([&] {
-            if (Watched == Panel2)
-                Panel2MouseDown(button);
+            if (Watched == ColumnsPanel)
+                ColumnsPanelMouseDown(button);
             else
-                Panel3MouseDown(button);
+                RowsPanelMouseDown(button);
         });
         return true;
     }

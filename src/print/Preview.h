@@ -1,16 +1,16 @@
 // The print preview window, and the paper information report shown in the
-// same window. It works on the main window directly: its printer, print
-// dialog, editor, settings and the partial-print question.
+// same window. What it needs of the window it belongs to (the printer, the
+// print dialog's state, the text, the settings) it asks of its host.
 //
 // The window has two modes, chosen by its caption when it is prepared:
 // "印刷ﾌﾟﾚﾋﾞｭｰ" previews the document, any other caption (the main window
 // sets "紙情報") shows the report about the current printer and font.
-// Preparing is deferred: FormShow marks the preview as waiting and the
-// main window's idle handler calls Prepare, so the window is on screen while
-// the layout runs.
+// Preparing is deferred: FormShow asks the host to call Prepare when the
+// event loop is idle, so the window is on screen while the layout runs.
 #pragma once
 
 #include "platform/Printer.h"
+#include "print/PreviewHost.h"
 
 #include <QDialog>
 #include <QFont>
@@ -21,35 +21,34 @@
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class TFrameForm;
 class TPreviewBox;
 
 class TPreviewForm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TPreviewForm(TFrameForm* FrameForm);
+    TPreviewForm(TPreviewHost& Host, QWidget* Parent);
 
-    QWidget* Panel1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QLabel* Panel2 = nullptr;
-    QLabel* Panel3 = nullptr;
-    QRadioButton* RadioButton1 = nullptr;
-    QRadioButton* RadioButton2 = nullptr;
-    TPreviewBox* PreviewBox1 = nullptr;
+    QWidget* ToolPanel = nullptr;
+    QPushButton* PrintButton = nullptr;
+    QPushButton* CloseButton = nullptr;
+    QPushButton* PreviousSheetButton = nullptr;
+    QPushButton* NextSheetButton = nullptr;
+    QLabel* ColumnsPanel = nullptr;
+    QLabel* RowsPanel = nullptr;
+    QRadioButton* AllPagesButton = nullptr;
+    QRadioButton* ShownPagesButton = nullptr;
+    TPreviewBox* PreviewBox = nullptr;
 
     void FormShow();
     // Always allows closing.
     bool FormCloseQuery();
-    void Button1Click();
-    void Button3Click();
-    void Button4Click();
-    void Panel2MouseDown(Qt::MouseButton Button);
-    void Panel3MouseDown(Qt::MouseButton Button);
-    void PreviewBox1MouseDown(Qt::MouseButton Button);
+    void PrintClick();
+    void PreviousSheetClick();
+    void NextSheetClick();
+    void ColumnsPanelMouseDown(Qt::MouseButton Button);
+    void RowsPanelMouseDown(Qt::MouseButton Button);
+    void PreviewBoxMouseDown(Qt::MouseButton Button);
     // Fills the box, in the mode the caption chooses.
     void Prepare();
     void UpdateControls();
@@ -66,7 +65,7 @@ private:
     std::string PreviewText();
     void ShowGrid();
 
-    TFrameForm* FFrameForm;
+    TPreviewHost& FHost;
 };
 
 // What the paper information report needs besides the printer: the margins

@@ -549,8 +549,8 @@ bool EditModel::Check(int step)
         why << "the keys no longer go to the edit control\n";
     if (!dialogs.Asked.empty())
         why << "a question was asked: " << dialogs.Asked.back().toStdString() << "\n";
-    if (frame->FBlockIndex != m.Index)
-        why << "block " << frame->FBlockIndex << " shown, model has block " << m.Index << "\n";
+    if (frame->Document().BlockIndex() != m.Index)
+        why << "block " << frame->Document().BlockIndex() << " shown, model has block " << m.Index << "\n";
     if (e->Text() != m.Text)
         why << "edit control bytes\n  model:  " << Escaped(m.Text, m.Caret, m.Anchor) << "\n  editor: "
             << Escaped(e->Text(), e->CaretPos(), e->SelLength() > 0 && e->CaretPos() == e->SelStart()
@@ -565,18 +565,18 @@ bool EditModel::Check(int step)
     else if (e->SelStart() != m.SelStart() || e->SelLength() != m.SelEnd() - m.SelStart() || e->CaretPos() != m.Caret)
         why << "caret or selection\n  model:  " << Escaped(m.Text, m.Caret, m.Anchor) << "\n  editor: caret "
             << e->CaretPos() << ", selection " << e->SelStart() << "+" << e->SelLength() << "\n";
-    for (int i = 0; i < frame->InfoList1.Count(); ++i) {
+    for (int i = 0; i < frame->Document().Blocks().Count(); ++i) {
         if (i == m.Index || i >= static_cast<int>(m.Blocks.size()))
             continue;
         TInfoBlock b;
-        frame->InfoList1.GetItem(i, b);
+        frame->Document().Blocks().GetItem(i, b);
         const std::string stored(b.Data, static_cast<size_t>(b.Size));
         if (stored != m.Blocks[static_cast<size_t>(i)])
             why << "block " << i << " stored\n  model:  " << Escaped(m.Blocks[static_cast<size_t>(i)])
                 << "\n  stored: " << Escaped(stored) << "\n";
     }
-    if (frame->InfoList1.Count() != static_cast<int>(m.Blocks.size()))
-        why << frame->InfoList1.Count() << " blocks, model has " << m.Blocks.size() << "\n";
+    if (frame->Document().Blocks().Count() != static_cast<int>(m.Blocks.size()))
+        why << frame->Document().Blocks().Count() << " blocks, model has " << m.Blocks.size() << "\n";
     m.CaretBesidePair = false;
     if (why.str().empty())
         return true;
@@ -1118,19 +1118,19 @@ void EditModel::Run(uint32_t seed, int steps)
         frame->show();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        frame->FBCount = c.SeveralBlocks ? -1 : 0;
+        frame->Document().SetBCount(c.SeveralBlocks ? -1 : 0);
         // Blocks of 40 bytes: their dumps start inside an address line.
-        frame->FBSize = 40;
+        frame->Document().SetBSize(40);
         frame->OpenFile(fileName);
         frame->UpdateStatus();
         // The block rule may cut a double-byte character whose first byte it
         // takes for a trail byte; such a block shows its byte in the binary
         // notation, which this model does not play. Another file then.
         bool text = true;
-        for (int i = 0; i < frame->InfoList1.Count(); ++i) {
+        for (int i = 0; i < frame->Document().Blocks().Count(); ++i) {
             TInfoBlock b;
-            frame->InfoList1.GetItem(i, b);
-            text = text && frame->InfoList1.GetItemText(i) == std::string(b.Data, static_cast<size_t>(b.Size));
+            frame->Document().Blocks().GetItem(i, b);
+            text = text && frame->Document().Blocks().GetItemText(i) == std::string(b.Data, static_cast<size_t>(b.Size));
         }
         if (text || attempt == 20)
             break;
@@ -1146,9 +1146,9 @@ void EditModel::Run(uint32_t seed, int steps)
     log.clear();
     failure.clear();
     dialogs.Asked.clear();
-    for (int i = 0; i < frame->InfoList1.Count(); ++i) {
+    for (int i = 0; i < frame->Document().Blocks().Count(); ++i) {
         TInfoBlock b;
-        frame->InfoList1.GetItem(i, b);
+        frame->Document().Blocks().GetItem(i, b);
         m.Blocks.emplace_back(b.Data, static_cast<size_t>(b.Size));
     }
     ShowBlockInModel(0);
@@ -1266,7 +1266,7 @@ TEST_F(EditPaths, UndoPutsBackALineDeletedBeforeTheBlockWasStored)
     Key(Qt::Key_Y, Qt::ControlModifier);
     Key(Qt::Key_D, Qt::ControlModifier);
     Key(Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ("one\r\nthree\r\n", frame->InfoList1.GetItemText(0));
+    EXPECT_EQ("one\r\nthree\r\n", frame->Document().Blocks().GetItemText(0));
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ("one\r\ntwo\r\nthree\r\n", frame->Editor().Text());
     EXPECT_EQ("one\r\ntwo\r\nthree\r\n", Save(file));

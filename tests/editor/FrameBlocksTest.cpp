@@ -73,7 +73,7 @@ public:
         if (auto* form = qobject_cast<TFrameForm*>(dialog.parentWidget()))
             form->AppIdle();
         if (auto* preview = dynamic_cast<TPreviewForm*>(&dialog); preview && preview->isVisible())
-            Previewed = preview->PreviewBox1->Text();
+            Previewed = preview->PreviewBox->Text();
         if (WhileShown)
             WhileShown(dialog);
         if (dialog.isVisible())
@@ -141,12 +141,12 @@ protected:
     // block with that index shows.
     void GoToBlock(int32_t index)
     {
-        for (int32_t steps = frame->FBlockCount; steps > 0 && frame->FBlockIndex != index; --steps) {
-            const bool down = frame->FBlockIndex < index;
+        for (int32_t steps = frame->Document().BlockCount(); steps > 0 && frame->Document().BlockIndex() != index; --steps) {
+            const bool down = frame->Document().BlockIndex() < index;
             Key(down ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
             Key(down ? Qt::Key_Down : Qt::Key_Up);
         }
-        ASSERT_EQ(index, frame->FBlockIndex);
+        ASSERT_EQ(index, frame->Document().BlockIndex());
     }
     // The caret to a character position of the shown block, by keys.
     void CaretTo(int32_t pos)
@@ -169,7 +169,7 @@ protected:
     {
         int64_t lines = 0;
         for (int32_t i = 0; i < block; ++i)
-            lines += frame->FLineCounts[static_cast<size_t>(i)];
+            lines += frame->Document().LineCounts()[static_cast<size_t>(i)];
         return lines;
     }
 
@@ -236,7 +236,7 @@ TEST_F(FrameBlocks, ABrokenNotationKeepsEveryIntactGroup)
         SCOPED_TRACE(c.name);
         const std::string name = File("notation.bin", bytes);
         TTestFrame& f = Start({"/N-1", "/S1", name});
-        ASSERT_EQ(4, f.FBlockCount);
+        ASSERT_EQ(4, f.Document().BlockCount());
         GoToBlock(c.block);
         const int32_t rowStart = f.Editor().LineIndex(2);
         const std::string shownRow = f.Editor().Text().substr(static_cast<size_t>(rowStart), 22);
@@ -274,9 +274,9 @@ TEST_F(FrameBlocks, ABrokenNotationKeepsEveryIntactGroup)
         Command(Action(f, "SaveAction"));
         EXPECT_EQ(1u, dialogs.Asked.size());
         EXPECT_EQ(expected, ReadFileBytes(name));
-        EXPECT_EQ(f.InfoList1.GetItemText(f.FBlockIndex), f.Editor().Text())
+        EXPECT_EQ(f.Document().Blocks().GetItemText(f.Document().BlockIndex()), f.Editor().Text())
             << "the window shows what the block holds now";
-        EXPECT_EQ(c.block, f.FBlockIndex);
+        EXPECT_EQ(c.block, f.Document().BlockIndex());
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(FrameBlocks, ABrokenDumpIsShownAgainFromItsBytes)
         SCOPED_TRACE("block " + std::to_string(block));
         const std::string name = File("dump.bin", bytes);
         TTestFrame& f = Start({"/N-1", "/S1", "/D", name});
-        ASSERT_EQ(3, f.FBlockCount);
+        ASSERT_EQ(3, f.Document().BlockCount());
         ASSERT_EQ(2, f.ViewState().Mode);
         GoToBlock(block);
         const int32_t third = f.Editor().LineIndex(2);
@@ -319,9 +319,9 @@ TEST_F(FrameBlocks, ABrokenDumpIsShownAgainFromItsBytes)
         std::string expected = bytes;
         expected.erase(static_cast<size_t>(block) * 1024 + 33, 1024 - 33);
         EXPECT_EQ(expected, ReadFileBytes(name));
-        EXPECT_EQ(f.InfoList1.GetItemDump(block), f.Editor().Text()) << "the window shows the stored bytes";
+        EXPECT_EQ(f.Document().Blocks().GetItemDump(block), f.Editor().Text()) << "the window shows the stored bytes";
         EXPECT_EQ(3, f.EditorLineCount());
-        EXPECT_EQ(3, f.FLineCounts[static_cast<size_t>(block)]);
+        EXPECT_EQ(3, f.Document().LineCounts()[static_cast<size_t>(block)]);
         EXPECT_EQ(QString(), Panel(2)) << "saved";
         const int caret = f.Editor().CaretPos();
         const int caretLine = f.Editor().LineFromChar(caret);
@@ -367,9 +367,9 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
             if (c.how == Settings && i == 0) {
                 dialogs.WhileShown = [](QDialog& d) {
                     auto& settings = dynamic_cast<TSettingForm&>(d);
-                    settings.UpDown10->setValue(2);
-                    settings.UpDown2->setValue(16);
-                    settings.Button1Click();
+                    settings.BlockCountBox->setValue(2);
+                    settings.BlockSizeBox->setValue(16);
+                    settings.OkClick();
                 };
                 Command(Action(f, "SettingsAction"));
                 dialogs.WhileShown = nullptr;
@@ -381,10 +381,10 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
             if (i == 0)
                 GoToBlock(c.block);
         }
-        ASSERT_EQ(2, f.FBlockCount);
-        ASSERT_LT(f.InfoList1.Size(), static_cast<int64_t>(pasted.size())) << "the blocks hold what the rules allow";
+        ASSERT_EQ(2, f.Document().BlockCount());
+        ASSERT_LT(f.Document().Blocks().Size(), static_cast<int64_t>(pasted.size())) << "the blocks hold what the rules allow";
         TInfoBlock first;
-        f.InfoList1.GetItem(0, first);
+        f.Document().Blocks().GetItem(0, first);
         const size_t blockStart = c.block == 0 ? 0 : static_cast<size_t>(first.Size);
 
         const std::string target = Path("saved.txt");
@@ -419,14 +419,14 @@ TEST_F(FrameBlocks, WholeDocumentCommandsFromEveryBlock)
             const std::string name = File("rows.c", before);
             TTestFrame& f = Start({"/N-1", "/S1", name});
             ASSERT_EQ(4, f.ViewState().TabSize);
-            ASSERT_GE(f.FBlockCount, 3);
+            ASSERT_GE(f.Document().BlockCount(), 3);
             GoToBlock(block);
             CaretTo(f.Editor().LineIndex(2));
             Key(Qt::Key_End);
             Type("typed");
             int64_t offset = f.Editor().CaretPos() - 5;
             for (int32_t i = 0; i < block; ++i)
-                offset += static_cast<int64_t>(f.InfoList1.GetItemText(i).size());
+                offset += static_cast<int64_t>(f.Document().Blocks().GetItemText(i).size());
             std::string edited = before;
             edited.insert(static_cast<size_t>(offset), "typed");
 
@@ -461,9 +461,9 @@ TEST_F(FrameBlocks, WholeDocumentCommandsFromEveryBlock)
                 break;
             }
             EXPECT_TRUE(dialogs.Answers.empty()) << "the partial-print question was asked";
-            EXPECT_EQ(block, f.FBlockIndex) << "the same block is shown";
-            EXPECT_EQ(f.FBlockCount, static_cast<int32_t>(f.FLineCounts.size()));
-            EXPECT_EQ(QString("%1/%2").arg(block + 1).arg(f.FBlockCount), Panel(7));
+            EXPECT_EQ(block, f.Document().BlockIndex()) << "the same block is shown";
+            EXPECT_EQ(f.Document().BlockCount(), static_cast<int32_t>(f.Document().LineCounts().size()));
+            EXPECT_EQ(QString("%1/%2").arg(block + 1).arg(f.Document().BlockCount()), Panel(7));
             Command(Action(f, "SaveAction"));
             EXPECT_EQ(expected, ReadFileBytes(name));
         }

@@ -38,11 +38,11 @@ protected:
     // shows.
     void GoToBlock(int32_t index)
     {
-        for (int32_t steps = frame->FBlockCount; steps > 0 && frame->FBlockIndex < index; --steps) {
+        for (int32_t steps = frame->Document().BlockCount(); steps > 0 && frame->Document().BlockIndex() < index; --steps) {
             Key(Qt::Key_End, Qt::ControlModifier);
             Key(Qt::Key_Down);
         }
-        ASSERT_EQ(index, frame->FBlockIndex);
+        ASSERT_EQ(index, frame->Document().BlockIndex());
     }
 
     std::string Panel(int i) const { return frame->StatusPanel(i).text().toStdString(); }
@@ -120,7 +120,7 @@ TEST_F(FrameEdit, EnterWithItsIndentationIsOneUndoStep)
         EXPECT_EQ(before, frame->Editor().Text()) << "one Undo takes back the Enter with its indentation";
         EXPECT_EQ(c.enterAt + c.selected, frame->Editor().CaretPos()) << "after what was put back";
         EXPECT_EQ("", Panel(2)) << "the block is as it was";
-        EXPECT_FALSE(frame->FModified);
+        EXPECT_FALSE(frame->Document().Modified());
     }
 }
 

@@ -125,7 +125,7 @@ protected:
     static void DocumentStart() { Menu(Qt::Key_S, 'T'); }
     static void DocumentEnd() { Menu(Qt::Key_S, 'D'); }
 
-    std::string Document() const { return std::string(frame->InfoList1.Data(), static_cast<size_t>(frame->InfoList1.Size())); }
+    std::string Document() const { return std::string(frame->Document().Blocks().Data(), static_cast<size_t>(frame->Document().Blocks().Size())); }
     std::string Status(int i) const { return frame->StatusPanel(i).text().toStdString(); }
 
     static mode_t Kind(const std::string& path)
@@ -216,7 +216,7 @@ TEST_F(FrameFiles, SpecialFilesOnTheCommandLineAreRefusedAtOnce)
         const TQuestion asked = dialogs.Asked.front();
         EXPECT_TRUE(Contains(asked.Text.toStdString(), c.path)) << asked.Text.toStdString();
         EXPECT_TRUE(Contains(asked.Text.toStdString(), "開けるのは通常のファイルだけです")) << asked.Text.toStdString();
-        EXPECT_EQ("", frame->InfoList1.TagStr()) << "the window holds no document of that name";
+        EXPECT_EQ("", frame->Document().FileName()) << "the window holds no document of that name";
         EXPECT_EQ(kind, Kind(c.path));
         dialogs.TakeAsked();
     }
@@ -258,7 +258,7 @@ TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
         EXPECT_TRUE(Contains(asked[1], other) && Contains(asked[1], "書き込み先にできません"))
             << asked[1];
         EXPECT_EQ(kind, Kind(other)) << "Save As replaced it";
-        EXPECT_EQ(name, frame->InfoList1.TagStr());
+        EXPECT_EQ(name, frame->Document().FileName());
         frame.reset();
         fs::remove(name);
         fs::remove(other);
@@ -267,27 +267,6 @@ TEST_F(FrameFiles, SavingNeverReplacesASpecialFile)
     for (const int s : Sockets)
         ::close(s);
     Sockets.clear();
-}
-
-// Files of /proc say their size is 0 and still hold data: opened, they show
-// everything they hold.
-TEST_F(FrameFiles, AFileThatGivesNoSizeIsReadToItsEnd)
-{
-    for (const char* path : {"/proc/version", "/proc/self/environ"}) {
-        SCOPED_TRACE(path);
-        struct stat st {};
-        if (::stat(path, &st) != 0 || st.st_size != 0) {
-            std::cout << path << " is not a file without a size here\n";
-            continue;
-        }
-        Start({path});
-        const std::string expected = ReadFileBytes(path);
-        ASSERT_FALSE(expected.empty());
-        EXPECT_TRUE(Document() == expected) << Document().size() << " bytes of " << expected.size();
-        EXPECT_TRUE(frame->FWholeFile);
-        EXPECT_EQ(path, frame->InfoList1.TagStr());
-        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
-    }
 }
 
 // A save of a hard-linked file killed at any moment: opening the file again
@@ -330,7 +309,7 @@ TEST_F(FrameFiles, AKilledSaveIsOfferedTheNextTimeTheFileIsOpened)
         ASSERT_EQ(1u, asked.size());
         EXPECT_EQ(mbYesNo, asked[0].Buttons);
         EXPECT_TRUE(Contains(asked[0].Text.toStdString(), name) && Contains(asked[0].Text.toStdString(), copy)) << asked[0].Text.toStdString();
-        EXPECT_EQ(name, frame->InfoList1.TagStr());
+        EXPECT_EQ(name, frame->Document().FileName());
         if (answer == mrYes) {
             EXPECT_TRUE(Document() == fresh) << "the offered content is not what the save wrote";
             EXPECT_EQ("変更あり", Status(2));
@@ -388,7 +367,7 @@ TEST_F(FrameFiles, AWriteProtectedFileIsReplacedOnlyAfterYes)
     ASSERT_EQ(2u, asked.size());
     EXPECT_TRUE(Contains(asked[1], "書き込みが禁止")) << asked[1];
     EXPECT_EQ("other", ReadFileBytes(target));
-    EXPECT_EQ(name, frame->InfoList1.TagStr());
+    EXPECT_EQ(name, frame->Document().FileName());
 
     // The real message box: Enter presses its default button, いいえ.
     Type("more ");
@@ -442,54 +421,6 @@ TEST_F(FrameFiles, ARewriteThatKeepsSizeAndTimeIsNoticed)
         EXPECT_TRUE(Contains(asked[0], "他のプログラムによって変更されています")) << asked[0];
         EXPECT_EQ("ghijkl", ReadFileBytes(name));
         EXPECT_EQ("変更あり", Status(2));
-    }
-}
-
-// A file over 1 MB is held only in part; the rest is read at each save from
-// the file as it was opened, also when its name was deleted or given to
-// another file since. Typed in the last block and in the first.
-TEST_F(FrameFiles, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
-{
-    std::mt19937 rng(13);
-    std::string bytes(1048576 + 300000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = i % 64 == 63 ? '\n' : static_cast<char>('a' + rng() % 26);
-    struct TCase {
-        const char* name;
-        std::function<void(const std::string&)> change;
-        std::vector<int> answers;
-    } cases[] = {
-        {"deleted", [](const std::string& name) { fs::remove(name); }, {}},
-        {"replaced by another file", [this](const std::string& name) { fs::rename(File("x", "another file"), name); },
-         {mrYes}},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string name = File("big.txt", bytes);
-        Start({name});
-        ASSERT_FALSE(frame->FWholeFile);
-        EXPECT_EQ(1u, dialogs.TakeAsked().size()) << "the notice that the file is held in part";
-        std::string expected = bytes;
-        DocumentEnd();
-        ASSERT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
-        const size_t loadedEnd = static_cast<size_t>(frame->InfoList1.Size());
-        Type("E");
-        expected.insert(loadedEnd, 1, 'E');
-        DocumentStart();
-        Type("Z");
-        expected.insert(0, 1, 'Z');
-        c.change(name);
-        for (const int a : c.answers)
-            dialogs.Answers.push_back(a);
-        Save();
-        EXPECT_EQ(c.answers.size(), dialogs.TakeAsked().size());
-        EXPECT_TRUE(ReadFileBytes(name) == expected) << "saved " << fs::file_size(name) << " bytes of " << expected.size();
-        // And the next save reads the rest from the file just written.
-        Type("2");
-        expected.insert(1, 1, '2');
-        Save();
-        EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
-        EXPECT_TRUE(ReadFileBytes(name) == expected);
     }
 }
 
@@ -588,7 +519,7 @@ TEST_F(FrameFiles, SaveAsProposesTheNameAndEnterSavesUnderIt)
         EXPECT_EQ(dir, seen.Folder.toStdString());
         EXPECT_FALSE(seen.StayedOpen) << "Enter did not save";
         const std::string target = Path(c.proposed);
-        EXPECT_EQ(target, frame->InfoList1.TagStr());
+        EXPECT_EQ(target, frame->Document().FileName());
         EXPECT_EQ(untitled ? "new " : "new old", fs::exists(target) ? ReadFileBytes(target) : "(no file)");
         EXPECT_EQ(untitled ? 0u : 1u, real.Asked.size()) << "only overwriting the document's own file is asked";
         real.Asked.clear();
@@ -643,7 +574,7 @@ TEST_F(FrameFiles, APartlyHeldFileSaysSoWhenOpenedAndInTheStatusBar)
         FocusKey(Qt::Key_Down, Qt::NoModifier, 3);
         EXPECT_EQ(notice, Status(8)) << "after the caret moved";
         DocumentEnd();
-        EXPECT_EQ(frame->FBlockCount - 1, frame->FBlockIndex);
+        EXPECT_EQ(frame->Document().BlockCount() - 1, frame->Document().BlockIndex());
         EXPECT_EQ(notice, Status(8)) << "on the last block";
         Type("x");
         Save();

@@ -171,7 +171,7 @@ protected:
             Key(Qt::Key_End, Qt::ControlModifier);
             Key(Qt::Key_Down);
         }
-        ASSERT_EQ(index, FFrame->FBlockIndex);
+        ASSERT_EQ(index, FFrame->Document().BlockIndex());
         ASSERT_EQ(0, FFrame->Editor().SelStart());
     }
 
@@ -217,7 +217,7 @@ protected:
 
     TPlace Place() const
     {
-        return {FFrame->FBlockIndex, FFrame->Editor().SelStart(), FFrame->Editor().SelLength()};
+        return {FFrame->Document().BlockIndex(), FFrame->Editor().SelStart(), FFrame->Editor().SelLength()};
     }
 
     QTemporaryDir FDir;
@@ -256,7 +256,7 @@ TEST_P(FrameReplaceAll, ChangesOnlyWholeCharacters)
 {
     const TReplaceAllCase& c = GetParam();
     TFrameForm& f = Start(Document());
-    ASSERT_EQ(4, f.FBlockCount);
+    ASSERT_EQ(4, f.Document().BlockCount());
     if (!c.matchCase) {
         // The case option as an earlier find left it; the replace dialog takes it over.
         OpenDialog(Qt::Key_F, f.FindDialog());
@@ -275,7 +275,7 @@ TEST_P(FrameReplaceAll, ChangesOnlyWholeCharacters)
     Click(f.ReplaceDialog(), "ReplaceAllButton");
 
     EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4)) << "one real hit in each line";
-    EXPECT_EQ(c.block, f.FBlockIndex);
+    EXPECT_EQ(c.block, f.Document().BlockIndex());
     EXPECT_EQ(1, f.Editor().SelStart()) << "the caret stays";
     CloseDialog(f.ReplaceDialog());
     EXPECT_TRUE(Saved() == Document(c.changed)) << "only the real hits are replaced, every character else stays";
@@ -350,7 +350,7 @@ TEST_F(FrameSearch, ReplaceAllShowsAndCountsTheChangedBlocks)
         if (c.dump)
             Action(f, "DumpViewAction")->trigger();
         Key(Qt::Key_Down);
-        const std::vector<int32_t> before = f.FLineCounts;
+        const std::vector<int32_t> before = f.Document().LineCounts();
         OpenDialog(Qt::Key_H, f.ReplaceDialog());
         Fill(c.find);
         Key(Qt::Key_Tab);
@@ -358,16 +358,16 @@ TEST_F(FrameSearch, ReplaceAllShowsAndCountsTheChangedBlocks)
         Click(f.ReplaceDialog(), "ReplaceAllButton");
         EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
         CloseDialog(f.ReplaceDialog());
-        ASSERT_EQ(c.block, f.FBlockIndex);
-        EXPECT_NE(before, f.FLineCounts) << "the case changes line counts";
-        EXPECT_EQ(f.BlockText(c.block), f.Editor().Text()) << "the view shows what the block holds";
-        const std::vector<int32_t> counts = f.FLineCounts;
+        ASSERT_EQ(c.block, f.Document().BlockIndex());
+        EXPECT_NE(before, f.Document().LineCounts()) << "the case changes line counts";
+        EXPECT_EQ(f.Document().BlockText(c.block, f.View()), f.Editor().Text()) << "the view shows what the block holds";
+        const std::vector<int32_t> counts = f.Document().LineCounts();
         const std::string place = Panel(0);
         // Word wrap off and on again counts every block anew.
         Action(f, "WordWrapAction")->trigger();
         Action(f, "WordWrapAction")->trigger();
         ASSERT_TRUE(f.Editor().WordWrap());
-        EXPECT_EQ(f.FLineCounts, counts);
+        EXPECT_EQ(f.Document().LineCounts(), counts);
         EXPECT_EQ(Panel(0), place) << "the caret's line in the document";
 
         std::string expected = Document();
@@ -475,7 +475,7 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
     for (const int right : {0, 3}) {
         SCOPED_TRACE("caret " + std::to_string(right) + " characters in");
         TFrameForm& f = Start(filler + "needle\r\n" + filler);
-        ASSERT_GE(f.FBlockCount, 4);
+        ASSERT_GE(f.Document().BlockCount(), 4);
         for (int i = 0; i < right; ++i)
             Key(Qt::Key_Right);
         OpenDialog(Qt::Key_F, f.FindDialog());
@@ -484,10 +484,10 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
         CloseDialog(f.FindDialog());
         EXPECT_EQ("文字列が見つかりません。", Panel(8));
         Key(Qt::Key_F3);
-        EXPECT_EQ(1, f.FBlockIndex);
+        EXPECT_EQ(1, f.Document().BlockIndex());
         EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "block 1 searched and the failure told";
         Key(Qt::Key_F3);
-        EXPECT_EQ(2, f.FBlockIndex);
+        EXPECT_EQ(2, f.Document().BlockIndex());
         EXPECT_EQ("needle", f.Editor().SelText());
     }
 }
@@ -877,7 +877,7 @@ TEST_F(FrameSearch, TheSearchTextPassesBetweenTwoCopiesOnADirectSwitch)
         ShowActive(f);
     };
     auto place = [](TFrameForm& f) {
-        return TPlace{f.FBlockIndex, f.Editor().SelStart(), f.Editor().SelLength()};
+        return TPlace{f.Document().BlockIndex(), f.Editor().SelStart(), f.Editor().SelLength()};
     };
     // The copy switched to hears of it first, the one left after it.
     auto switchTo = [&](TFrameForm& to) {

@@ -58,22 +58,11 @@ protected:
     TTestFrame& Open(const std::string& name, int32_t bcount = 0, int32_t bsize = 16384)
     {
         TTestFrame& f = Start();
-        f.FBCount = bcount;
-        f.FBSize = bsize;
+        f.Document().SetBCount(bcount);
+        f.Document().SetBSize(bsize);
         f.OpenFile(name);
         f.UpdateStatus();
         return f;
-    }
-
-    std::vector<int32_t> BlockSizes() const
-    {
-        std::vector<int32_t> sizes;
-        for (int32_t i = 0; i < frame->InfoList1.Count(); ++i) {
-            TInfoBlock b;
-            frame->InfoList1.GetItem(i, b);
-            sizes.push_back(b.Size);
-        }
-        return sizes;
     }
 
     QString Panel(int i) const { return frame->StatusPanel(i).text(); }
@@ -97,99 +86,7 @@ TEST_F(Frame, StartsUntitledWithTheCaption)
     EXPECT_EQ(QString::fromUtf8("ﾃｷｽﾄﾓｰﾄﾞ"), Panel(4));
     EXPECT_EQ("0 KB", Panel(6));
     EXPECT_EQ(QString::fromUtf8("連続"), Panel(7));
-    EXPECT_EQ(1, frame->InfoList1.Count());
-}
-
-TEST_F(Frame, BlockBoundaryRule)
-{
-    std::string data(40000, 'x');
-    struct Case {
-        const char* name;
-        int32_t bcount;
-        int at;
-        std::string bytes;
-        std::vector<int32_t> sizes;
-        bool whole;
-    } cases[] = {
-        {"three blocks", -1, 0, "", {16384, 16384, 7232}, true},
-        {"CR LF at the boundary stays whole", -1, 16383, "\r\n", {16385, 16384, 7231}, true},
-        {"CR before other text ends the block", -1, 16383, "\r", {16384, 16384, 7232}, true},
-        {"CR before a character leaves the character whole", -1, 16383, "\r\x95\x5c", {16384, 16384, 7232}, true},
-        {"lead byte at the boundary takes its trail", -1, 16383, "\x82", {16385, 16384, 7231}, true},
-        {"one block", 0, 0, "", {40000}, true},
-        {"at most two blocks", 2, 0, "", {16384, 16384}, false},
-    };
-    for (const Case& c : cases) {
-        std::string bytes = data;
-        if (!c.bytes.empty())
-            bytes.replace(static_cast<size_t>(c.at), c.bytes.size(), c.bytes);
-        const std::string name = File("blocks.bin", bytes);
-        Open(name, c.bcount);
-        EXPECT_EQ(c.sizes, BlockSizes()) << c.name;
-        EXPECT_EQ(c.whole, frame->FWholeFile) << c.name;
-        EXPECT_EQ(static_cast<int32_t>(c.sizes.size()), frame->FBlockCount) << c.name;
-        frame->SaveClick();
-        EXPECT_TRUE(ReadAll(name) == bytes) << c.name << ": saving keeps every byte, also of a partly loaded file";
-    }
-}
-
-TEST_F(Frame, LargeFileRule)
-{
-    std::mt19937 rng(3);
-    std::string bytes(1048576 + 5000, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng());
-    const std::string name = File("large.bin", bytes);
-    Open(name, 0);
-    EXPECT_EQ(4, frame->FBCount);
-    EXPECT_EQ(262144, frame->FBSize);
-    EXPECT_EQ(4, frame->FBlockCount);
-    EXPECT_FALSE(frame->FWholeFile);
-    EXPECT_LE(frame->InfoList1.Size(), 1048576 + 3);
-    frame->DocumentEndClick();
-    frame->Editor().setFocus();
-    frame->Editor().SetSelStart(0);
-    FocusType("Z");
-    frame->SaveClick();
-    std::string expected = bytes;
-    const int32_t lastStart = frame->InfoList1.GetOffset(3);
-    TInfoBlock last;
-    frame->InfoList1.GetItem(3, last);
-    EXPECT_EQ('Z', last.Data[0]);
-    expected.insert(static_cast<size_t>(lastStart), "Z");
-    EXPECT_TRUE(ReadAll(name) == expected) << "the part that was never loaded is written after the blocks";
-}
-
-// After a save the file holds the unloaded part right after the blocks: the
-// next save must take it from there, also when the blocks changed size.
-TEST_F(Frame, APartlyLoadedFileSurvivesRepeatedSaves)
-{
-    std::mt19937 rng(11);
-    std::string bytes(1048576 + 70000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = i % 80 == 79 ? '\n' : static_cast<char>('a' + rng() % 26);
-    const std::string name = File("partial.txt", bytes);
-    TTestFrame& f = Open(name, 0);
-    ASSERT_FALSE(f.FWholeFile);
-    std::string expected = bytes;
-    for (const char* typed : {"ONE", "TWO"}) {
-        f.Editor().setFocus();
-        f.Editor().SetSelStart(0);
-        FocusType(typed);
-        expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), typed);
-        f.SaveClick();
-        EXPECT_TRUE(ReadAll(name) == expected) << "after saving " << typed;
-    }
-    const std::string copy = (dir / "copy.txt").string();
-    dialogs.Files.push_back(QString::fromStdString(copy));
-    f.SaveAsClick();
-    EXPECT_TRUE(ReadAll(copy) == expected) << "Save As writes the whole document";
-    f.Editor().SetSelStart(0);
-    FocusType("3");
-    expected.insert(static_cast<size_t>(f.InfoList1.GetOffset(f.FBlockIndex)), "3");
-    f.SaveClick();
-    EXPECT_TRUE(ReadAll(copy) == expected) << "and a save after it still holds the part never loaded";
-    EXPECT_FALSE(f.FWholeFile) << "the blocks still hold only a part";
+    EXPECT_EQ(1, frame->Document().Blocks().Count());
 }
 
 TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
@@ -203,11 +100,11 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
     TTestFrame& f = Open(name, -1);
     f.Editor().SetWordWrap(false);
     f.ShowBlock(0);
-    ASSERT_EQ(3, f.FBlockCount);
-    EXPECT_EQ(std::vector<int32_t>({100, 80, 50}), f.FLineCounts);
+    ASSERT_EQ(3, f.Document().BlockCount());
+    EXPECT_EQ(std::vector<int32_t>({100, 80, 50}), f.Document().LineCounts());
     EXPECT_EQ("1/3", Panel(7));
 
-    f.FBlockIndex = 1;
+    f.Document().SetBlockIndex(1);
     f.RenderBlock(1);
     f.Editor().SetSelStart(f.Editor().LineIndex(4));
     f.UpdateStatus();
@@ -220,7 +117,7 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
     for (const Case& c : cases) {
         dialogs.Inputs.push_back(c.typed);
         f.JumpClick();
-        EXPECT_EQ(c.block, f.FBlockIndex) << c.typed;
+        EXPECT_EQ(c.block, f.Document().BlockIndex()) << c.typed;
         EXPECT_EQ(c.topLine, f.CaretLine()) << c.typed;
     }
 }
@@ -229,19 +126,19 @@ TEST_F(Frame, EdgeKeysMoveBetweenBlocks)
 {
     const std::string name = File("edges.txt", Lines(5000, "line"));
     TTestFrame& f = Open(name, -1);
-    ASSERT_GT(f.FBlockCount, 2);
+    ASSERT_GT(f.Document().BlockCount(), 2);
     f.Editor().setFocus();
     f.Editor().SetSelStart(f.Editor().LineIndex(f.EditorLineCount() - 1));
     FocusKey(Qt::Key_Down);
-    EXPECT_EQ(1, f.FBlockIndex);
+    EXPECT_EQ(1, f.Document().BlockIndex());
     EXPECT_EQ(0, f.Editor().CaretPos());
     FocusKey(Qt::Key_Up);
-    EXPECT_EQ(0, f.FBlockIndex);
+    EXPECT_EQ(0, f.Document().BlockIndex());
     EXPECT_EQ(f.EditorLineCount(), f.CaretLine()) << "caret on the last line";
     EXPECT_EQ(f.Editor().LineIndex(f.EditorLineCount() - 1), f.Editor().CaretPos());
     f.Editor().SetSelStart(0);
     FocusKey(Qt::Key_Up);
-    EXPECT_EQ(0, f.FBlockIndex) << "nothing before the first block";
+    EXPECT_EQ(0, f.Document().BlockIndex()) << "nothing before the first block";
 }
 
 TEST_F(Frame, StatusPanels)
@@ -283,9 +180,9 @@ TEST_F(Frame, ModesShowTheirViewsAndKeepThePlace)
     const std::string name = File("modes.bin", bytes);
     TTestFrame& f = Open(name);
     EXPECT_EQ(QString::fromUtf8("ﾊﾞｲﾅﾘﾃﾞｰﾀ"), Panel(5));
-    EXPECT_TRUE(f.InfoList1.BinaryOperation());
-    const std::string views[4] = {f.InfoList1.GetItemText(0), f.InfoList1.GetItemCrystal(0),
-                                  f.InfoList1.GetItemDump(0), f.InfoList1.GetItemBinary(0)};
+    EXPECT_TRUE(f.Document().Blocks().BinaryOperation());
+    const std::string views[4] = {f.Document().Blocks().GetItemText(0), f.Document().Blocks().GetItemCrystal(0),
+                                  f.Document().Blocks().GetItemDump(0), f.Document().Blocks().GetItemBinary(0)};
     for (int mode : {2, 1, 3, 0}) {
         f.SetMode(mode);
         EXPECT_EQ(views[mode], f.Editor().Text()) << mode;
@@ -357,8 +254,8 @@ TEST_F(Frame, SaveAsProposalsAndTheOverwriteQuestion)
     dialogs.Files.push_back(QString::fromStdString((dir / "x.").string()));
     frame->SaveAsClick();
     EXPECT_EQ("new", ReadAll((dir / "x").string())) << "a name ending in a point saves without it";
-    EXPECT_EQ((dir / "x").string(), frame->InfoList1.TagStr());
-    EXPECT_FALSE(frame->FModified);
+    EXPECT_EQ((dir / "x").string(), frame->Document().FileName());
+    EXPECT_FALSE(frame->Document().Modified());
 }
 
 TEST_F(Frame, SavingIsSafe)
@@ -374,7 +271,7 @@ TEST_F(Frame, SavingIsSafe)
     dialogs.Answers.push_back(mrNo);
     EXPECT_THROW(f.SaveClick(), EAbort);
     EXPECT_EQ("changed elsewhere, and longer", ReadAll(name));
-    EXPECT_TRUE(f.FModified) << "the changes are still to be saved";
+    EXPECT_TRUE(f.Document().Modified()) << "the changes are still to be saved";
     dialogs.Answers.push_back(mrYes);
     f.SaveClick();
     EXPECT_EQ("Xoriginal", ReadAll(name));
@@ -411,7 +308,7 @@ TEST_F(Frame, SavingIsSafe)
         EXPECT_NE(std::string::npos, e.Message().find(full)) << e.Message();
     }
     EXPECT_EQ(std::string(20000, 'o'), ReadAll(full));
-    EXPECT_TRUE(h.FModified || h.Editor().Modified());
+    EXPECT_TRUE(h.Document().Modified() || h.Editor().Modified());
     frame.reset();
     ::umount(small.c_str());
 }
@@ -438,7 +335,7 @@ TEST_F(Frame, SavingIntoAFolderTheUserCannotWrite)
         EXPECT_NE(std::string::npos, e.Message().find(name)) << e.Message();
     }
     EXPECT_EQ("old", ReadAll(name));
-    EXPECT_TRUE(f.FModified) << "the changes are still to be saved";
+    EXPECT_TRUE(f.Document().Modified()) << "the changes are still to be saved";
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
@@ -469,11 +366,11 @@ TEST_F(Frame, ABrokenNotationIsNotStoredUnasked)
     EXPECT_THROW(f.CommitBlock(), EAbort);
     EXPECT_EQ("a~00b", f.Editor().Text()) << "back to editing";
     TInfoBlock block;
-    f.InfoList1.GetItem(0, block);
+    f.Document().Blocks().GetItem(0, block);
     EXPECT_EQ(bytes, std::string(block.Data, 3));
     dialogs.Answers.push_back(mrYes);
     EXPECT_TRUE(f.CommitBlock());
-    f.InfoList1.GetItem(0, block);
+    f.Document().Blocks().GetItem(0, block);
     EXPECT_EQ("a~00b", std::string(block.Data, static_cast<size_t>(block.Size)));
 }
 
@@ -492,11 +389,11 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
     EXPECT_EQ(static_cast<int>(second), f.Editor().CaretPos()) << "the caret on the line that cannot be read";
     EXPECT_EQ(1u, dialogs.Asked.size());
     TInfoBlock block;
-    f.InfoList1.GetItem(0, block);
+    f.Document().Blocks().GetItem(0, block);
     EXPECT_EQ(40, block.Size) << "nothing stored yet";
     dialogs.Answers.push_back(mrYes);
     f.CommitBlock();
-    f.InfoList1.GetItem(0, block);
+    f.Document().Blocks().GetItem(0, block);
     EXPECT_EQ(16, block.Size) << "the bytes read so far";
 
     TTestFrame& g = Open(File("dump2.bin", bytes));
@@ -508,7 +405,7 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
     const size_t asked = dialogs.Asked.size();
     g.CommitBlock();
     EXPECT_EQ(asked, dialogs.Asked.size()) << "a dump that reads to its end is stored without a question";
-    g.InfoList1.GetItem(0, block);
+    g.Document().Blocks().GetItem(0, block);
     EXPECT_EQ("B" + std::string(39, 'A'), std::string(block.Data, 40));
 }
 
@@ -519,9 +416,9 @@ TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
     TTestFrame& f = Start({"/D", "/Fneedle", "/N2", "/S256", one, two});
     EXPECT_EQ(2, f.ViewState().Mode);
     EXPECT_EQ("needle", f.FFindStr);
-    EXPECT_EQ(2, f.FBCount);
-    EXPECT_EQ(262144, f.FBSize);
-    EXPECT_EQ(one, f.InfoList1.TagStr());
+    EXPECT_EQ(2, f.Document().BCount());
+    EXPECT_EQ(262144, f.Document().BSize());
+    EXPECT_EQ(one, f.Document().FileName());
     ASSERT_EQ(1u, f.Launched.size());
     EXPECT_EQ(std::vector<std::string>({"/D", two, "/Fneedle"}), f.Launched[0]);
     struct Case {
@@ -531,8 +428,8 @@ TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
                  {"/S257", 0, 16384}, {"/Sx", 0, 16384}, {"-N-1", -1, 16384}, {"/x", 0, 16384}};
     for (const Case& c : cases) {
         TTestFrame& g = Start({c.arg});
-        EXPECT_EQ(c.bcount, g.FBCount) << c.arg;
-        EXPECT_EQ(c.bsize, g.FBSize) << c.arg;
+        EXPECT_EQ(c.bcount, g.Document().BCount()) << c.arg;
+        EXPECT_EQ(c.bsize, g.Document().BSize()) << c.arg;
     }
 }
 
@@ -590,7 +487,7 @@ TEST_F(Frame, BadSettingsDoNotStopTheStartUp)
     const std::string name = File("after.txt", "opened");
     dialogs.Asked.clear();
     Start({name});
-    EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file named on the command line still opens";
+    EXPECT_EQ(name, frame->Document().FileName()) << "the file named on the command line still opens";
     EXPECT_EQ("opened", frame->Editor().Text());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
     EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromUtf8("WordWrap : 'maybe' は True でも False でもありません")))
@@ -626,12 +523,12 @@ TEST_F(Frame, DroppedFiles)
     const std::string a = File("a.txt", "A"), b = File("b.txt", "B"), c = File("c.txt", "C");
     TTestFrame& f = Start();
     f.DropFiles({a, b, c});
-    EXPECT_EQ(a, f.InfoList1.TagStr());
+    EXPECT_EQ(a, f.Document().FileName());
     EXPECT_EQ("A", f.Editor().Text());
     ASSERT_EQ(1u, f.Launched.size());
     EXPECT_EQ(std::vector<std::string>({"/T", b, c, "/F" + f.FFindStr}), f.Launched[0]);
     f.DropFiles({c});
-    EXPECT_EQ(a, f.InfoList1.TagStr()) << "a window that holds a document keeps it";
+    EXPECT_EQ(a, f.Document().FileName()) << "a window that holds a document keeps it";
     EXPECT_EQ(2u, f.Launched.size());
 }
 
@@ -705,10 +602,10 @@ TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
     const std::string name = File("tabs.txt", bytes);
     WriteSettings({{"TabSize", "4"}, {"DefaultExt", "False"}});
     TTestFrame& f = Open(name, -1);
-    ASSERT_GT(f.FBlockCount, 1);
+    ASSERT_GT(f.Document().BlockCount(), 1);
     f.TabsToBlanksClick();
-    EXPECT_EQ(-1, f.FBCount);
-    EXPECT_TRUE(f.FModified);
+    EXPECT_EQ(-1, f.Document().BCount());
+    EXPECT_TRUE(f.Document().Modified());
     f.SaveClick();
     EXPECT_EQ(std::string(20000, 'a') + "    b\r\n" + std::string(20000, 'c') + "    d", ReadAll(name));
     f.BlanksToTabsClick();
@@ -718,7 +615,7 @@ TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
     WriteSettings({{"TabSize", "0"}, {"DefaultExt", "False"}});
     TTestFrame& g = Open(name, -1);
     g.TabsToBlanksClick();
-    EXPECT_EQ(bytes, std::string(g.InfoList1.Data(), static_cast<size_t>(g.InfoList1.Size())))
+    EXPECT_EQ(bytes, std::string(g.Document().Blocks().Data(), static_cast<size_t>(g.Document().Blocks().Size())))
         << "a tab size of 0 changes nothing";
     EXPECT_FALSE(Panel(8).isEmpty()) << "and says so";
 }
@@ -767,35 +664,35 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
     const std::string name = File("find3.txt", block.substr(0, 16384) + block.substr(0, 16000) + "needle\r\n" +
                                                block.substr(0, 16384) + "needle");
     TTestFrame& g = Open(name, -1);
-    ASSERT_EQ(3, g.FBlockCount);
+    ASSERT_EQ(3, g.Document().BlockCount());
     g.FFindStr = "needle";
     g.FindDownClick();
-    EXPECT_EQ(0, g.FBlockIndex);
+    EXPECT_EQ(0, g.Document().BlockIndex());
     EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
     g.FindDownClick();
-    EXPECT_EQ(1, g.FBlockIndex) << "the repeated search moves on";
+    EXPECT_EQ(1, g.Document().BlockIndex()) << "the repeated search moves on";
     EXPECT_EQ("needle", g.Editor().SelText());
     g.FindDownClick();
-    EXPECT_EQ(1, g.FBlockIndex) << "a failure in block 2 first";
+    EXPECT_EQ(1, g.Document().BlockIndex()) << "a failure in block 2 first";
     g.FindDownClick();
-    EXPECT_EQ(2, g.FBlockIndex);
+    EXPECT_EQ(2, g.Document().BlockIndex());
     EXPECT_EQ("needle", g.Editor().SelText());
     g.FindDownClick();
     g.FindDownClick();
-    EXPECT_EQ(2, g.FBlockIndex) << "nothing after the last block";
+    EXPECT_EQ(2, g.Document().BlockIndex()) << "nothing after the last block";
 
     g.FindUpClick();
     g.FindUpClick();
-    EXPECT_EQ(1, g.FBlockIndex) << "up after a failure: the previous block, from its last line";
+    EXPECT_EQ(1, g.Document().BlockIndex()) << "up after a failure: the previous block, from its last line";
     EXPECT_EQ("needle", g.Editor().SelText());
 
     g.FindDialog().SetFindText("needle");
     g.FindNext("needle", true);
     ASSERT_EQ(-1, g.FFoundPos) << "nothing more in block 2";
     g.FindDialog().OnChangeDirection(&g.FindDialog());
-    const int32_t before = g.FBlockIndex;
+    const int32_t before = g.Document().BlockIndex();
     g.FindNext("needle", true);
-    EXPECT_EQ(before, g.FBlockIndex) << "after a change in the dialog the current block is searched again";
+    EXPECT_EQ(before, g.Document().BlockIndex()) << "after a change in the dialog the current block is searched again";
 }
 
 TEST_F(Frame, TakingTheSearchTextFromTheCaret)
@@ -836,14 +733,14 @@ TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)
     const std::string block = Lines(1400, "x");
     const std::string name = File("replace3.txt", block + block + block);
     TTestFrame& g = Open(name, -1);
-    ASSERT_GT(g.FBlockCount, 1);
+    ASSERT_GT(g.Document().BlockCount(), 1);
     g.SetMode(2);
     g.ReplaceDialog().SetFindText("x1");
     g.ReplaceDialog().SetReplaceText("y");
     g.Editor().SetSelStart(0);
     g.ReplaceDialogReplaceAll();
     EXPECT_TRUE(Panel(4).endsWith(QString::fromUtf8(" ｹ置換")));
-    EXPECT_EQ(g.InfoList1.GetItemDump(g.FBlockIndex), g.Editor().Text()) << "shown again in Dump mode";
+    EXPECT_EQ(g.Document().Blocks().GetItemDump(g.Document().BlockIndex()), g.Editor().Text()) << "shown again in Dump mode";
     g.SaveClick();
     std::string expected = block + block + block;
     StrReplaceAll(expected, "x1", "y", true);

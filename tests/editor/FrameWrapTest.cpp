@@ -28,12 +28,12 @@ protected:
     // Down on the last line or Up on the first line until the block shows.
     void GoToBlock(int32_t index)
     {
-        for (int32_t steps = frame->FBlockCount; steps > 0 && frame->FBlockIndex != index; --steps) {
-            const bool down = frame->FBlockIndex < index;
+        for (int32_t steps = frame->Document().BlockCount(); steps > 0 && frame->Document().BlockIndex() != index; --steps) {
+            const bool down = frame->Document().BlockIndex() < index;
             FocusKey(down ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
             FocusKey(down ? Qt::Key_Down : Qt::Key_Up);
         }
-        ASSERT_EQ(index, frame->FBlockIndex);
+        ASSERT_EQ(index, frame->Document().BlockIndex());
     }
 
     // The lines the widget lays out for the text it shows.
@@ -84,14 +84,14 @@ TEST_F(FrameWrap, EveryBlocksLineCountIsWhatTheWidgetShowsAtEveryWidth)
     TTestFrame& f = Start({"/N-1", "/S4", name});
     ASSERT_EQ(0, f.ViewState().Mode);
     ASSERT_TRUE(f.Editor().WordWrap());
-    ASSERT_EQ(3, f.FBlockCount);
+    ASSERT_EQ(3, f.Document().BlockCount());
     for (const int width : {f.width(), 333, 517}) {
         SCOPED_TRACE("window " + std::to_string(width) + " pixels wide");
         f.resize(width, f.height());
         QApplication::processEvents();
         // Counted while block 0 was shown, from the blocks' texts alone.
-        const std::vector<int32_t> counted = f.FLineCounts;
-        for (int32_t block = 0; block < f.FBlockCount; ++block) {
+        const std::vector<int32_t> counted = f.Document().LineCounts();
+        for (int32_t block = 0; block < f.Document().BlockCount(); ++block) {
             GoToBlock(block);
             EXPECT_EQ(counted[static_cast<size_t>(block)], WidgetLines()) << "block " << block;
         }

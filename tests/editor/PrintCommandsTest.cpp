@@ -167,9 +167,9 @@ protected:
     {
         const std::string p = (dir / "doc.txt").string();
         std::ofstream(p, std::ios::binary) << bytes;
-        frame->FBCount = blockSize > 0 ? -1 : 0;
+        frame->Document().SetBCount(blockSize > 0 ? -1 : 0);
         if (blockSize > 0)
-            frame->FBSize = blockSize;
+            frame->Document().SetBSize(blockSize);
         frame->OpenFile(p);
         frame->UpdateStatus();
     }
@@ -209,7 +209,7 @@ protected:
     {
         Open(Lines(400));
         int rows = 0;
-        Preview([&](TPreviewForm& p) { rows = p.PreviewBox1->GetPageLine(2) - 1; });
+        Preview([&](TPreviewForm& p) { rows = p.PreviewBox->GetPageLine(2) - 1; });
         return rows;
     }
 
@@ -232,14 +232,14 @@ TEST_F(PrintCommands, PreviewWindowDesign)
             const char* hint;
             QRect place;
         } controls[] = {
-            {p.Button1, "印刷", "印刷を開始します。", {8, 10, 49, 25}},
-            {p.Button2, "閉じる", "ﾌﾟﾚﾋﾞｭｰを閉じます。", {64, 10, 49, 25}},
-            {p.Button3, "<---", "前の紙ﾍﾟｰｼﾞへ", {120, 10, 33, 25}},
-            {p.Button4, "--->", "次の紙ﾍﾟｰｼﾞへ", {152, 10, 33, 25}},
-            {p.Panel2, "列数 = 3", "右ｸﾘｯｸで + 左ｸﾘｯｸで -", {192, 9, 57, 26}},
-            {p.Panel3, "行数 = 2", "右ｸﾘｯｸで + 左ｸﾘｯｸで -", {256, 9, 57, 26}},
-            {p.RadioButton1, "全ﾍﾟｰｼﾞを印刷", "", {320, 6, 97, 15}},
-            {p.RadioButton2, "表示ﾍﾟｰｼﾞのみ印刷", "", {320, 24, 121, 15}},
+            {p.PrintButton, "印刷", "印刷を開始します。", {8, 10, 49, 25}},
+            {p.CloseButton, "閉じる", "ﾌﾟﾚﾋﾞｭｰを閉じます。", {64, 10, 49, 25}},
+            {p.PreviousSheetButton, "<---", "前の紙ﾍﾟｰｼﾞへ", {120, 10, 33, 25}},
+            {p.NextSheetButton, "--->", "次の紙ﾍﾟｰｼﾞへ", {152, 10, 33, 25}},
+            {p.ColumnsPanel, "列数 = 3", "右ｸﾘｯｸで + 左ｸﾘｯｸで -", {192, 9, 57, 26}},
+            {p.RowsPanel, "行数 = 2", "右ｸﾘｯｸで + 左ｸﾘｯｸで -", {256, 9, 57, 26}},
+            {p.AllPagesButton, "全ﾍﾟｰｼﾞを印刷", "", {320, 6, 97, 15}},
+            {p.ShownPagesButton, "表示ﾍﾟｰｼﾞのみ印刷", "", {320, 24, 121, 15}},
         };
         for (const Control& c : controls) {
             const QString caption = c.widget->property("text").toString();
@@ -247,10 +247,10 @@ TEST_F(PrintCommands, PreviewWindowDesign)
             EXPECT_EQ(U(c.hint), c.widget->toolTip()) << c.caption;
             EXPECT_EQ(c.place, c.widget->geometry()) << c.caption;
         }
-        EXPECT_EQ(U("右ｸﾘｯｸで拡大、左ｸﾘｯｸで縮小"), p.PreviewBox1->toolTip());
-        EXPECT_EQ(44, p.PreviewBox1->geometry().top());
+        EXPECT_EQ(U("右ｸﾘｯｸで拡大、左ｸﾘｯｸで縮小"), p.PreviewBox->toolTip());
+        EXPECT_EQ(44, p.PreviewBox->geometry().top());
         // Sized for the design's 3 x 2 images at zoom 20.
-        const TPreviewBox& box = *p.PreviewBox1;
+        const TPreviewBox& box = *p.PreviewBox;
         EXPECT_EQ(QSize(box.ImageWidth() * 3 + 5, box.ImageHeight() * 2 + 50), p.size());
         EXPECT_EQ(7, box.PrintOption());
         EXPECT_EQ(20, box.Ratio());
@@ -276,7 +276,7 @@ TEST_F(PrintCommands, PreviewCaptionCountsPagesAndSheets)
         Open(Lines(rows * c.pages));
         Preview([&](TPreviewForm& p) {
             EXPECT_EQ(U(c.caption), p.windowTitle()) << c.name;
-            EXPECT_EQ(c.partition, p.PreviewBox1->Partition()) << c.name;
+            EXPECT_EQ(c.partition, p.PreviewBox->Partition()) << c.name;
         });
     }
 }
@@ -287,14 +287,14 @@ TEST_F(PrintCommands, PreparedByTheIdleHandlerOnce)
     dialogs.Idle = nullptr;
     Preview([&](TPreviewForm& p) {
         EXPECT_TRUE(frame->Printing().PreviewPending) << "FormShow asks for the deferred build";
-        EXPECT_EQ(0, p.PreviewBox1->PageCount());
+        EXPECT_EQ(0, p.PreviewBox->PageCount());
         frame->AppIdle();
         EXPECT_FALSE(frame->Printing().PreviewPending);
-        EXPECT_EQ(1, p.PreviewBox1->PageCount());
-        EXPECT_EQ("abc\r\n", p.PreviewBox1->Text());
-        p.PreviewBox1->SetRatio(30);
+        EXPECT_EQ(1, p.PreviewBox->PageCount());
+        EXPECT_EQ("abc\r\n", p.PreviewBox->Text());
+        p.PreviewBox->SetRatio(30);
         frame->AppIdle();
-        EXPECT_EQ(30, p.PreviewBox1->Ratio()) << "a later idle moment prepares nothing";
+        EXPECT_EQ(30, p.PreviewBox->Ratio()) << "a later idle moment prepares nothing";
     });
     EXPECT_EQ(nullptr, frame->Printing().Preview);
 }
@@ -309,8 +309,8 @@ TEST_F(PrintCommands, ModalLoopPreparesAndClosesWithTheCloseButton)
     user.setSingleShot(true);
     QObject::connect(&user, &QTimer::timeout, [&] {
         TPreviewForm* p = frame->Printing().Preview;
-        pages = p->PreviewBox1->PageCount();
-        QTest::mouseClick(p->Button2, Qt::LeftButton);
+        pages = p->PreviewBox->PageCount();
+        QTest::mouseClick(p->CloseButton, Qt::LeftButton);
     });
     QObject::connect(&safety, &QTimer::timeout, [&] {
         if (frame->Printing().Preview != nullptr)
@@ -347,24 +347,24 @@ TEST_F(PrintCommands, NavigationAndPrintChoice)
     for (const Case& c : cases) {
         Open(Lines(rows * c.pages));
         auto check = [&](TPreviewForm& p, const State& s, const char* when) {
-            EXPECT_EQ(s.start, p.PreviewBox1->StartPage()) << c.name << when;
-            EXPECT_EQ(s.images, p.PreviewBox1->ImageCount()) << c.name << when;
-            EXPECT_EQ(s.prev, p.Button3->isEnabled()) << c.name << when;
-            EXPECT_EQ(s.next, p.Button4->isEnabled()) << c.name << when;
-            EXPECT_EQ(s.choice, p.RadioButton1->isEnabled()) << c.name << when;
-            EXPECT_EQ(s.choice, p.RadioButton2->isEnabled()) << c.name << when;
+            EXPECT_EQ(s.start, p.PreviewBox->StartPage()) << c.name << when;
+            EXPECT_EQ(s.images, p.PreviewBox->ImageCount()) << c.name << when;
+            EXPECT_EQ(s.prev, p.PreviousSheetButton->isEnabled()) << c.name << when;
+            EXPECT_EQ(s.next, p.NextSheetButton->isEnabled()) << c.name << when;
+            EXPECT_EQ(s.choice, p.AllPagesButton->isEnabled()) << c.name << when;
+            EXPECT_EQ(s.choice, p.ShownPagesButton->isEnabled()) << c.name << when;
         };
         Preview([&](TPreviewForm& p) {
-            p.RadioButton2->setChecked(c.first.choice);
+            p.ShownPagesButton->setChecked(c.first.choice);
             check(p, c.first, " at first");
             if (!c.first.choice) {
-                EXPECT_TRUE(p.RadioButton1->isChecked()) << c.name << ": all pages is the only choice";
+                EXPECT_TRUE(p.AllPagesButton->isChecked()) << c.name << ": all pages is the only choice";
             }
             if (!c.clickNext)
                 return;
-            QTest::mouseClick(p.Button4, Qt::LeftButton);
+            QTest::mouseClick(p.NextSheetButton, Qt::LeftButton);
             check(p, c.after, " after --->");
-            QTest::mouseClick(p.Button3, Qt::LeftButton);
+            QTest::mouseClick(p.PreviousSheetButton, Qt::LeftButton);
             check(p, c.first, " after <---");
         });
     }
@@ -389,10 +389,10 @@ TEST_F(PrintCommands, ColumnAndRowPanels)
     };
     for (const Case& c : cases) {
         Preview([&](TPreviewForm& p) {
-            QLabel* panel = c.columns ? p.Panel2 : p.Panel3;
+            QLabel* panel = c.columns ? p.ColumnsPanel : p.RowsPanel;
             for (int i = 0; i < c.clicks; ++i)
                 QTest::mouseClick(panel, c.button);
-            EXPECT_EQ(c.value, c.columns ? p.PreviewBox1->Column() : p.PreviewBox1->Row()) << c.name;
+            EXPECT_EQ(c.value, c.columns ? p.PreviewBox->Column() : p.PreviewBox->Row()) << c.name;
             EXPECT_EQ(U(c.caption), panel->text()) << c.name;
         });
     }
@@ -402,7 +402,7 @@ TEST_F(PrintCommands, ZoomByClicksOnThePage)
 {
     Open("abc\r\n");
     Preview([&](TPreviewForm& p) {
-        TPreviewBox& box = *p.PreviewBox1;
+        TPreviewBox& box = *p.PreviewBox;
         std::vector<int> ratios;
         auto click = [&](Qt::MouseButton button) {
             ASSERT_FALSE(box.Images().empty());
@@ -439,12 +439,12 @@ TEST_F(PrintCommands, PrintFromThePreview)
     for (const Case& c : cases) {
         Preview([&](TPreviewForm& p) {
             for (int i = 0; i < 6; ++i)
-                p.Button4Click();
-            ASSERT_EQ(7, p.PreviewBox1->StartPage()) << c.name;
-            EXPECT_EQ(4, p.PreviewBox1->ImageCount()) << c.name;
-            (c.shownOnly ? p.RadioButton2 : p.RadioButton1)->setChecked(true);
+                p.NextSheetClick();
+            ASSERT_EQ(7, p.PreviewBox->StartPage()) << c.name;
+            EXPECT_EQ(4, p.PreviewBox->ImageCount()) << c.name;
+            (c.shownOnly ? p.ShownPagesButton : p.AllPagesButton)->setChecked(true);
             dialogs.Prints.push_back({true, prAllPages, 1, -1, c.copies});
-            QTest::mouseClick(p.Button1, Qt::LeftButton);
+            QTest::mouseClick(p.PrintButton, Qt::LeftButton);
             ASSERT_FALSE(dialogs.Printed.empty());
             EXPECT_EQ(c.footers, PageFooters(dialogs.Printed.back())) << c.name;
             EXPECT_EQ(std::make_pair(false, false), dialogs.Offered.back()) << c.name << ": no ranges in the preview";
@@ -456,7 +456,7 @@ TEST_F(PrintCommands, PrintFromThePreview)
     const size_t jobs = dialogs.Printed.size();
     Preview([&](TPreviewForm& p) {
         dialogs.Prints.push_back({false});
-        p.Button1Click();
+        p.PrintClick();
     });
     EXPECT_EQ(jobs, dialogs.Printed.size()) << "a cancelled print dialog prints nothing";
 }
@@ -478,7 +478,7 @@ TEST_F(PrintCommands, WhatThePreviewShows)
     };
     for (const Case& c : cases) {
         Open(blocks, 1024);
-        ASSERT_GT(frame->FBlockCount, 2) << c.name;
+        ASSERT_GT(frame->Document().BlockCount(), 2) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         if (c.select)
             frame->Editor().Select(10, 30);
@@ -489,7 +489,7 @@ TEST_F(PrintCommands, WhatThePreviewShows)
         bool open = false;
         dialogs.WhileShown = [&](QDialog& d) {
             open = true;
-            previewed = static_cast<TPreviewForm&>(d).PreviewBox1->Text();
+            previewed = static_cast<TPreviewForm&>(d).PreviewBox->Text();
         };
         frame->PreviewClick();
         dialogs.WhileShown = nullptr;
@@ -503,7 +503,7 @@ TEST_F(PrintCommands, WhatThePreviewShows)
         if (!c.select) {
             EXPECT_EQ(c.answer, frame->Printing().Choice) << c.name;
         }
-        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
+        EXPECT_EQ(1, frame->Document().BlockIndex()) << c.name;
     }
 }
 
@@ -614,9 +614,9 @@ TEST_F(PrintCommands, PaperInformationWindow)
     dialogs.WhileShown = [&](QDialog& d) {
         seen = true;
         auto& p = static_cast<TPreviewForm&>(d);
-        const TPreviewBox& box = *p.PreviewBox1;
+        const TPreviewBox& box = *p.PreviewBox;
         EXPECT_EQ(U("紙情報"), p.windowTitle()) << "the caption stays as the main window set it";
-        EXPECT_EQ(U("紙情報を閉じます。"), p.Button2->toolTip());
+        EXPECT_EQ(U("紙情報を閉じます。"), p.CloseButton->toolTip());
         EXPECT_EQ(40, box.Ratio());
         EXPECT_EQ(1, box.PrintOption()) << "only the file name heads the sheets";
         EXPECT_EQ(U("紙情報"), QString::fromStdString(box.FileName()));
@@ -698,7 +698,7 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
     };
     for (const Case& c : cases) {
         Open(bytes, 1024);
-        ASSERT_EQ(3, frame->FBlockCount) << c.name;
+        ASSERT_EQ(3, frame->Document().BlockCount()) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         frame->SetTopLine(5);
         frame->Editor().SetSelStart(200);
@@ -719,8 +719,8 @@ TEST_F(PrintCommands, PrintOfABlockOrTheWholeDocument)
             EXPECT_EQ(c.lastRow, text.contains("row 120 of")) << c.name;
             EXPECT_TRUE(text.contains(QString::fromStdString(shown.substr(0, shown.find('\r'))))) << c.name;
         }
-        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
-        EXPECT_EQ(3, frame->FBlockCount) << c.name;
+        EXPECT_EQ(1, frame->Document().BlockIndex()) << c.name;
+        EXPECT_EQ(3, frame->Document().BlockCount()) << c.name;
         EXPECT_EQ(shown, frame->Editor().Text()) << c.name;
         EXPECT_EQ(200, frame->Editor().CaretPos()) << c.name;
         EXPECT_EQ(top, frame->TopLine()) << c.name;
@@ -828,7 +828,7 @@ TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
     } cases[] = {{"OK: the block shown", mrOk}, {"All: the whole document", mrAll}};
     for (const Case& c : cases) {
         Open(bytes, 1024);
-        ASSERT_GT(frame->FBlockCount, 2) << c.name;
+        ASSERT_GT(frame->Document().BlockCount(), 2) << c.name;
         ASSERT_TRUE(frame->NextBlock()) << c.name;
         const std::string shown = frame->Editor().Text();
         // Lines this short take a row each.
@@ -845,7 +845,7 @@ TEST_F(PrintCommands, PageRangeOfABlockOrOfTheWholeDocument)
         MenuPrint();
         ASSERT_EQ(1u, dialogs.Asked.size()) << c.name;
         EXPECT_EQ(std::vector<int>{c.answer == mrAll ? 3 : blockPages}, dialogs.LastPages) << c.name;
-        EXPECT_EQ(1, frame->FBlockIndex) << c.name;
+        EXPECT_EQ(1, frame->Document().BlockIndex()) << c.name;
         EXPECT_EQ(shown, frame->Editor().Text()) << c.name;
     }
     dialogs.Answers = {mrCancel};
@@ -958,7 +958,7 @@ TEST_F(PrintCommands, GrabbedWindows)
     Open(Lines(rows * 12));
     const QString folder = qEnvironmentVariable("KOBARU_GRAB_DIR");
     Preview([&](TPreviewForm& p) {
-        const TPreviewBox& box = *p.PreviewBox1;
+        const TPreviewBox& box = *p.PreviewBox;
         ASSERT_EQ(6, box.ImageCount());
         const int w = box.Images()[0]->width(), h = box.Images()[0]->height();
         for (int i = 0; i < 6; ++i)

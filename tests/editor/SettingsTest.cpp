@@ -125,8 +125,8 @@ protected:
                      const std::map<std::string, std::string>& settings = {})
     {
         TTestFrame& f = Start(settings);
-        f.FBCount = bcount;
-        f.FBSize = bsize;
+        f.Document().SetBCount(bcount);
+        f.Document().SetBSize(bsize);
         f.OpenFile(name);
         f.UpdateStatus();
         return f;
@@ -135,7 +135,7 @@ protected:
     // The dialog as the settings command builds it, loaded as when shown.
     TSettingForm& Dialog()
     {
-        form = std::make_unique<TSettingForm>(*frame, *printer);
+        form = std::make_unique<TSettingForm>(*frame, *printer, frame.get());
         form->FormShow();
         return *form;
     }
@@ -197,47 +197,47 @@ TEST_F(SettingsDialog, HasItsTabsControlsRangesAndCaptions)
     TSettingForm& d = Dialog();
     EXPECT_EQ(U("設定"), d.windowTitle());
     EXPECT_EQ(QSize(372, 314), d.size());
-    ASSERT_EQ(3, d.PageControl1->count());
-    EXPECT_EQ(0, d.PageControl1->currentIndex());
-    EXPECT_EQ(U("ﾀﾌﾞｻｲｽﾞ"), d.PageControl1->tabText(0));
-    EXPECT_EQ(U("編集"), d.PageControl1->tabText(1));
-    EXPECT_EQ(U("印刷"), d.PageControl1->tabText(2));
+    ASSERT_EQ(3, d.TabPages->count());
+    EXPECT_EQ(0, d.TabPages->currentIndex());
+    EXPECT_EQ(U("ﾀﾌﾞｻｲｽﾞ"), d.TabPages->tabText(0));
+    EXPECT_EQ(U("編集"), d.TabPages->tabText(1));
+    EXPECT_EQ(U("印刷"), d.TabPages->tabText(2));
 
     struct Caption {
         const char* name;
         const char* text;
         int tab; // -1: under the page control
     } captions[] = {
-        {"CheckBox1", "現在のﾌｧｲﾙ名の拡張子によってﾀﾌﾞｻｲｽﾞを自動設定する。", 0},
-        {"Label1", "現在のﾀﾌﾞｻｲｽﾞ : ", 0},
-        {"CheckBox2", "右端で折り返す。", 1},
-        {"CheckBox6", "ｲﾝﾃﾞﾝﾄする。", 1},
-        {"CheckBox7", "ﾃｷｽﾄﾓｰﾄﾞでﾊﾞｲﾅﾘ表記文字列を使用する。", 1},
-        {"CheckBox8", "カーソル位置の文字列を検索文字列とする。", 1},
-        {"Label12", "ﾃﾞｰﾀの分割数", 1},
-        {"Label13", "-1 : 分割ｻｲｽづつ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
-        {"Label14", "0 : 1つのﾌﾞﾛｯｸﾆ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
-        {"Label15", "1 以上 : 最大この分割数までﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
-        {"Label2", "ﾃﾞｰﾀの分割ｻｲｽﾞ : ", 1},
-        {"Label4", "Kﾊﾞｲﾄ", 1},
-        {"Label3", "ﾃﾞｰﾀをこのｻｲｽﾞごとに区切って表示します。", 1},
-        {"Button3", "ﾌｫﾝﾄの設定", 1},
-        {"CheckBox3", "ﾍﾟｰｼﾞ番号を印字する。", 2},
-        {"CheckBox4", "ﾌｧｲﾙ名を印字する。", 2},
-        {"CheckBox5", "ﾀｲﾑｽﾀﾝﾌﾟを印字する。", 2},
-        {"Label5", "行番号の桁数(-8～8)", 2},
-        {"Label6", "段組印刷の段数(1～256)", 2},
-        {"Label7", "段組印刷の各段の間隔(0～1024)", 2},
-        {"Label8", "上の余白(%/ｲﾝﾁ)", 2},
-        {"Label9", "下の余白(%/ｲﾝﾁ)", 2},
-        {"Label10", "左の余白(%/ｲﾝﾁ)", 2},
-        {"Label11", "右の余白(%/ｲﾝﾁ)", 2},
-        {"Button1", "OK", -1},
-        {"Button2", "ｷｬﾝｾﾙ", -1},
-        {"Button4", "ﾃﾞｨﾌｫﾙﾄ", -1},
+        {"TabSizeByExtensionBox", "現在のﾌｧｲﾙ名の拡張子によってﾀﾌﾞｻｲｽﾞを自動設定する。", 0},
+        {"TabSizeLabel", "現在のﾀﾌﾞｻｲｽﾞ : ", 0},
+        {"WordWrapBox", "右端で折り返す。", 1},
+        {"IndentBox", "ｲﾝﾃﾞﾝﾄする。", 1},
+        {"BinaryOperationBox", "ﾃｷｽﾄﾓｰﾄﾞでﾊﾞｲﾅﾘ表記文字列を使用する。", 1},
+        {"FindTextAtCaretBox", "カーソル位置の文字列を検索文字列とする。", 1},
+        {"BlockCountLabel", "ﾃﾞｰﾀの分割数", 1},
+        {"AllInBlocksLabel", "-1 : 分割ｻｲｽづつ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
+        {"AllInOneBlockLabel", "0 : 1つのﾌﾞﾛｯｸﾆ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
+        {"UpToBlockCountLabel", "1 以上 : 最大この分割数までﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
+        {"BlockSizeLabel", "ﾃﾞｰﾀの分割ｻｲｽﾞ : ", 1},
+        {"BlockSizeUnitLabel", "Kﾊﾞｲﾄ", 1},
+        {"BlockSizeNoteLabel", "ﾃﾞｰﾀをこのｻｲｽﾞごとに区切って表示します。", 1},
+        {"FontButton", "ﾌｫﾝﾄの設定", 1},
+        {"PageNumberBox", "ﾍﾟｰｼﾞ番号を印字する。", 2},
+        {"FileNameBox", "ﾌｧｲﾙ名を印字する。", 2},
+        {"TimeStampBox", "ﾀｲﾑｽﾀﾝﾌﾟを印字する。", 2},
+        {"LineNumberLabel", "行番号の桁数(-8～8)", 2},
+        {"PartitionLabel", "段組印刷の段数(1～256)", 2},
+        {"PartitionGapLabel", "段組印刷の各段の間隔(0～1024)", 2},
+        {"TopMarginLabel", "上の余白(%/ｲﾝﾁ)", 2},
+        {"BottomMarginLabel", "下の余白(%/ｲﾝﾁ)", 2},
+        {"LeftMarginLabel", "左の余白(%/ｲﾝﾁ)", 2},
+        {"RightMarginLabel", "右の余白(%/ｲﾝﾁ)", 2},
+        {"OkButton", "OK", -1},
+        {"CancelButton", "ｷｬﾝｾﾙ", -1},
+        {"DefaultsButton", "ﾃﾞｨﾌｫﾙﾄ", -1},
     };
     for (const Caption& c : captions) {
-        QWidget* parent = c.tab < 0 ? static_cast<QWidget*>(&d) : d.PageControl1->widget(c.tab);
+        QWidget* parent = c.tab < 0 ? static_cast<QWidget*>(&d) : d.TabPages->widget(c.tab);
         auto* w = parent->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
         ASSERT_NE(nullptr, w) << c.name << " on tab " << c.tab;
         QString text;
@@ -247,17 +247,17 @@ TEST_F(SettingsDialog, HasItsTabsControlsRangesAndCaptions)
             text = label->text();
         EXPECT_EQ(U(c.text), text) << c.name;
     }
-    EXPECT_EQ(U("全ての設定をディフォルトの状態にします。"), d.Button4->toolTip());
+    EXPECT_EQ(U("全ての設定をディフォルトの状態にします。"), d.DefaultsButton->toolTip());
 
     struct Range {
         QSpinBox* box;
         int minimum, maximum;
         bool separator;
     } ranges[] = {
-        {d.UpDown1, 0, 32, true},    {d.UpDown10, -1, 1024, false}, {d.UpDown2, 1, 256, false},
-        {d.UpDown3, -8, 8, true},    {d.UpDown4, 1, 256, true},     {d.UpDown5, 0, 1024, true},
-        {d.UpDown6, 0, 300, true},   {d.UpDown7, 0, 300, true},     {d.UpDown8, 0, 300, true},
-        {d.UpDown9, 0, 300, true},
+        {d.TabSizeBox, 0, 32, true},    {d.BlockCountBox, -1, 1024, false}, {d.BlockSizeBox, 1, 256, false},
+        {d.LineNumberBox, -8, 8, true},    {d.PartitionBox, 1, 256, true},     {d.PartitionGapBox, 0, 1024, true},
+        {d.TopMarginBox, 0, 300, true},   {d.BottomMarginBox, 0, 300, true},     {d.LeftMarginBox, 0, 300, true},
+        {d.RightMarginBox, 0, 300, true},
     };
     for (const Range& r : ranges) {
         const std::string name = r.box->objectName().toStdString();
@@ -271,8 +271,8 @@ TEST_F(SettingsDialog, HasItsTabsControlsRangesAndCaptions)
 TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
 {
     TTestFrame& f = Start({{"TabSize", "3"}, {"DefaultExt", "False"}, {"Indent", "False"}});
-    f.FBCount = -1;
-    f.FBSize = 32 * 1024;
+    f.Document().SetBCount(-1);
+    f.Document().SetBSize(32 * 1024);
     f.Editor().SetWordWrap(false);
     SetSharedInteger(f, "PrintOption", 5);
     SetSharedBool(f, "BinaryOperation", true);
@@ -286,25 +286,25 @@ TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
     SetSharedInteger(f, "PIRightMargin", 40);
 
     TSettingForm& d = Dialog();
-    EXPECT_EQ(3, d.UpDown1->value());
-    EXPECT_FALSE(d.CheckBox1->isChecked());
-    EXPECT_TRUE(d.UpDown1->isEnabled());
-    EXPECT_EQ(-1, d.UpDown10->value());
-    EXPECT_EQ(32, d.UpDown2->value());
-    EXPECT_FALSE(d.CheckBox2->isChecked());
-    EXPECT_TRUE(d.CheckBox3->isChecked()) << "page numbers: bit 4 of 5";
-    EXPECT_TRUE(d.CheckBox4->isChecked()) << "file name: bit 1 of 5";
-    EXPECT_FALSE(d.CheckBox5->isChecked()) << "time stamp: bit 2 of 5";
-    EXPECT_FALSE(d.CheckBox6->isChecked());
-    EXPECT_TRUE(d.CheckBox7->isChecked());
-    EXPECT_FALSE(d.CheckBox8->isChecked());
-    EXPECT_EQ(-3, d.UpDown3->value());
-    EXPECT_EQ(2, d.UpDown4->value());
-    EXPECT_EQ(1000, d.UpDown5->value());
-    EXPECT_EQ(10, d.UpDown6->value());
-    EXPECT_EQ(20, d.UpDown7->value());
-    EXPECT_EQ(30, d.UpDown8->value());
-    EXPECT_EQ(40, d.UpDown9->value());
+    EXPECT_EQ(3, d.TabSizeBox->value());
+    EXPECT_FALSE(d.TabSizeByExtensionBox->isChecked());
+    EXPECT_TRUE(d.TabSizeBox->isEnabled());
+    EXPECT_EQ(-1, d.BlockCountBox->value());
+    EXPECT_EQ(32, d.BlockSizeBox->value());
+    EXPECT_FALSE(d.WordWrapBox->isChecked());
+    EXPECT_TRUE(d.PageNumberBox->isChecked()) << "page numbers: bit 4 of 5";
+    EXPECT_TRUE(d.FileNameBox->isChecked()) << "file name: bit 1 of 5";
+    EXPECT_FALSE(d.TimeStampBox->isChecked()) << "time stamp: bit 2 of 5";
+    EXPECT_FALSE(d.IndentBox->isChecked());
+    EXPECT_TRUE(d.BinaryOperationBox->isChecked());
+    EXPECT_FALSE(d.FindTextAtCaretBox->isChecked());
+    EXPECT_EQ(-3, d.LineNumberBox->value());
+    EXPECT_EQ(2, d.PartitionBox->value());
+    EXPECT_EQ(1000, d.PartitionGapBox->value());
+    EXPECT_EQ(10, d.TopMarginBox->value());
+    EXPECT_EQ(20, d.BottomMarginBox->value());
+    EXPECT_EQ(30, d.LeftMarginBox->value());
+    EXPECT_EQ(40, d.RightMarginBox->value());
 }
 
 // OK with nothing changed writes the print keys and the search text, keeps
@@ -313,7 +313,7 @@ TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
 TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
 {
     TTestFrame& f = Open(File("doc.txt", NumberedLines(6000)), -1, 16384);
-    f.FBlockIndex = 1;
+    f.Document().SetBlockIndex(1);
     f.RenderBlock(1);
     f.SetTopLine(300);
     const int32_t caret = f.Editor().LineIndex(305) + 3;
@@ -332,7 +332,7 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
     // After the keys are gone: the window takes the shared file's search
     // text in with them.
     f.FFindStr = "abc";
-    d.Button1Click();
+    d.OkClick();
 
     for (const char* key : written)
         EXPECT_TRUE(HasKey(key)) << key << " is written on every OK";
@@ -342,8 +342,8 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
     EXPECT_EQ("92", Key("PIBottomMargin"));
     EXPECT_EQ("abc", Key("FindStr"));
     EXPECT_EQ("abc", SavedKey("FindStr")) << "the settings file is saved";
-    EXPECT_EQ(1, f.FBlockIndex);
-    EXPECT_EQ(3, f.FBlockCount);
+    EXPECT_EQ(1, f.Document().BlockIndex());
+    EXPECT_EQ(3, f.Document().BlockCount());
     EXPECT_EQ(300, f.TopLine());
     EXPECT_EQ(top, TopText());
     EXPECT_EQ(caret, f.Editor().CaretPos());
@@ -357,15 +357,15 @@ TEST_F(SettingsDialog, UnchangedOkCutsEditedBlocksAgain)
     f.Editor().SetSelText("12345678");
     ASSERT_TRUE(f.Editor().Modified());
 
-    Dialog().Button1Click();
-    ASSERT_EQ(3, f.InfoList1.Count()) << "the grown first block is cut again";
+    Dialog().OkClick();
+    ASSERT_EQ(3, f.Document().Blocks().Count()) << "the grown first block is cut again";
     TInfoBlock b;
-    f.InfoList1.GetItem(0, b);
+    f.Document().Blocks().GetItem(0, b);
     EXPECT_EQ(16384, b.Size);
     const std::string expected = bytes.substr(0, 8) + "12345678" + bytes.substr(8);
-    EXPECT_EQ(expected, std::string(reinterpret_cast<const char*>(f.InfoList1.Data()),
-                                    static_cast<size_t>(f.InfoList1.Size())));
-    EXPECT_EQ(0, f.FBlockIndex);
+    EXPECT_EQ(expected, std::string(reinterpret_cast<const char*>(f.Document().Blocks().Data()),
+                                    static_cast<size_t>(f.Document().Blocks().Size())));
+    EXPECT_EQ(0, f.Document().BlockIndex());
     EXPECT_EQ(16, f.Editor().CaretPos());
 }
 
@@ -400,14 +400,14 @@ TEST_F(SettingsDialog, TabSizeComesFromTheExtensionWhileTheBoxIsChecked)
         TTestFrame& f = c.file ? Open(File(c.file, "a\tb\r\n"), 0, 16384, settings) : Start(settings);
         f.SetTabStops(c.tabSize);
         TSettingForm& d = Dialog();
-        EXPECT_EQ(c.defaultExt, !d.UpDown1->isEnabled()) << c.name << ": as shown";
-        if (d.CheckBox1->isChecked() != c.check)
-            QTest::mouseClick(d.CheckBox1, Qt::LeftButton);
-        EXPECT_EQ(c.check, !d.UpDown1->isEnabled()) << c.name << ": after the click";
-        d.UpDown1->setValue(c.typed);
+        EXPECT_EQ(c.defaultExt, !d.TabSizeBox->isEnabled()) << c.name << ": as shown";
+        if (d.TabSizeByExtensionBox->isChecked() != c.check)
+            QTest::mouseClick(d.TabSizeByExtensionBox, Qt::LeftButton);
+        EXPECT_EQ(c.check, !d.TabSizeBox->isEnabled()) << c.name << ": after the click";
+        d.TabSizeBox->setValue(c.typed);
         for (const char* key : {"TabSize", "DefaultExt", "BCount", "BSize"})
             DeleteKey(key);
-        d.Button1Click();
+        d.OkClick();
 
         EXPECT_EQ(c.expected, f.ViewState().TabSize) << c.name;
         EXPECT_EQ(c.expected, f.Editor().TabStops()) << c.name;
@@ -440,11 +440,11 @@ TEST_F(SettingsDialog, MarginsBelowThePrintersMinimumAreWrittenAsTheMinimum)
         SetStrips(c.strip[0], c.strip[1], c.strip[2], c.strip[3]);
         TSettingForm& d = Dialog();
         ASSERT_EQ(600, d.PaperInfo().LogPixelsY) << c.name;
-        d.UpDown6->setValue(c.typed[0]);
-        d.UpDown7->setValue(c.typed[1]);
-        d.UpDown8->setValue(c.typed[2]);
-        d.UpDown9->setValue(c.typed[3]);
-        d.Button1Click();
+        d.TopMarginBox->setValue(c.typed[0]);
+        d.BottomMarginBox->setValue(c.typed[1]);
+        d.LeftMarginBox->setValue(c.typed[2]);
+        d.RightMarginBox->setValue(c.typed[3]);
+        d.OkClick();
         EXPECT_EQ(c.written[0], Key("PITopMargin")) << c.name;
         EXPECT_EQ(c.written[1], Key("PIBottomMargin")) << c.name;
         EXPECT_EQ(c.written[2], Key("PILeftMargin")) << c.name;
@@ -463,12 +463,12 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     f.Editor().setFont(font);
     f.ApplyFontColor(255);
     f.Editor().SetWordWrap(false);
-    f.InfoList1.SetBinaryOperation(true);
+    f.Document().Blocks().SetBinaryOperation(true);
     f.FFindOption = false;
-    f.FBlockIndex = 1;
+    f.Document().SetBlockIndex(1);
     f.RenderBlock(1);
     f.SetTopLine(100);
-    const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
+    const int32_t docTop = f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.Editor().TextLength());
     const std::string top = TopText();
     SetSharedInteger(f, "PrintOption", 0);
     SetSharedInteger(f, "LineNumber", 5);
@@ -480,10 +480,10 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     SetSharedInteger(f, "PIRightMargin", 4);
 
     TSettingForm& d = Dialog();
-    d.Button4Click();
+    d.DefaultsClick();
     EXPECT_EQ(20, f.Editor().font().pointSize()) << "nothing is applied before OK";
-    EXPECT_EQ(-1, f.FBCount) << "nothing is applied before OK";
-    d.Button1Click();
+    EXPECT_EQ(-1, f.Document().BCount()) << "nothing is applied before OK";
+    d.OkClick();
 
     EXPECT_EQ(CodePage::ToQString(DefaultFontName), f.Editor().font().family());
     EXPECT_EQ(12, f.Editor().font().pointSize());
@@ -520,13 +520,13 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     EXPECT_TRUE(f.ViewState().TabSizeByExtension);
     EXPECT_TRUE(f.Editor().WordWrap());
     EXPECT_TRUE(f.ViewState().Indent);
-    EXPECT_FALSE(f.InfoList1.BinaryOperation());
+    EXPECT_FALSE(f.Document().Blocks().BinaryOperation());
     EXPECT_TRUE(f.FFindOption);
-    EXPECT_EQ(0, f.FBCount);
-    EXPECT_EQ(16384, f.FBSize);
-    EXPECT_EQ(1, f.FBlockCount) << "one block with all data";
+    EXPECT_EQ(0, f.Document().BCount());
+    EXPECT_EQ(16384, f.Document().BSize());
+    EXPECT_EQ(1, f.Document().BlockCount()) << "one block with all data";
     EXPECT_EQ(QString::fromUtf8("連続"), f.StatusPanel(7).text());
-    EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex()));
+    EXPECT_EQ(docTop, f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.Editor().TextLength()));
     EXPECT_EQ(top, TopText());
 }
 
@@ -555,11 +555,11 @@ TEST_F(SettingsDialog, FontDialogIsAppliedOnlyByOk)
         const QFont before = f.Editor().font();
         TSettingForm& d = Dialog();
         dialogs.Fonts = {c.answer};
-        d.PageControl1->setCurrentIndex(1);
-        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        d.TabPages->setCurrentIndex(1);
+        QTest::mouseClick(d.FontButton, Qt::LeftButton);
         EXPECT_EQ(c.answer.has_value(), d.FontChanged()) << c.name;
         EXPECT_EQ(before, f.Editor().font()) << c.name << ": nothing changes while the dialog is open";
-        QTest::mouseClick(c.ok ? d.Button1 : d.Button2, Qt::LeftButton);
+        QTest::mouseClick(c.ok ? d.OkButton : d.CancelButton, Qt::LeftButton);
         EXPECT_EQ(c.ok ? QDialog::Accepted : QDialog::Rejected, d.result()) << c.name;
 
         const QFont expected = c.applied ? *c.answer : before;
@@ -600,20 +600,20 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         if (c.mode == 2)
             f.DumpViewClick();
         const size_t column = c.mode == 2 ? 10 : 0; // after a dump line's block-relative address
-        f.FBlockIndex = c.block;
+        f.Document().SetBlockIndex(c.block);
         f.RenderBlock(c.block);
         f.SetTopLine(c.topLine);
         ASSERT_EQ(c.topLine, f.TopLine()) << c.name;
         const std::string top = TopText(column);
-        const int32_t docTop = f.ToDocumentPos(f.TopCharIndex());
+        const int32_t docTop = f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.Editor().TextLength());
         f.Editor().SetSelStart(f.Editor().LineIndex(c.topLine + 1) + 2);
-        const int32_t docCaret = f.ToDocumentPos(f.Editor().CaretPos());
+        const int32_t docCaret = f.Document().ToDocumentPos(f.View(), f.Editor().CaretPos(), f.Editor().TextLength());
 
         TSettingForm& d = Dialog();
-        d.UpDown10->setValue(c.newBCount);
-        d.UpDown2->setValue(c.newKilobytes);
-        d.Button1Click();
-        EXPECT_EQ(c.expectedBlock, f.FBlockIndex) << c.name;
+        d.BlockCountBox->setValue(c.newBCount);
+        d.BlockSizeBox->setValue(c.newKilobytes);
+        d.OkClick();
+        EXPECT_EQ(c.expectedBlock, f.Document().BlockIndex()) << c.name;
         if (c.mode == 2) {
             // A Dump text has no line break after its last line, so the
             // document positions drift by two per block boundary that the
@@ -624,10 +624,10 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
             continue;
         }
         EXPECT_EQ(top, TopText(column)) << c.name;
-        EXPECT_EQ(docTop, f.ToDocumentPos(f.TopCharIndex())) << c.name;
-        EXPECT_EQ(docCaret, f.ToDocumentPos(f.Editor().CaretPos())) << c.name;
+        EXPECT_EQ(docTop, f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.Editor().TextLength())) << c.name;
+        EXPECT_EQ(docCaret, f.Document().ToDocumentPos(f.View(), f.Editor().CaretPos(), f.Editor().TextLength())) << c.name;
         EXPECT_EQ(std::to_string(c.newKilobytes), SavedKey("BSize")) << c.name;
-        EXPECT_EQ(std::string(NumberedLines(12800)).size(), static_cast<size_t>(f.InfoList1.Size())) << c.name;
+        EXPECT_EQ(std::string(NumberedLines(12800)).size(), static_cast<size_t>(f.Document().Blocks().Size())) << c.name;
     }
 }
 
@@ -646,9 +646,9 @@ TEST_F(SettingsDialog, SettingsCommandShowsTheDialogModally)
             return int(mrCancel);
         shown = true;
         dialog.show();
-        EXPECT_EQ(4, d->UpDown3->value()) << "loaded when shown";
-        d->UpDown3->setValue(-2);
-        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        EXPECT_EQ(4, d->LineNumberBox->value()) << "loaded when shown";
+        d->LineNumberBox->setValue(-2);
+        QTest::mouseClick(d->OkButton, Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
         return dialog.result();
     };
@@ -710,10 +710,10 @@ private:
             if (!FFontPressed) {
                 FFontPressed = true;
                 QTest::keyClick(focused ? focused : settings, Qt::Key_Tab, Qt::ControlModifier); // to the edit tab
-                button = settings->Button3;
+                button = settings->FontButton;
             } else if (Seen.Seen && !FOkPressed) {
                 FOkPressed = true;
-                button = settings->Button1;
+                button = settings->OkButton;
             }
             // The font button opens a modal window of its own: pressed from
             // a timer of its own, so that this one goes on meanwhile.
@@ -842,7 +842,7 @@ TEST_F(SettingsMessages, StartUpTellsOnceAboutEveryKeyThatDidNotRead)
     ExpectSaysEach(asked[0], {"WordWrap : 'maybe' は True でも False でもありません",
                               "TabSize : 'abc' は整数ではありません", "FontName : 項目がありません",
                               "LastBIndex : '１' は整数ではありません", "LastSel : 'x' は整数ではありません"});
-    EXPECT_EQ(name, frame->InfoList1.TagStr()) << "the file still opens";
+    EXPECT_EQ(name, frame->Document().FileName()) << "the file still opens";
     EXPECT_EQ("True", frame->Settings().ReadString("WordWrap"));
     EXPECT_EQ("4", frame->Settings().ReadString("TabSize"));
     EXPECT_EQ("0", frame->Settings().ReadString("LastBIndex"));

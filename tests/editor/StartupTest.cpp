@@ -209,7 +209,7 @@ TEST_P(UnreadableStartupFile, DoesNotStopTheStartUpAndIsNotReplaced)
     const std::string name = File("wanted.txt", "the wanted file");
 
     TTestFrame& f = Start({"/D", name});
-    EXPECT_EQ(name, f.InfoList1.TagStr()) << "the file on the command line is opened";
+    EXPECT_EQ(name, f.Document().FileName()) << "the file on the command line is opened";
     EXPECT_EQ(2, f.ViewState().Mode) << "the command line is applied";
     EXPECT_EQ(0, f.FindDialog().FindList().Count());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
@@ -289,13 +289,13 @@ const TValueCase ValueCases[] = {
          EXPECT_EQ(693, f.centralWidget()->width());
          EXPECT_EQ(446, f.centralWidget()->height());
      }},
-    {"block_size_largest", {{"BSize", "256"}}, [](TFrameForm& f) { EXPECT_EQ(262144, f.FBSize); }},
+    {"block_size_largest", {{"BSize", "256"}}, [](TFrameForm& f) { EXPECT_EQ(262144, f.Document().BSize()); }},
     {"block_size_beyond_int_when_multiplied", {{"BSize", "2147483647"}},
-     [](TFrameForm& f) { EXPECT_EQ(16384, f.FBSize); }},
-    {"block_size_lowest_int", {{"BSize", "-2147483648"}}, [](TFrameForm& f) { EXPECT_EQ(16384, f.FBSize); }},
-    {"block_count_beyond_range", {{"BCount", "2147483647"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.FBCount); }},
-    {"block_count_below_all_blocks", {{"BCount", "-2"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.FBCount); }},
-    {"block_count_all_blocks", {{"BCount", "-1"}}, [](TFrameForm& f) { EXPECT_EQ(-1, f.FBCount); }},
+     [](TFrameForm& f) { EXPECT_EQ(16384, f.Document().BSize()); }},
+    {"block_size_lowest_int", {{"BSize", "-2147483648"}}, [](TFrameForm& f) { EXPECT_EQ(16384, f.Document().BSize()); }},
+    {"block_count_beyond_range", {{"BCount", "2147483647"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.Document().BCount()); }},
+    {"block_count_below_all_blocks", {{"BCount", "-2"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.Document().BCount()); }},
+    {"block_count_all_blocks", {{"BCount", "-1"}}, [](TFrameForm& f) { EXPECT_EQ(-1, f.Document().BCount()); }},
     {"tab_size_beyond_range", {{"TabSize", "2147483647"}, {"DefaultExt", "False"}},
      [](TFrameForm& f) { EXPECT_EQ(32, f.ViewState().TabSize); }},
     {"tab_size_negative", {{"TabSize", "-7"}, {"DefaultExt", "False"}}, [](TFrameForm& f) { EXPECT_EQ(0, f.ViewState().TabSize); }},
@@ -405,7 +405,7 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
         SCOPED_TRACE(c.name);
         dialogs.Asked.clear();
         TTestFrame& f = Start(c.args);
-        EXPECT_EQ(c.file, f.InfoList1.TagStr());
+        EXPECT_EQ(c.file, f.Document().FileName());
         EXPECT_EQ(c.text, f.Editor().Text());
         EXPECT_EQ(c.mode, f.ViewState().Mode);
         EXPECT_EQ(c.findStr, f.FFindStr);
@@ -454,7 +454,7 @@ TEST_F(Startup, ASearchTextReachesTheNewCopyWholeAsTheSearchText)
         dialogs.Asked.clear();
         TTestFrame& copy = Start(args);
         EXPECT_EQ(c.text, copy.FFindStr);
-        EXPECT_EQ(two, copy.InfoList1.TagStr());
+        EXPECT_EQ(two, copy.Document().FileName());
         EXPECT_EQ("2", copy.Editor().Text());
         EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";
         EXPECT_TRUE(dialogs.Asked.empty());
@@ -499,7 +499,7 @@ TEST_F(Startup, NewCopiesGetFileNamesByteForByte)
     const std::string two = File("caf\xE9 \"two\" \xFF.txt", "2");
     const std::string record = RecordNextCopy("command-line.args");
     TFrameForm& f = StartReal({"/D", "/Fx y", one, two});
-    EXPECT_EQ(one, f.InfoList1.TagStr());
+    EXPECT_EQ(one, f.Document().FileName());
     EXPECT_EQ(std::vector<std::string>({"/D", two, "/Fx y"}), RecordedArguments(record));
 }
 
@@ -525,7 +525,7 @@ TEST_F(Startup, DroppedFilesKeepTheirNameBytes)
     QApplication::sendEvent(f.windowHandle(), &drop);
     QApplication::processEvents();
     EXPECT_TRUE(dialogs.Asked.empty());
-    EXPECT_EQ(first, f.InfoList1.TagStr());
+    EXPECT_EQ(first, f.Document().FileName());
     EXPECT_EQ("Shift-JIS name", f.Editor().Text());
     EXPECT_EQ(std::vector<std::string>({"/T", second, "/F"}), RecordedArguments(record));
 }

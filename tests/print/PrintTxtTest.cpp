@@ -2,7 +2,7 @@
 // and printed for real to PDF files that poppler reads back: pdftotext for
 // the text, its order and the page count, pdftoppm and pdftotext's word boxes
 // for positions.
-#include "editor/TabSize.h"
+#include "config/TabSize.h"
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/Printer.h"

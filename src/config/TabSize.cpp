@@ -1,4 +1,4 @@
-#include "editor/TabSize.h"
+#include "config/TabSize.h"
 
 #include <algorithm>
 #include <string>

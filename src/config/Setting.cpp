@@ -309,7 +309,7 @@ void TSettingForm::Button1Click()
     ApplyOptions();
     ApplyBlockRules();
     WritePrintKeys();
-    f.Parameter1.WriteString("FindStr", f.FFindStr);
+    f.Parameter1.WriteString("FindStr", f.FindStr());
 
     if (FResplit) {
         ShowAfterResplit(docCaret, docTop, firstLength, oldKilobytes, modified);
@@ -370,9 +370,9 @@ void TSettingForm::ApplyOptions()
         f.InfoList1.SetBinaryOperation(CheckBox7->isChecked());
         f.Parameter1.WriteBool("BinaryOperation", CheckBox7->isChecked());
     }
-    if (CheckBox8->isChecked() != f.FFindOption) {
-        f.FFindOption = CheckBox8->isChecked();
-        f.Parameter1.WriteBool("FindOption", f.FFindOption);
+    if (CheckBox8->isChecked() != f.FindOption()) {
+        f.SetFindOption(CheckBox8->isChecked());
+        f.Parameter1.WriteBool("FindOption", f.FindOption());
     }
 }
 

@@ -413,8 +413,8 @@ void TFrameForm::OpenClick()
     if (InfoList1.TagStr().empty() && !CommitBlock()) {
         OpenFile(name);
         SetCaptionFor(name);
-        FFoundPos = 0;
-        FStatusCaret = 0;
+        FSearch.FoundPos = 0;
+        FSearch.StatusCaret = 0;
         UpdateStatus();
         return;
     }

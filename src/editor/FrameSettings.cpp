@@ -37,22 +37,22 @@ void TFrameForm::AppActivate()
         // start-up told the user already.
         return;
     }
-    FFindStr = SettingString("FindStr");
-    FSyncedFindStr = FFindStr;
+    FSearch.FindStr = SettingString("FindStr");
+    FSearch.SyncedFindStr = FSearch.FindStr;
 }
 
 void TFrameForm::AppDeactivate()
 {
     MergeFindStr();
     Parameter1.Save();
-    FSyncedFindStr = FFindStr;
+    FSearch.SyncedFindStr = FSearch.FindStr;
 }
 
 void TFrameForm::PublishFindStr()
 {
-    if (FFindStr == FSyncedFindStr)
+    if (FSearch.FindStr == FSearch.SyncedFindStr)
         return;
-    if (!Parameter1.WriteString("FindStr", FFindStr))
+    if (!Parameter1.WriteString("FindStr", FSearch.FindStr))
         return;
     try {
         Parameter1.Save();
@@ -61,24 +61,24 @@ void TFrameForm::PublishFindStr()
         // close saves again and tells.
         return;
     }
-    FSyncedFindStr = FFindStr;
+    FSearch.SyncedFindStr = FSearch.FindStr;
 }
 
 void TFrameForm::MergeFindStr()
 {
-    if (FFindStr == FSyncedFindStr) {
+    if (FSearch.FindStr == FSearch.SyncedFindStr) {
         TParameter onFile;
         onFile.SetDir(Parameter1.Dir());
         onFile.SetFileName(Parameter1.FileName());
         try {
             if (!onFile.FullName().empty()) {
                 onFile.Load();
-                FFindStr = onFile.ReadString("FindStr");
-                FSyncedFindStr = FFindStr;
+                FSearch.FindStr = onFile.ReadString("FindStr");
+                FSearch.SyncedFindStr = FSearch.FindStr;
             }
         } catch (const Exception&) {
             // No file, or none that can be read: this copy's text stands.
         }
     }
-    Parameter1.WriteString("FindStr", FFindStr);
+    Parameter1.WriteString("FindStr", FSearch.FindStr);
 }

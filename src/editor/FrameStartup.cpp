@@ -137,15 +137,15 @@ void TFrameForm::FormShow()
         FBSize = s.BSize;
         FTabSize = s.TabSize;
         FDefaultExt = s.DefaultExt;
-        FMatchCase = s.MatchCase;
+        FSearch.MatchCase = s.MatchCase;
         FIndent = s.Indent;
         FFindDialog->SetEOption(s.EOption);
         FFindDialog->SetFOption(s.FOption);
         FReplaceDialog->SetEOption(s.EOption);
         FReplaceDialog->SetFOption(s.FOption);
-        FFindStr = s.FindStr;
-        FSyncedFindStr = s.FindStr;
-        FFindOption = s.FindOption;
+        FSearch.FindStr = s.FindStr;
+        FSearch.SyncedFindStr = s.FindStr;
+        FSearch.FindOption = s.FindOption;
     }
     const int32_t n = FDefaultExt ? TabSizeFor(InfoList1.TagStr()) : FTabSize;
     SetTabStops(n);
@@ -156,7 +156,7 @@ void TFrameForm::FormShow()
 
     const TCommandLine line = ParseCommandLine(FArguments);
     FMode = line.Mode.value_or(FMode);
-    FFindStr = line.FindStr.value_or(FFindStr);
+    FSearch.FindStr = line.FindStr.value_or(FSearch.FindStr);
     FBCount = line.BCount.value_or(FBCount);
     FBSize = line.BSize.value_or(FBSize);
     Panels[4]->setText(U(ModeNames[FMode]));
@@ -171,8 +171,8 @@ void TFrameForm::FormShow()
         if (FileSizeOf(fileName) >= 0) {
             OpenFile(fileName);
             SetCaptionFor(fileName);
-            FFoundPos = 0;
-            FStatusCaret = 0;
+            FSearch.FoundPos = 0;
+            FSearch.StatusCaret = 0;
         } else {
             TDialogs::Current().MessageBox(this, Shown(fileName) + U(" は開けません。!!"), U("Kobaru"),
                                            mtInformation, mbOK);
@@ -246,8 +246,8 @@ void TFrameForm::DropFiles(const std::vector<std::string>& names)
         if (FileSizeOf(taken) >= 0) {
             OpenFile(taken);
             SetCaptionFor(taken);
-            FFoundPos = 0;
-            FStatusCaret = 0;
+            FSearch.FoundPos = 0;
+            FSearch.StatusCaret = 0;
             UpdateStatus();
         } else {
             TDialogs::Current().MessageBox(this, Shown(taken) + U(" は開けません。!!"), U("Kobaru"),
@@ -351,7 +351,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         Parameter1.WriteBool("WordWrap", FEditor->WordWrap());
         Parameter1.WriteInteger("BCount", FBCount);
         Parameter1.WriteInteger("BSize", FBSize / 1024);
-        Parameter1.WriteBool("MatchCase", FMatchCase);
+        Parameter1.WriteBool("MatchCase", FSearch.MatchCase);
         Parameter1.WriteBool("Indent", FIndent);
         Parameter1.WriteBool("EOption", FFindDialog->EOption());
         Parameter1.WriteBool("FOption", FFindDialog->FOption());

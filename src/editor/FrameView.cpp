@@ -405,11 +405,11 @@ void TFrameForm::UpdateStatus()
     Panels[6]->setText(QString("%1 KB").arg(size));
     Panels[7]->setText(FBCount != 0 ? QString("%1/%2").arg(FBlockIndex + 1).arg(FBlockCount) : U("連続"));
 
-    if (caret != FStatusCaret) {
-        FFoundPos = 0;
+    if (caret != FSearch.StatusCaret) {
+        FSearch.FoundPos = 0;
         Panels[8]->setText(PartlyHeldNotice());
-        FStatusCaret = caret;
-    } else if (FFoundPos == -1) {
+        FSearch.StatusCaret = caret;
+    } else if (FSearch.FoundPos == -1) {
         Panels[8]->setText(U("文字列が見つかりません。"));
     } else {
         Panels[8]->setText(PartlyHeldNotice());

@@ -669,7 +669,7 @@ TEST_F(FrameSearch, ASearchTextEndingInALeadByteSplitsNoCharacter)
 {
     const std::string xa = Sjis("xア"), text = Sjis("xア xア\r\nxア\r\n");
     TFrameForm& f = Start(text, {"/Fx\x83"});
-    ASSERT_EQ("x\x83", f.FFindStr);
+    ASSERT_EQ("x\x83", f.FindStr());
     Key(Qt::Key_F3);
     EXPECT_EQ((TPlace{0, 0, 0}), Place());
     EXPECT_EQ("文字列が見つかりません。", Panel(8));

@@ -314,7 +314,7 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
     f.SetTopLine(300);
     const int32_t caret = f.FEditor->LineIndex(305) + 3;
     f.FEditor->SetSelStart(caret);
-    f.FFindStr = "abc";
+    f.FindNext("abc", true);
     const std::string top = TopText();
 
     TSettingForm& d = Dialog();
@@ -460,7 +460,7 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     f.FEditor->SetWordWrap(false);
     f.FIndent = false;
     f.InfoList1.SetBinaryOperation(true);
-    f.FFindOption = false;
+    f.SetFindOption(false);
     f.FBlockIndex = 1;
     f.RenderBlock(1);
     f.SetTopLine(100);
@@ -517,7 +517,7 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     EXPECT_TRUE(f.FEditor->WordWrap());
     EXPECT_TRUE(f.FIndent);
     EXPECT_FALSE(f.InfoList1.BinaryOperation());
-    EXPECT_TRUE(f.FFindOption);
+    EXPECT_TRUE(f.FindOption());
     EXPECT_EQ(0, f.FBCount);
     EXPECT_EQ(16384, f.FBSize);
     EXPECT_EQ(1, f.FBlockCount) << "one block with all data";

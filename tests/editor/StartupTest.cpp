@@ -423,7 +423,7 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
         EXPECT_EQ(c.file, f.InfoList1.TagStr());
         EXPECT_EQ(c.text, f.FEditor->Text());
         EXPECT_EQ(c.mode, f.FMode);
-        EXPECT_EQ(c.findStr, f.FFindStr);
+        EXPECT_EQ(c.findStr, f.FindStr());
         EXPECT_TRUE(dialogs.Asked.empty());
     }
 }
@@ -468,7 +468,7 @@ TEST_F(Startup, ASearchTextReachesTheNewCopyWholeAsTheSearchText)
         WriteSettings({{"FindStr", "from the settings"}});
         dialogs.Asked.clear();
         TTestFrame& copy = Start(args);
-        EXPECT_EQ(c.text, copy.FFindStr);
+        EXPECT_EQ(c.text, copy.FindStr());
         EXPECT_EQ(two, copy.InfoList1.TagStr());
         EXPECT_EQ("2", copy.FEditor->Text());
         EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";

@@ -3,6 +3,8 @@
 #include "platform/CodePage.h"
 #include "search/ToolBox.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsDelimiter(unsigned char c)
@@ -182,10 +184,13 @@ TReplaceAll TDocumentSearch::ReplaceAll(std::string_view find, std::string_view 
 
 std::string TDocumentSearch::SearchTextAt(std::string_view source)
 {
-    source = source.substr(0, 64);
+    const size_t limit = std::min<size_t>(source.size(), 64);
     size_t k = 0;
-    while (k < source.size() && !IsDelimiter(static_cast<unsigned char>(source[k])))
+    while (k < limit && !IsDelimiter(static_cast<unsigned char>(source[k])))
         ++k;
+    // The byte after the 64 tells whether the last of them begins a
+    // character: cut off alone, a lead byte would make a search text that
+    // the character it came from can never match.
     if (k > 0 && TextByteType(source, static_cast<int64_t>(k)) == mbLeadByte)
         --k;
     return std::string(source.substr(0, k));

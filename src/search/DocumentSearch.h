@@ -127,9 +127,10 @@ public:
     // Every hit in every block replaced, from what the blocks hold.
     TReplaceAll ReplaceAll(std::string_view find, std::string_view replacement, bool matchCase) const;
 
-    // The search text that a find command takes from the text at the caret
-    // (or the selected text): up to the first delimiter, never ending on the
-    // first byte of a double-byte character; empty when there is none.
+    // The search text that a find command takes from the text from the
+    // caret on (or the selected text): its first 64 bytes up to the first
+    // delimiter, never ending on the first byte of a double-byte character;
+    // empty when there is none.
     static std::string SearchTextAt(std::string_view source);
 
 private:

@@ -683,6 +683,24 @@ TEST_F(FrameSearch, ASearchTextEndingInALeadByteSplitsNoCharacter)
     EXPECT_EQ("文字列が見つかりません。", Panel(8));
 }
 
+// The search text that Ctrl+F takes from a word longer than 64 bytes ends
+// with a whole character, so that the search finds the word it came from.
+TEST_F(FrameSearch, TheSearchTextFromTheCaretEndsWithAWholeCharacter)
+{
+    const std::string word = std::string(63, 'w') + Sjis("あい");
+    TFrameForm& f = Start("x " + word + "\r\n" + word + "\r\n");
+    GoToBlock(0);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    OpenDialog(Qt::Key_F, *f.FFindDialog);
+    EXPECT_EQ(std::string(63, 'w'), f.FFindDialog->FindText()) << "the first byte of あ is not taken alone";
+    Click(*f.FFindDialog, "FindNextButton");
+    EXPECT_EQ((TPlace{0, 2, 63}), Place());
+    Click(*f.FFindDialog, "FindNextButton");
+    EXPECT_EQ((TPlace{0, 2 + static_cast<int32_t>(word.size()) + 2, 63}), Place());
+    CloseDialog(*f.FFindDialog);
+}
+
 // ---------------------------------------------------------------------------
 // Replace and find next.
 

@@ -1,6 +1,7 @@
-// Find and replace in the editor: the search text from the caret, finding
-// the next hit (moving on to the neighbouring block after a repeated
-// failure), replacing at the caret, in the selection and in every block.
+// Find and replace in the editor: the dialogs and their history, the search
+// text from the caret, showing a hit, storing replacements and telling the
+// results. What is found and what a replacement writes is TDocumentSearch's
+// (search/DocumentSearch.h); this file hands it the window's blocks.
 #include "editor/Frame.h"
 
 #include "config/FindHistory.h"
@@ -9,8 +10,8 @@
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
 #include "search/ComboStrings.h"
-#include "search/FindDialog.h"
 #include "search/DocumentSearch.h"
+#include "search/FindDialog.h"
 #include "search/ReplaceDialog.h"
 
 #include <QGuiApplication>

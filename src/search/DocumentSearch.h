@@ -76,8 +76,10 @@ struct TSelectionReplace {
     TKind Kind = Refused;
     int64_t Count = 0;
     std::string Content;
-    // InBytes: the replaced part as the block shows it anew (the caller
-    // keeps it inside the text shown).
+    // The part to select afterwards: InText the new text in the selection's
+    // place, InBytes the replaced units as the block shows them anew (each
+    // part's notation written alone, so the caller keeps it inside the text
+    // shown).
     int32_t SelStart = 0;
     int32_t SelLength = 0;
 };

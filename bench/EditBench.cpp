@@ -77,7 +77,6 @@ void BM_FindNextAtEnd_Editor(benchmark::State& state)
     auto frame = OpenWindow(WriteFile("find.txt", text));
     for (auto _ : state) {
         frame->Editor().SetSelStart(0);
-        frame->FFoundPos = 0;
         frame->FindNext("needle", true);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

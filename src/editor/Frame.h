@@ -94,15 +94,6 @@ public:
     const TPrinting& Printing() const { return FPrinting; }
 
     // ---- state ----
-    bool FMatchCase = true;
-    std::string FFindStr;
-    // The search text as this copy last read it from or wrote it to the
-    // settings file.
-    std::string FSyncedFindStr;
-    bool FFindOption = true;
-    int32_t FFoundPos = 0;
-    bool FFindDown = true;
-    int32_t FStatusCaret = 0;
 
     // The document the window shows.
     const TDocument& Document() const { return FDocument; }
@@ -224,10 +215,13 @@ public:
     void FindDownClick();
     void FindUpClick();
     void TakeFindText();
+    // The search text, and whether a find command takes it from the caret.
+    const std::string& FindStr() const { return FSearch.FindStr; }
+    bool FindOption() const { return FSearch.FindOption; }
+    void SetFindOption(bool on) { FSearch.FindOption = on; }
     void FindNext(const std::string& text, bool down);
     bool ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase);
-    int64_t ReplaceInNotationSelection(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase);
     void FindDialogFind();
     void ReplaceDialogFind();
@@ -355,4 +349,26 @@ private:
     bool FShown = false;
     bool FStartingUp = false;
     std::vector<std::string> FSettingResets;
+    // ---- search ----
+    struct TSearchState {
+        std::string FindStr;
+        // The search text as this copy last read it from or wrote it to the
+        // settings file.
+        std::string SyncedFindStr;
+        // Upper and lower case differ.
+        bool MatchCase = true;
+        bool FindOption = true;
+        // Where the last search found its hit; -1 when it found nothing and
+        // the caret has not moved since, so that the same search again moves
+        // on to the neighbouring block.
+        int32_t FoundPos = 0;
+        bool FindDown = true;
+        // The caret as the status bar last showed it: a move ends a failure.
+        int32_t StatusCaret = 0;
+    };
+    TSearchState FSearch;
+    // The blocks as the search across blocks sees them (FrameSearch).
+    class TWindowBlocks;
+    // The shown block's text, just replaced in the edit control, stored into the block.
+    void StoreShownText();
 };

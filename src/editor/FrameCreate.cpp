@@ -252,7 +252,7 @@ std::vector<std::string> TFrameForm::FindTextTail() const
 {
     // One argument of its own: the whole search text arrives, blanks and
     // quotes included, and is never taken for a file name.
-    return {FindTextArgument(FFindStr)};
+    return {FindTextArgument(FSearch.FindStr)};
 }
 
 void TFrameForm::LaunchInstance(const std::vector<std::string>& arguments)

@@ -181,8 +181,8 @@ void TFrameForm::OpenClick()
     if (FDocument.FileName().empty() && !CommitBlock()) {
         OpenFile(name);
         SetCaptionFor(name);
-        FFoundPos = 0;
-        FStatusCaret = 0;
+        FSearch.FoundPos = 0;
+        FSearch.StatusCaret = 0;
         UpdateStatus();
         return;
     }

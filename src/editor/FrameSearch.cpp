@@ -1,25 +1,25 @@
-// Find and replace in the editor: the search text from the caret, finding
-// the next hit (moving on to the neighbouring block after a repeated
-// failure), replacing at the caret, in the selection and in every block.
+// Find and replace in the editor: the dialogs and their history, the search
+// text from the caret, showing a hit, storing replacements and telling the
+// results. What is found and what a replacement writes is TDocumentSearch's
+// (search/DocumentSearch.h); this file hands it the window's blocks.
 #include "editor/Frame.h"
 
 #include "config/FindHistory.h"
 #include "config/SettingsLocation.h"
-#include "lists/Representation.h"
 #include "platform/Application.h"
-#include "platform/CodePage.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
 #include "search/ComboStrings.h"
+#include "search/DocumentSearch.h"
 #include "search/FindDialog.h"
 #include "search/ReplaceDialog.h"
-#include "search/ToolBox.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 
-#include <filesystem>
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -29,13 +29,38 @@ QString U(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-bool IsDelimiter(unsigned char c)
-{
-    static const std::string delimiters = "\t\n\r !\"#$%&'()*+,-./:;<=>?{|}";
-    return delimiters.find(static_cast<char>(c)) != std::string::npos;
-}
-
 } // namespace
+
+// The window's blocks as the search sees them, read when asked, so that
+// one view serves a command before and after it commits the shown block.
+class TFrameForm::TWindowBlocks : public TSearchBlocks {
+public:
+    explicit TWindowBlocks(const TFrameForm& frame)
+        : F(frame)
+    {
+    }
+    int32_t BlockCount() const override { return F.Document().BlockCount(); }
+    int32_t ShownBlock() const override { return F.Document().BlockIndex(); }
+    std::string_view ShownText() const override { return F.FEditor->Text(); }
+    std::string ViewText(int32_t index) const override { return F.Document().BlockText(index, F.View()); }
+    TViewMode View() const override { return static_cast<TViewMode>(F.FView.Mode); }
+    bool IsNotation(int32_t index) const override
+    {
+        return F.Document().Blocks().BinaryOperation() || F.Document().Blocks().IsNotation(index);
+    }
+    std::string Bytes(int32_t index) const override
+    {
+        TInfoBlock block;
+        std::string bytes;
+        F.Document().Blocks().GetCopy(index, block, bytes);
+        return bytes;
+    }
+    std::string Text(int32_t index) const override { return F.Document().Blocks().GetItemText(index); }
+    bool DataOption() const override { return F.Document().Blocks().DataOption(); }
+
+private:
+    const TFrameForm& F;
+};
 
 void TFrameForm::CreateSearchDialogs()
 {
@@ -48,13 +73,13 @@ void TFrameForm::CreateSearchDialogs()
             PublishFindStr();
         });
     };
-    FFindDialog->OnChangeFindText = [this](TObject*) { FFoundPos = FEditor->SelStart(); };
+    FFindDialog->OnChangeFindText = [this](TObject*) { FSearch.FoundPos = FEditor->SelStart(); };
     FFindDialog->OnChangeDirection = FFindDialog->OnChangeFindText;
     // The case box holds from the next search on, whether the dialog or F3
     // runs it.
     FFindDialog->OnChangeDivision = [this](TObject*) {
-        FFoundPos = FEditor->SelStart();
-        FMatchCase = FFindDialog->Division();
+        FSearch.FoundPos = FEditor->SelStart();
+        FSearch.MatchCase = FFindDialog->Division();
     };
     FFindDialog->OnShow = [this](TObject*) { FReplaceDialog->Close(); };
 
@@ -80,11 +105,11 @@ void TFrameForm::CreateSearchDialogs()
             PublishFindStr();
         });
     };
-    FReplaceDialog->OnChangeFindText = [this](TObject*) { FFoundPos = FEditor->SelStart(); };
+    FReplaceDialog->OnChangeFindText = [this](TObject*) { FSearch.FoundPos = FEditor->SelStart(); };
     FReplaceDialog->OnChangeDirection = FReplaceDialog->OnChangeFindText;
     FReplaceDialog->OnChangeDivision = [this](TObject*) {
-        FFoundPos = FEditor->SelStart();
-        FMatchCase = FReplaceDialog->Division();
+        FSearch.FoundPos = FEditor->SelStart();
+        FSearch.MatchCase = FReplaceDialog->Division();
     };
     FReplaceDialog->OnShow = [this](TObject*) { FFindDialog->Close(); };
 }
@@ -131,8 +156,8 @@ void TFrameForm::PlaceSearchDialogs()
 
 void TFrameForm::SearchMenuShow()
 {
-    FindDownAction->setEnabled(!FFindStr.empty());
-    FindUpAction->setEnabled(!FFindStr.empty());
+    FindDownAction->setEnabled(!FSearch.FindStr.empty());
+    FindUpAction->setEnabled(!FSearch.FindStr.empty());
 }
 
 void TFrameForm::SearchMenuClosed()
@@ -143,86 +168,76 @@ void TFrameForm::SearchMenuClosed()
 
 void TFrameForm::FindClick()
 {
-    FFindDialog->SetDivision(FMatchCase);
+    FFindDialog->SetDivision(FSearch.MatchCase);
     TakeFindText();
-    FFindDialog->SetFindText(FFindStr);
+    FFindDialog->SetFindText(FSearch.FindStr);
     PublishFindStr();
     FFindDialog->Execute();
 }
 
 void TFrameForm::ReplaceClick()
 {
-    FReplaceDialog->SetDivision(FMatchCase);
+    FReplaceDialog->SetDivision(FSearch.MatchCase);
     TakeFindText();
-    FReplaceDialog->SetFindText(FFindStr);
-    FReplaceDialog->SetReplaceText(FFindStr);
+    FReplaceDialog->SetFindText(FSearch.FindStr);
+    FReplaceDialog->SetReplaceText(FSearch.FindStr);
     PublishFindStr();
     FReplaceDialog->Execute();
 }
 
 void TFrameForm::FindDownClick()
 {
-    FindNext(FFindStr, true);
+    FindNext(FSearch.FindStr, true);
 }
 
 void TFrameForm::FindUpClick()
 {
-    FindNext(FFindStr, false);
+    FindNext(FSearch.FindStr, false);
 }
 
 void TFrameForm::TakeFindText()
 {
-    if (!FFindOption)
+    if (!FSearch.FindOption)
         return;
-    const std::string source = FEditor->SelLength() > 0
-                                   ? FEditor->SelText().substr(0, 64)
-                                   : FEditor->Text().substr(static_cast<size_t>(FEditor->SelStart()), 64);
-    size_t k = 0;
-    while (k < source.size() && !IsDelimiter(static_cast<unsigned char>(source[k])))
-        ++k;
-    // The text must not end on the first byte of a double-byte character.
-    if (k > 0 && TextByteType(source, static_cast<int64_t>(k)) == mbLeadByte)
-        --k;
-    if (k > 0)
-        FFindStr = source.substr(0, k);
+    const std::string text = TDocumentSearch::SearchTextAt(
+        FEditor->SelLength() > 0 ? std::string_view(FEditor->SelText())
+                                 : std::string_view(FEditor->Text()).substr(static_cast<size_t>(FEditor->SelStart())));
+    if (!text.empty())
+        FSearch.FindStr = text;
 }
 
 void TFrameForm::FindNext(const std::string& text, bool down)
 {
     if (text.empty())
         return;
-    if (FFoundPos == -1 && down == FFindDown && text == FFindStr) {
-        if (down && FDocument.BlockIndex() < FDocument.BlockCount() - 1)
-            NextBlock();
-        else if (!down && FDocument.BlockIndex() >= 1)
-            PrevBlock();
-        else
-            return;
-        // Moving into the block is part of this search, not a move of the
-        // user's: a failure there is told and the next F3 moves on again.
-        FStatusCaret = FEditor->SelStart();
+    const TWindowBlocks blocks(*this);
+    const TDocumentSearch search(blocks);
+    const bool repeated = FSearch.FoundPos == -1 && down == FSearch.FindDown && text == FSearch.FindStr;
+    switch (search.Step(repeated, down)) {
+    case TFindStep::ShownBlock:
+        break;
+    case TFindStep::NextBlock:
+        NextBlock();
+        break;
+    case TFindStep::PreviousBlock:
+        PrevBlock();
+        break;
+    case TFindStep::Nothing:
+        return;
     }
-    FFindDown = down;
-    FFindStr = text;
-    int64_t b = FEditor->SelStart();
-    const std::string& T = FEditor->Text();
-    const int64_t length = static_cast<int64_t>(T.size());
-    const int64_t textLength = static_cast<int64_t>(text.size());
-    if (down) {
-        if (FEditor->SelLength() > 0)
-            b += 1;
-        FFoundPos = static_cast<int32_t>(CharSearchFrom(text, T, b + 1, FMatchCase) - 1);
-    } else {
-        if (FEditor->SelLength() > 0)
-            b -= 1;
-        if (length - textLength < b)
-            b = length - textLength;
-        FFoundPos = static_cast<int32_t>(CharSearchBackFrom(text, T, b + 1, FMatchCase) - 1);
-    }
-    if (FFoundPos != -1) {
-        const int32_t line = FEditor->LineFromChar(FFoundPos);
+    // Moving into the block is part of this search, not a move of the
+    // user's: a failure there is told and the next F3 moves on again.
+    if (repeated)
+        FSearch.StatusCaret = FEditor->SelStart();
+    FSearch.FindDown = down;
+    FSearch.FindStr = text;
+    const std::optional<TSearchHit> hit =
+        search.Find(text, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0});
+    FSearch.FoundPos = hit ? hit->Pos : -1;
+    if (hit) {
+        const int32_t line = FEditor->LineFromChar(hit->Pos);
         SetTopLine(line - VisibleLineCount() / 2 + 1);
-        FEditor->Select(FFoundPos, static_cast<int32_t>(textLength));
+        FEditor->Select(hit->Pos, hit->Length);
     }
     UpdateStatus();
 }
@@ -232,58 +247,62 @@ void TFrameForm::FindNext(const std::string& text, bool down)
 
 void TFrameForm::FindDialogFind()
 {
-    FMatchCase = FFindDialog->Division();
+    FSearch.MatchCase = FFindDialog->Division();
     FindNext(FFindDialog->FindText(), FFindDialog->Direction());
-    FFindStr = FFindDialog->FindText();
+    FSearch.FindStr = FFindDialog->FindText();
 }
 
 void TFrameForm::ReplaceDialogFind()
 {
-    FMatchCase = FReplaceDialog->Division();
+    FSearch.MatchCase = FReplaceDialog->Division();
     FindNext(FReplaceDialog->FindText(), FReplaceDialog->Direction());
-    FFindStr = FReplaceDialog->FindText();
+    FSearch.FindStr = FReplaceDialog->FindText();
 }
 
 void TFrameForm::ReplaceDialogReplaceFind()
 {
     const std::string find = FReplaceDialog->FindText();
     const std::string replacement = FReplaceDialog->ReplaceText();
-    FMatchCase = FReplaceDialog->Division();
-    if (ReplaceAtCaret(find, replacement, FMatchCase) && !FReplaceDialog->Direction())
+    FSearch.MatchCase = FReplaceDialog->Division();
+    if (ReplaceAtCaret(find, replacement, FSearch.MatchCase) && !FReplaceDialog->Direction())
         FEditor->SetSelStart(std::max(0, FEditor->SelStart() - static_cast<int32_t>(replacement.size())));
     FindNext(find, FReplaceDialog->Direction());
-    FFindStr = find;
+    FSearch.FindStr = find;
 }
 
 bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase)
 {
-    // Only Text mode stores a replacement into its block: elsewhere the
-    // control would show a change that the block never holds.
-    if (FView.Mode != 0)
+    const TWindowBlocks blocks(*this);
+    const TDocumentSearch search(blocks);
+    if (!search.Replaceable())
         return false;
-    const int32_t s = FEditor->SelStart();
     FEditor->ScrollCaret();
-    const std::string& T = FEditor->Text();
-    if (find.empty() || CharSearchFrom(find, T, s + 1, matchCase) != s + 1)
+    const std::optional<TSearchHit> hit = search.HitAtCaret(find, matchCase, FEditor->SelStart());
+    if (!hit)
         return false;
-    FEditor->Select(s, static_cast<int32_t>(find.size()));
+    FEditor->Select(hit->Pos, hit->Length);
     FEditor->SetSelText(replacement);
+    StoreShownText();
+    return true;
+}
+
+void TFrameForm::StoreShownText()
+{
     FDocument.Blocks().SetItemText(FDocument.BlockIndex(), FEditor->Text());
     FDocument.SetModified(true);
     FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
     FEditor->SetModified(false);
-    return true;
 }
 
 void TFrameForm::ReplaceDialogReplaceAll()
 {
     const std::string find = FReplaceDialog->FindText();
     const std::string replacement = FReplaceDialog->ReplaceText();
-    FMatchCase = FReplaceDialog->Division();
-    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(find, replacement, FMatchCase)
-                                                  : ReplaceInSelection(find, replacement, FMatchCase);
+    FSearch.MatchCase = FReplaceDialog->Division();
+    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(find, replacement, FSearch.MatchCase)
+                                                  : ReplaceInSelection(find, replacement, FSearch.MatchCase);
     FStatusPanels[4]->setText(QString::number(n) + U(" ｹ置換"));
-    FFindStr = find;
+    FSearch.FindStr = find;
     // The size, the changed mark, the line numbers and the caret are those
     // of the rewritten text.
     UpdateStatus();
@@ -291,25 +310,42 @@ void TFrameForm::ReplaceDialogReplaceAll()
 
 int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase)
 {
-    if (FView.Mode != 0 || FEditor->SelLength() == 0)
+    const TWindowBlocks blocks(*this);
+    const TDocumentSearch search(blocks);
+    if (!search.Replaceable() || FEditor->SelLength() == 0)
         return 0;
     const int32_t s = FEditor->SelStart();
     CommitBlock();
     CheckBinary();
-    if (FDocument.Blocks().BinaryOperation() || FDocument.Blocks().IsNotation(FDocument.BlockIndex()))
-        return ReplaceInNotationSelection(find, replacement, matchCase);
-    std::string t = FEditor->SelText();
-    const int64_t n = CharReplaceAll(t, find, replacement, matchCase);
-    if (n > 0) {
-        FEditor->SetSelText(t);
-        FDocument.Blocks().SetItemText(FDocument.BlockIndex(), FEditor->Text());
-        FDocument.SetModified(true);
-        FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
-        FEditor->SetModified(false);
+    const TSelectionReplace r =
+        search.ReplaceInSelection(find, replacement, matchCase, FEditor->SelStart(), FEditor->SelLength());
+    switch (r.Kind) {
+    case TSelectionReplace::Refused:
+        return 0;
+    case TSelectionReplace::InText:
+        if (r.Count > 0) {
+            FEditor->SetSelText(r.Content);
+            StoreShownText();
+        }
+        FEditor->Select(s, r.SelLength);
+        break;
+    case TSelectionReplace::InBytes: {
+        // The block is shown anew from its bytes.
+        if (r.Count > 0) {
+            FDocument.Blocks().Replace(FDocument.BlockIndex(), TInfoBlock{r.Content.data(), static_cast<int32_t>(r.Content.size()), {}});
+            FDocument.SetModified(true);
+            RenderBlock(FDocument.BlockIndex());
+            FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
+            FEditor->SetModified(false);
+        }
+        const int32_t length = FEditor->TextLength();
+        const int32_t from = std::min(r.SelStart, length);
+        FEditor->Select(from, std::min(r.SelLength, length - from));
+        break;
     }
-    FEditor->Select(s, static_cast<int32_t>(t.size()));
+    }
     FEditor->ScrollCaret();
-    return n;
+    return r.Count;
 }
 
 // Only the blocks whose view changed are shown or counted again: the line
@@ -343,115 +379,26 @@ void TFrameForm::ShowChangedBlocks(const std::vector<bool>& changed)
     }
 }
 
-namespace {
-
-// The end of the unit of a text in the binary notation that begins at i: a
-// character, a "~~" that stands for one tilde, or a whole "~hex~" group.
-size_t NotationUnitEnd(std::string_view text, size_t i)
-{
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '~') {
-        if (i + 1 < text.size() && text[i + 1] == '~')
-            return i + 2;
-        const size_t close = text.find('~', i + 1);
-        return close == std::string_view::npos ? text.size() : close + 1;
-    }
-    if (CodePage::IsLeadByte(c) && i + 1 < text.size() && CodePage::IsTrailByte(static_cast<unsigned char>(text[i + 1])))
-        return i + 2;
-    return i + 1;
-}
-
-} // namespace
-
-// The selection of a block shown in the binary notation: the bytes its whole
-// units stand for are searched, as replace all does in such a block, and the
-// block is shown anew from its bytes. Where the shown text does not read
-// back as the block's bytes piece by piece, nothing is replaced.
-int64_t TFrameForm::ReplaceInNotationSelection(const std::string& find, const std::string& replacement, bool matchCase)
-{
-    const std::string text = FEditor->Text();
-    const size_t selStart = static_cast<size_t>(FEditor->SelStart());
-    const size_t selEnd = selStart + static_cast<size_t>(FEditor->SelLength());
-    // The whole units inside the selection.
-    size_t a = 0;
-    while (a < selStart && a < text.size())
-        a = NotationUnitEnd(text, a);
-    size_t b = a;
-    for (size_t next; b < text.size() && (next = NotationUnitEnd(text, b)) <= selEnd;)
-        b = next;
-    if (b <= a)
-        return 0;
-
-    TInfoBlock block;
-    std::string bytes;
-    FDocument.Blocks().GetCopy(FDocument.BlockIndex(), block, bytes);
-    const std::string before = TextToDataKeeping(std::string_view(text).substr(0, a)).Bytes;
-    std::string chosen = TextToDataKeeping(std::string_view(text).substr(a, b - a)).Bytes;
-    const std::string after = TextToDataKeeping(std::string_view(text).substr(b)).Bytes;
-    if (before.size() + chosen.size() + after.size() != bytes.size() || bytes.compare(0, before.size(), before) != 0 ||
-        bytes.compare(before.size(), chosen.size(), chosen) != 0 ||
-        bytes.compare(before.size() + chosen.size(), after.size(), after) != 0)
-        return 0;
-
-    const int64_t n =
-        CharReplaceAll(chosen, TextToDataKeeping(find).Bytes, TextToDataKeeping(replacement).Bytes, matchCase);
-    if (n > 0) {
-        const std::string result = before + chosen + after;
-        FDocument.Blocks().Replace(FDocument.BlockIndex(), TInfoBlock{result.data(), static_cast<int32_t>(result.size()), {}});
-        FDocument.SetModified(true);
-        RenderBlock(FDocument.BlockIndex());
-        FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
-        FEditor->SetModified(false);
-    }
-    // The replaced part as the block now shows it.
-    std::string shownBefore;
-    DataToNotation(before, FDocument.Blocks().DataOption(), shownBefore);
-    std::string shownChosen;
-    DataToNotation(chosen, FDocument.Blocks().DataOption(), shownChosen);
-    const int32_t length = FEditor->TextLength();
-    const int32_t from = std::min(static_cast<int32_t>(shownBefore.size()), length);
-    FEditor->Select(from, std::min(static_cast<int32_t>(shownChosen.size()), length - from));
-    FEditor->ScrollCaret();
-    return n;
-}
-
 int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase)
 {
     const int32_t p = FEditor->SelStart();
     CommitBlock();
     CheckBinary();
-    int64_t total = 0;
+    const TWindowBlocks blocks(*this);
+    TReplaceAll all = TDocumentSearch(blocks).ReplaceAll(find, replacement, matchCase);
     std::vector<bool> changed(static_cast<size_t>(FDocument.BlockCount()), false);
-    // Where a block is shown in the binary notation, a "~hex~" group or a
-    // "~~" stands for bytes: a hit on the text inside a group ("0" in
-    // "~00~") or on one tilde of a "~~" would rewrite bytes the user never
-    // searched for. There the search and the replacement are read as the
-    // notation reads them (what does not read stays as typed, so "~" is a
-    // tilde) and the block's bytes are searched instead.
-    const std::string findBytes = TextToDataKeeping(find).Bytes;
-    const std::string replacementBytes = TextToDataKeeping(replacement).Bytes;
-    std::string bytes;
-    for (int32_t i = 0; i < FDocument.BlockCount(); ++i) {
-        int64_t n = 0;
-        if (FDocument.Blocks().BinaryOperation() || FDocument.Blocks().IsNotation(i)) {
-            TInfoBlock block;
-            FDocument.Blocks().GetCopy(i, block, bytes);
-            n = CharReplaceAll(bytes, findBytes, replacementBytes, matchCase);
-            if (n > 0)
-                FDocument.Blocks().Replace(i, TInfoBlock{bytes.data(), static_cast<int32_t>(bytes.size()), {}});
-        } else {
-            std::string t = FDocument.Blocks().GetItemText(i);
-            n = CharReplaceAll(t, find, replacement, matchCase);
-            if (n > 0)
-                FDocument.Blocks().SetItemText(i, t);
-        }
-        if (n > 0) {
-            total += n;
-            FDocument.SetModified(true);
-            changed[static_cast<size_t>(i)] = true;
-        }
+    for (TBlockChange& change : all.Changes) {
+        if (change.IsBytes)
+            FDocument.Blocks().Replace(change.Block,
+                              TInfoBlock{change.Content.data(), static_cast<int32_t>(change.Content.size()), {}});
+        else
+            FDocument.Blocks().SetItemText(change.Block, change.Content);
+        // The new content is stored: its copy need not wait for the others.
+        std::string().swap(change.Content);
+        FDocument.SetModified(true);
+        changed[static_cast<size_t>(change.Block)] = true;
     }
-    if (total > 0) {
+    if (all.Count > 0) {
         // The dump of a block starts at its offset in the document: a block
         // that changed size moves the dumps of all blocks after it.
         if (FView.Mode == 2)
@@ -462,5 +409,5 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     }
     FEditor->SetSelStart(std::min(p, FEditor->TextLength()));
     FEditor->ScrollCaret();
-    return total;
+    return all.Count;
 }

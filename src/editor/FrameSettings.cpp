@@ -108,7 +108,7 @@ void TFrameForm::ApplySettings(const TSettingValues& chosen, bool fontChosen, bo
     FSettings.WriteInteger("PIBottomMargin", chosen.BottomMargin);
     FSettings.WriteInteger("PILeftMargin", chosen.LeftMargin);
     FSettings.WriteInteger("PIRightMargin", chosen.RightMargin);
-    FSettings.WriteString("FindStr", FFindStr);
+    FSettings.WriteString("FindStr", FSearch.FindStr);
 
     if (resplit) {
         ShowAfterResplit(docCaret, docTop, firstLength, oldKilobytes, chosen.BlockKilobytes, modified);
@@ -164,9 +164,9 @@ void TFrameForm::ApplyChosenOptions(const TSettingValues& chosen)
         FDocument.Blocks().SetBinaryOperation(chosen.BinaryOperation);
         FSettings.WriteBool("BinaryOperation", chosen.BinaryOperation);
     }
-    if (chosen.FindOption != FFindOption) {
-        FFindOption = chosen.FindOption;
-        FSettings.WriteBool("FindOption", FFindOption);
+    if (chosen.FindOption != FSearch.FindOption) {
+        FSearch.FindOption = chosen.FindOption;
+        FSettings.WriteBool("FindOption", FSearch.FindOption);
     }
 }
 
@@ -216,22 +216,22 @@ void TFrameForm::AppActivate()
         // start-up told the user already.
         return;
     }
-    FFindStr = SettingString("FindStr");
-    FSyncedFindStr = FFindStr;
+    FSearch.FindStr = SettingString("FindStr");
+    FSearch.SyncedFindStr = FSearch.FindStr;
 }
 
 void TFrameForm::AppDeactivate()
 {
     MergeFindStr();
     FSettings.Save();
-    FSyncedFindStr = FFindStr;
+    FSearch.SyncedFindStr = FSearch.FindStr;
 }
 
 void TFrameForm::PublishFindStr()
 {
-    if (FFindStr == FSyncedFindStr)
+    if (FSearch.FindStr == FSearch.SyncedFindStr)
         return;
-    if (!FSettings.WriteString("FindStr", FFindStr))
+    if (!FSettings.WriteString("FindStr", FSearch.FindStr))
         return;
     try {
         FSettings.Save();
@@ -240,24 +240,24 @@ void TFrameForm::PublishFindStr()
         // close saves again and tells.
         return;
     }
-    FSyncedFindStr = FFindStr;
+    FSearch.SyncedFindStr = FSearch.FindStr;
 }
 
 void TFrameForm::MergeFindStr()
 {
-    if (FFindStr == FSyncedFindStr) {
+    if (FSearch.FindStr == FSearch.SyncedFindStr) {
         TParameter onFile;
         onFile.SetDir(FSettings.Dir());
         onFile.SetFileName(FSettings.FileName());
         try {
             if (!onFile.FullName().empty()) {
                 onFile.Load();
-                FFindStr = onFile.ReadString("FindStr");
-                FSyncedFindStr = FFindStr;
+                FSearch.FindStr = onFile.ReadString("FindStr");
+                FSearch.SyncedFindStr = FSearch.FindStr;
             }
         } catch (const Exception&) {
             // No file, or none that can be read: this copy's text stands.
         }
     }
-    FSettings.WriteString("FindStr", FFindStr);
+    FSettings.WriteString("FindStr", FSearch.FindStr);
 }

@@ -133,15 +133,15 @@ void TFrameForm::FormShow()
         FDocument.SetBSize(s.BSize);
         FView.TabSize = s.TabSize;
         FView.TabSizeByExtension = s.DefaultExt;
-        FMatchCase = s.MatchCase;
+        FSearch.MatchCase = s.MatchCase;
         FView.Indent = s.Indent;
         FFindDialog->SetEOption(s.EOption);
         FFindDialog->SetFOption(s.FOption);
         FReplaceDialog->SetEOption(s.EOption);
         FReplaceDialog->SetFOption(s.FOption);
-        FFindStr = s.FindStr;
-        FSyncedFindStr = s.FindStr;
-        FFindOption = s.FindOption;
+        FSearch.FindStr = s.FindStr;
+        FSearch.SyncedFindStr = s.FindStr;
+        FSearch.FindOption = s.FindOption;
     }
     const int32_t n = FView.TabSizeByExtension ? TabSizeFor(FDocument.FileName()) : FView.TabSize;
     SetTabStops(n);
@@ -152,7 +152,7 @@ void TFrameForm::FormShow()
 
     const TCommandLine line = ParseCommandLine(FArguments);
     FView.Mode = line.Mode.value_or(FView.Mode);
-    FFindStr = line.FindStr.value_or(FFindStr);
+    FSearch.FindStr = line.FindStr.value_or(FSearch.FindStr);
     FDocument.SetBCount(line.BCount.value_or(FDocument.BCount()));
     FDocument.SetBSize(line.BSize.value_or(FDocument.BSize()));
     FStatusPanels[4]->setText(U(ModeNames[FView.Mode]));
@@ -167,8 +167,8 @@ void TFrameForm::FormShow()
         if (TDocument::FileSizeOf(fileName) >= 0) {
             OpenFile(fileName);
             SetCaptionFor(fileName);
-            FFoundPos = 0;
-            FStatusCaret = 0;
+            FSearch.FoundPos = 0;
+            FSearch.StatusCaret = 0;
         } else {
             TDialogs::Current().MessageBox(this, Shown(fileName) + U(" は開けません。!!"), U("Kobaru"),
                                            mtInformation, mbOK);
@@ -242,8 +242,8 @@ void TFrameForm::DropFiles(const std::vector<std::string>& names)
         if (TDocument::FileSizeOf(taken) >= 0) {
             OpenFile(taken);
             SetCaptionFor(taken);
-            FFoundPos = 0;
-            FStatusCaret = 0;
+            FSearch.FoundPos = 0;
+            FSearch.StatusCaret = 0;
             UpdateStatus();
         } else {
             TDialogs::Current().MessageBox(this, Shown(taken) + U(" は開けません。!!"), U("Kobaru"),
@@ -349,7 +349,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         FSettings.WriteBool("WordWrap", FEditor->WordWrap());
         FSettings.WriteInteger("BCount", FDocument.BCount());
         FSettings.WriteInteger("BSize", FDocument.BSize() / 1024);
-        FSettings.WriteBool("MatchCase", FMatchCase);
+        FSettings.WriteBool("MatchCase", FSearch.MatchCase);
         FSettings.WriteBool("Indent", FView.Indent);
         FSettings.WriteBool("EOption", FFindDialog->EOption());
         FSettings.WriteBool("FOption", FFindDialog->FOption());

@@ -330,11 +330,11 @@ void TFrameForm::UpdateStatus()
                            ? QString("%1/%2").arg(FDocument.BlockIndex() + 1).arg(FDocument.BlockCount())
                            : U("連続"));
 
-    if (caret != FStatusCaret) {
-        FFoundPos = 0;
+    if (caret != FSearch.StatusCaret) {
+        FSearch.FoundPos = 0;
         FStatusPanels[8]->setText(PartlyHeldNotice());
-        FStatusCaret = caret;
-    } else if (FFoundPos == -1) {
+        FSearch.StatusCaret = caret;
+    } else if (FSearch.FoundPos == -1) {
         FStatusPanels[8]->setText(U("文字列が見つかりません。"));
     } else {
         FStatusPanels[8]->setText(PartlyHeldNotice());

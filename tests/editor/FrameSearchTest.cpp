@@ -392,7 +392,10 @@ static std::string Hex(const std::string& bytes)
 
 // Replace all where blocks are shown in the binary notation: the search and
 // the replacement mean bytes as the notation reads them, and a hit never
-// falls inside a "~hex~" group or on one tilde of a "~~".
+// falls inside a "~hex~" group or on one tilde of a "~~". The rules of the
+// notation are the search unit's (DocumentSearchTest); these are the paths
+// through the window: the Text and the Dump view, and a document that the
+// binary bytes of a later block put in the notation.
 TEST_F(FrameSearch, ReplaceAllNeverRewritesTheBytesANotationStandsFor)
 {
     // Text first, so that block 0 holds no binary byte of its own: the
@@ -408,9 +411,7 @@ TEST_F(FrameSearch, ReplaceAllNeverRewritesTheBytesANotationStandsFor)
         bool dump;
     } cases[] = {
         {"a tilde typed as one", std::string("ab~cd\x00\x01" "ef", 9), "~", "-", 1, std::string("ab-cd\x00\x01" "ef", 9), false},
-        {"a tilde typed as the view shows it", std::string("ab~cd\x00\x01" "ef", 9), "~~", "-", 1, std::string("ab-cd\x00\x01" "ef", 9), false},
         {"a digit beside a group, Dump view", std::string("ab0\x00" "0cd", 7), "0", "1", 2, std::string("ab1\x00" "1cd", 7), true},
-        {"a byte by its notation", std::string("a\x00\x01" "b", 4), "~00~", "~02~", 1, std::string("a\x02\x01" "b", 4), false},
         {"tildes of text in a document with binary bytes", text + std::string("\x00\x01", 2),
          "~", "-", 4, "path C:-41- and -- tilde\r\n" + std::string(1100, 'w') + "\r\n" + std::string("\x00\x01", 2), false},
     };
@@ -432,7 +433,8 @@ TEST_F(FrameSearch, ReplaceAllNeverRewritesTheBytesANotationStandsFor)
 
 // Replace all in a selection of a block shown in the binary notation: only
 // the whole characters and groups inside the selection are searched, as the
-// bytes they stand for.
+// bytes they stand for (where a selection may begin and end is the
+// search unit's table), and the block is shown anew from its bytes.
 TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
 {
     const std::string bytes("x\x00" "0\x00" "y0", 6); // shown as x~00~0~00~y0
@@ -441,10 +443,10 @@ TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
         int right; // the selection starts this many characters in and runs to the line's end
         int hits;
         std::string expected;
+        int32_t selStart, selLength; // the replaced units as the block shows them anew
     } cases[] = {
-        {"the whole line", 0, 2, std::string("x\x00" "1\x00" "y1", 6)},
-        {"from inside a group", 2, 2, std::string("x\x00" "1\x00" "y1", 6)},
-        {"from inside the second group", 7, 1, std::string("x\x00" "0\x00" "y1", 6)},
+        {"the whole line", 0, 2, std::string("x\x00" "1\x00" "y1", 6), 0, 12},
+        {"from inside the second group", 7, 1, std::string("x\x00" "0\x00" "y1", 6), 10, 2},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,6 +462,7 @@ TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
         Fill("1");
         Click(f.ReplaceDialog(), "ReplaceAllButton");
         EXPECT_EQ(std::to_string(c.hits) + " ｹ置換", Panel(4));
+        EXPECT_EQ((TPlace{0, c.selStart, c.selLength}), Place()) << "the replaced units stay selected";
         CloseDialog(f.ReplaceDialog());
         EXPECT_EQ(Hex(c.expected), Hex(Saved()));
     }
@@ -669,7 +672,7 @@ TEST_F(FrameSearch, ASearchTextEndingInALeadByteSplitsNoCharacter)
 {
     const std::string xa = Sjis("xア"), text = Sjis("xア xア\r\nxア\r\n");
     TFrameForm& f = Start(text, {"/Fx\x83"});
-    ASSERT_EQ("x\x83", f.FFindStr);
+    ASSERT_EQ("x\x83", f.FindStr());
     Key(Qt::Key_F3);
     EXPECT_EQ((TPlace{0, 0, 0}), Place());
     EXPECT_EQ("文字列が見つかりません。", Panel(8));
@@ -678,6 +681,24 @@ TEST_F(FrameSearch, ASearchTextEndingInALeadByteSplitsNoCharacter)
     Key(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(end, Place());
     EXPECT_EQ("文字列が見つかりません。", Panel(8));
+}
+
+// The search text that Ctrl+F takes from a word longer than 64 bytes ends
+// with a whole character, so that the search finds the word it came from.
+TEST_F(FrameSearch, TheSearchTextFromTheCaretEndsWithAWholeCharacter)
+{
+    const std::string word = std::string(63, 'w') + Sjis("あい");
+    TFrameForm& f = Start("x " + word + "\r\n" + word + "\r\n");
+    GoToBlock(0);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    EXPECT_EQ(std::string(63, 'w'), f.FindDialog().FindText()) << "the first byte of あ is not taken alone";
+    Click(f.FindDialog(), "FindNextButton");
+    EXPECT_EQ((TPlace{0, 2, 63}), Place());
+    Click(f.FindDialog(), "FindNextButton");
+    EXPECT_EQ((TPlace{0, 2 + static_cast<int32_t>(word.size()) + 2, 63}), Place());
+    CloseDialog(f.FindDialog());
 }
 
 // ---------------------------------------------------------------------------

@@ -161,7 +161,7 @@ TEST_F(Frame, StatusPanels)
         frame->UpdateStatus();
         EXPECT_EQ(QString::fromUtf8(c.panel), Panel(1)) << c.pos;
     }
-    frame->FFoundPos = -1;
+    frame->FindNext("none such", true);
     frame->UpdateStatus();
     EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8)) << "stays while the caret stays";
     frame->Editor().SetSelStart(0);
@@ -415,7 +415,7 @@ TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
     const std::string two = File("two.txt", "2");
     TTestFrame& f = Start({"/D", "/Fneedle", "/N2", "/S256", one, two});
     EXPECT_EQ(2, f.ViewState().Mode);
-    EXPECT_EQ("needle", f.FFindStr);
+    EXPECT_EQ("needle", f.FindStr());
     EXPECT_EQ(2, f.Document().BCount());
     EXPECT_EQ(262144, f.Document().BSize());
     EXPECT_EQ(one, f.Document().FileName());
@@ -526,7 +526,7 @@ TEST_F(Frame, DroppedFiles)
     EXPECT_EQ(a, f.Document().FileName());
     EXPECT_EQ("A", f.Editor().Text());
     ASSERT_EQ(1u, f.Launched.size());
-    EXPECT_EQ(std::vector<std::string>({"/T", b, c, "/F" + f.FFindStr}), f.Launched[0]);
+    EXPECT_EQ(std::vector<std::string>({"/T", b, c, "/F" + f.FindStr()}), f.Launched[0]);
     f.DropFiles({c});
     EXPECT_EQ(a, f.Document().FileName()) << "a window that holds a document keeps it";
     EXPECT_EQ(2u, f.Launched.size());
@@ -665,8 +665,7 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
                                                block.substr(0, 16384) + "needle");
     TTestFrame& g = Open(name, -1);
     ASSERT_EQ(3, g.Document().BlockCount());
-    g.FFindStr = "needle";
-    g.FindDownClick();
+    g.FindNext("needle", true);
     EXPECT_EQ(0, g.Document().BlockIndex());
     EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
     g.FindDownClick();
@@ -688,7 +687,7 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
 
     g.FindDialog().SetFindText("needle");
     g.FindNext("needle", true);
-    ASSERT_EQ(-1, g.FFoundPos) << "nothing more in block 2";
+    ASSERT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8)) << "nothing more in block 2";
     g.FindDialog().OnChangeDirection(&g.FindDialog());
     const int32_t before = g.Document().BlockIndex();
     g.FindNext("needle", true);
@@ -698,20 +697,20 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
 TEST_F(Frame, TakingTheSearchTextFromTheCaret)
 {
     TTestFrame& f = Open(File("take.txt", "abc def \x82\xA0\x82\xA2."));
-    f.FFindStr = "old";
+    f.FindNext("old", true);
     f.Editor().SetSelStart(0);
     f.TakeFindText();
-    EXPECT_EQ("abc", f.FFindStr);
+    EXPECT_EQ("abc", f.FindStr());
     f.Editor().SetSelStart(3);
     f.TakeFindText();
-    EXPECT_EQ("abc", f.FFindStr) << "in front of a blank it stays";
+    EXPECT_EQ("abc", f.FindStr()) << "in front of a blank it stays";
     f.Editor().SetSelStart(8);
     f.TakeFindText();
-    EXPECT_EQ("\x82\xA0\x82\xA2", f.FFindStr);
-    f.FFindOption = false;
+    EXPECT_EQ("\x82\xA0\x82\xA2", f.FindStr());
+    f.SetFindOption(false);
     f.Editor().SetSelStart(4);
     f.TakeFindText();
-    EXPECT_EQ("\x82\xA0\x82\xA2", f.FFindStr);
+    EXPECT_EQ("\x82\xA0\x82\xA2", f.FindStr());
 }
 
 TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)

@@ -331,7 +331,7 @@ TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
         DeleteKey(key);
     // After the keys are gone: the window takes the shared file's search
     // text in with them.
-    f.FFindStr = "abc";
+    f.FindNext("abc", true);
     d.OkClick();
 
     for (const char* key : written)
@@ -464,7 +464,7 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     f.ApplyFontColor(255);
     f.Editor().SetWordWrap(false);
     f.Document().Blocks().SetBinaryOperation(true);
-    f.FFindOption = false;
+    f.SetFindOption(false);
     f.Document().SetBlockIndex(1);
     f.RenderBlock(1);
     f.SetTopLine(100);
@@ -521,7 +521,7 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     EXPECT_TRUE(f.Editor().WordWrap());
     EXPECT_TRUE(f.ViewState().Indent);
     EXPECT_FALSE(f.Document().Blocks().BinaryOperation());
-    EXPECT_TRUE(f.FFindOption);
+    EXPECT_TRUE(f.FindOption());
     EXPECT_EQ(0, f.Document().BCount());
     EXPECT_EQ(16384, f.Document().BSize());
     EXPECT_EQ(1, f.Document().BlockCount()) << "one block with all data";

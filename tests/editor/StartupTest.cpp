@@ -408,7 +408,7 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
         EXPECT_EQ(c.file, f.Document().FileName());
         EXPECT_EQ(c.text, f.Editor().Text());
         EXPECT_EQ(c.mode, f.ViewState().Mode);
-        EXPECT_EQ(c.findStr, f.FFindStr);
+        EXPECT_EQ(c.findStr, f.FindStr());
         EXPECT_TRUE(dialogs.Asked.empty());
     }
 }
@@ -453,7 +453,7 @@ TEST_F(Startup, ASearchTextReachesTheNewCopyWholeAsTheSearchText)
         WriteSettings({{"FindStr", "from the settings"}});
         dialogs.Asked.clear();
         TTestFrame& copy = Start(args);
-        EXPECT_EQ(c.text, copy.FFindStr);
+        EXPECT_EQ(c.text, copy.FindStr());
         EXPECT_EQ(two, copy.Document().FileName());
         EXPECT_EQ("2", copy.Editor().Text());
         EXPECT_TRUE(copy.Launched.empty()) << "no part of the text is taken for a further file";

@@ -1,12 +1,19 @@
-// StrReplaceAll and the four searches against naive references.
+// StrReplaceAll and the four searches against naive references, and replace
+// all and replace in a selection over the blocks of a document.
 //
 // Input: a byte of flags (bit 0: MatchCase, bit 1: the pattern is a view
-// into the text itself, bit 2: so is the replacement), a byte with the
-// pattern's length (0..15), one with the replacement's length (0..15), two
-// bytes of start positions, then the pattern, the replacement and the text.
+// into the text itself, bit 2: so is the replacement, bit 3: every block is
+// shown in the binary notation), a byte with the pattern's length (0..15),
+// one with the replacement's length (0..15), two bytes of start positions,
+// then the pattern, the replacement and the text. The start positions also
+// cut the text into up to three blocks and place a selection in the shown one.
 #include "FuzzInput.h"
 
+#include "lists/InfoList.h"
+#include "search/DocumentSearch.h"
 #include "search/ToolBox.h"
+
+#include <vector>
 
 namespace {
 
@@ -84,6 +91,99 @@ void CheckSearches(std::string_view pattern, std::string_view text, bool matchCa
                 "StrSearchBackFrom finds the last occurrence at or before Start", detail);
 }
 
+// The blocks of a list, the shown block's text edited or as shown.
+class TListBlocks : public TSearchBlocks {
+public:
+    TListBlocks(const std::vector<std::string_view>& blocks, bool binaryOperation)
+    {
+        FList.SetBinaryOperation(binaryOperation);
+        for (const std::string_view b : blocks)
+            FList.Add(TInfoBlock{b.data(), static_cast<int32_t>(b.size()), {}});
+        FShownText = FList.GetItemText(0);
+    }
+    void Edit(std::string text) { FShownText = std::move(text); }
+
+    int32_t BlockCount() const override { return FList.Count(); }
+    int32_t ShownBlock() const override { return 0; }
+    std::string_view ShownText() const override { return FShownText; }
+    std::string ViewText(int32_t index) const override { return FList.GetItemText(index); }
+    TViewMode View() const override { return vmText; }
+    bool IsNotation(int32_t index) const override { return FList.BinaryOperation() || FList.IsNotation(index); }
+    std::string Bytes(int32_t index) const override
+    {
+        TInfoBlock block;
+        std::string bytes;
+        FList.GetCopy(index, block, bytes);
+        return bytes;
+    }
+    std::string Text(int32_t index) const override { return FList.GetItemText(index); }
+    bool DataOption() const override { return FList.DataOption(); }
+
+private:
+    TInfoList FList;
+    std::string FShownText;
+};
+
+void CheckDocument(std::string_view pattern, std::string_view replacement, std::string_view text, uint8_t flags,
+                   uint8_t cut1, uint8_t cut2)
+{
+    const bool matchCase = (flags & 1) != 0;
+    const size_t n = text.size();
+    size_t a = n == 0 ? 0 : cut1 % (n + 1), b = n == 0 ? 0 : cut2 % (n + 1);
+    if (a > b)
+        std::swap(a, b);
+    const std::vector<std::string_view> parts = {text.substr(0, a), text.substr(a, b - a), text.substr(b)};
+    TListBlocks blocks(parts, (flags & 8) != 0);
+    const TDocumentSearch search(blocks);
+    const std::string detail = "pattern " + FuzzHex(pattern) + "\nreplacement " + FuzzHex(replacement) +
+                               "\ntext " + FuzzHex(text) + "\nblocks at " + std::to_string(a) + ", " +
+                               std::to_string(b) + "\nflags " + std::to_string(flags);
+
+    auto original = [&](const TBlockChange& change) {
+        return change.IsBytes ? blocks.Bytes(change.Block) : blocks.Text(change.Block);
+    };
+    const TReplaceAll all = search.ReplaceAll(pattern, replacement, matchCase);
+    int64_t sum = 0;
+    int32_t last = -1;
+    for (const TBlockChange& change : all.Changes) {
+        FuzzRequire(change.Block > last && change.Block < 3 && change.Count > 0,
+                    "replace all names each changed block once, in order", detail);
+        FuzzRequire(change.IsBytes == blocks.IsNotation(change.Block),
+                    "replace all rewrites a block in the notation as its bytes", detail);
+        last = change.Block;
+        sum += change.Count;
+    }
+    FuzzRequire(sum == all.Count, "the count of replace all is the sum of its blocks'", detail);
+    // Without case a hit may differ from the search text in its letters.
+    const TReplaceAll same = search.ReplaceAll(pattern, pattern, true);
+    for (const TBlockChange& change : same.Changes)
+        FuzzRequire(change.Content == original(change),
+                    "replacing the search text by itself leaves every block as it was", detail);
+
+    // A selection anywhere in the shown block's text, as shown or edited.
+    if ((cut2 & 1) != 0)
+        blocks.Edit(std::string(text.substr(0, cut1 % (n + 1))) + "~" + std::string(text.substr(cut1 % (n + 1))));
+    const std::string shown(blocks.ShownText());
+    const int32_t selStart = static_cast<int32_t>(shown.empty() ? 0 : cut1 % shown.size());
+    const int32_t selLength = static_cast<int32_t>(cut2 % (shown.size() + 2));
+    for (const bool itself : {false, true}) {
+        const std::string_view with = itself ? pattern : replacement;
+        const TSelectionReplace r = search.ReplaceInSelection(pattern, with, matchCase || itself, selStart, selLength);
+        FuzzRequire(r.Kind != TSelectionReplace::Refused || r.Count == 0, "a refused replacement counts nothing",
+                    detail);
+        if (r.Kind == TSelectionReplace::InBytes) {
+            // The replaced part is the notation of its bytes after that of the
+            // bytes before it, each written alone: where binary bytes meet at
+            // its edges the block shows them in one group, and the window
+            // keeps the selection inside the text it shows.
+            FuzzRequire(r.SelStart >= 0 && r.SelLength >= 0, "the replaced part has a place", detail);
+            if (itself)
+                FuzzRequire(r.Content == blocks.Bytes(0), "replacing the search text by itself keeps the bytes",
+                            detail);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -102,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Around the edges of the text as well as anywhere inside it.
     const int64_t start = start1 < 16 ? start1 - 2 : start1 < 32 ? n - 2 + (start1 - 16) : start2 * 256 % (n + 3);
     CheckSearches(patternBytes, textBytes, matchCase, start);
+    CheckDocument(patternBytes, replacementBytes, textBytes, flags, start1, start2);
 
     std::string text(textBytes);
     std::string pattern = patternBytes, replacement = replacementBytes;

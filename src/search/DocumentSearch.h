@@ -1,0 +1,143 @@
+// Find and replace over the blocks of a document, as the editor's search
+// commands run them, on byte strings and without a window.
+//
+// One block is shown at a time, in one of the four views. A search runs in
+// one block; a repeated search after a failure moves on to the neighbouring
+// block, never round from the last to the first. Hits are whole characters
+// (the character-aware routines of ToolBox.h). Where a block's Text view is
+// the binary notation, a replacement works on the bytes that the notation
+// stands for, so that no hit falls inside a "~hex~" group or on one tilde of
+// a "~~". Positions are 0-based byte offsets of a block's text in the view.
+#pragma once
+
+#include "lists/Representation.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The document's blocks as the search sees them.
+class TSearchBlocks {
+public:
+    virtual ~TSearchBlocks() = default;
+
+    virtual int32_t BlockCount() const = 0;
+    virtual int32_t ShownBlock() const = 0;
+    // The shown block's text as the edit control holds it now, with the
+    // edits that the block does not hold yet.
+    virtual std::string_view ShownText() const = 0;
+    // A block's text in the view shown, as showing the block would give it.
+    virtual std::string ViewText(int32_t index) const = 0;
+    virtual TViewMode View() const = 0;
+    // Whether the block's Text view is the binary notation (the block holds
+    // binary bytes, or every block is shown so).
+    virtual bool IsNotation(int32_t index) const = 0;
+    // What the block holds: its bytes, and its text in the Text view.
+    virtual std::string Bytes(int32_t index) const = 0;
+    virtual std::string Text(int32_t index) const = 0;
+    // The notation's way with the bytes it writes as text (DataToNotation).
+    virtual bool DataOption() const = 0;
+};
+
+struct TSearchHit {
+    int32_t Block = 0;
+    int32_t Pos = 0;
+    int32_t Length = 0;
+    bool operator==(const TSearchHit&) const = default;
+};
+
+// Where a search starts: the caret in a block, and whether text is selected
+// there (a selected hit is not found again).
+struct TSearchStart {
+    int32_t Block = 0;
+    int32_t Caret = 0;
+    bool Selected = false;
+};
+
+// Where a find command searches.
+enum class TFindStep {
+    ShownBlock,
+    NextBlock,     // from its start
+    PreviousBlock, // from the start of its last line
+    Nothing,       // a repeated failure at the document's edge
+};
+
+// A replacement in the selection of the shown block.
+struct TSelectionReplace {
+    enum TKind {
+        Refused, // nothing was searched: no selection, a view that stores no replacement, or a notation
+                 // that does not read back as the block's bytes
+        InText,  // the selected text was searched; Content is its new text
+        InBytes, // the bytes of the notation's whole units in the selection were searched;
+                 // Content is the block's new bytes
+    };
+    TKind Kind = Refused;
+    int64_t Count = 0;
+    std::string Content;
+    // The part to select afterwards: InText the new text in the selection's
+    // place, InBytes the replaced units as the block shows them anew (each
+    // part's notation written alone, so the caller keeps it inside the text
+    // shown).
+    int32_t SelStart = 0;
+    int32_t SelLength = 0;
+};
+
+// A block that replace all rewrote: its new bytes where its Text view is the
+// notation, else its new text in the Text view.
+struct TBlockChange {
+    int32_t Block = 0;
+    bool IsBytes = false;
+    std::string Content;
+    int64_t Count = 0;
+};
+
+struct TReplaceAll {
+    int64_t Count = 0;
+    std::vector<TBlockChange> Changes; // in block order
+};
+
+class TDocumentSearch {
+public:
+    explicit TDocumentSearch(const TSearchBlocks& blocks)
+        : FBlocks(blocks)
+    {
+    }
+
+    // A find command after the last one: repeatedFailure when the last
+    // search with the same text and direction found nothing and the caret
+    // has not moved since.
+    TFindStep Step(bool repeatedFailure, bool down) const;
+
+    // The nearest hit after the start (down) or before it (up) in the start's
+    // block; the shown block is searched in its live text.
+    std::optional<TSearchHit> Find(std::string_view find, bool matchCase, bool down, const TSearchStart& from) const;
+
+    // Only the Text view stores a replacement into its block: elsewhere the
+    // edit control would show a change that the block never holds.
+    bool Replaceable() const { return FBlocks.View() == vmText; }
+
+    // The hit that begins exactly at the caret of the shown block, which a
+    // replacement at the caret replaces.
+    std::optional<TSearchHit> HitAtCaret(std::string_view find, bool matchCase, int32_t caret) const;
+
+    // Every hit inside the selection of the shown block replaced.
+    TSelectionReplace ReplaceInSelection(std::string_view find, std::string_view replacement, bool matchCase,
+                                         int32_t selStart, int32_t selLength) const;
+
+    // Every hit in every block replaced, from what the blocks hold.
+    TReplaceAll ReplaceAll(std::string_view find, std::string_view replacement, bool matchCase) const;
+
+    // The search text that a find command takes from the text from the
+    // caret on (or the selected text): its first 64 bytes up to the first
+    // delimiter, never ending on the first byte of a double-byte character;
+    // empty when there is none.
+    static std::string SearchTextAt(std::string_view source);
+
+private:
+    TSelectionReplace ReplaceInNotation(std::string_view find, std::string_view replacement, bool matchCase,
+                                        int32_t selStart, int32_t selLength) const;
+
+    const TSearchBlocks& FBlocks;
+};

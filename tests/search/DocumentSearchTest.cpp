@@ -1,0 +1,430 @@
+// Find and replace across the blocks of a document, without a window: the
+// blocks are a real TInfoList, the shown block's text is what an edit
+// control would hold, edits not yet stored included.
+#include "search/DocumentSearch.h"
+
+#include "NamedRows.h"
+#include "lists/InfoList.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::PrintTo;
+
+// The blocks of a list as the editor shows them: the shown block's text is
+// its view until the test edits it.
+class TListBlocks : public TSearchBlocks {
+public:
+    TListBlocks(const std::vector<std::string>& blocks, int32_t shown = 0, TViewMode view = vmText,
+                bool binaryOperation = false)
+        : FShown(shown)
+        , FView(view)
+    {
+        FList.SetBinaryOperation(binaryOperation);
+        for (size_t i = 0; i < blocks.size(); ++i)
+            FList.Add(TInfoBlock{blocks[i].data(), static_cast<int32_t>(blocks[i].size()), std::to_string(i)});
+        FShownText = ViewText(shown);
+    }
+
+    void Edit(std::string text) { FShownText = std::move(text); }
+
+    int32_t BlockCount() const override { return FList.Count(); }
+    int32_t ShownBlock() const override { return FShown; }
+    std::string_view ShownText() const override { return FShownText; }
+    std::string ViewText(int32_t index) const override
+    {
+        switch (FView) {
+        case vmCrystal:
+            return FList.GetItemCrystal(index);
+        case vmDump:
+            return FList.GetItemDump(index);
+        case vmBinary:
+            return FList.GetItemBinary(index);
+        default:
+            return FList.GetItemText(index);
+        }
+    }
+    TViewMode View() const override { return FView; }
+    bool IsNotation(int32_t index) const override { return FList.BinaryOperation() || FList.IsNotation(index); }
+    std::string Bytes(int32_t index) const override
+    {
+        TInfoBlock block;
+        std::string bytes;
+        FList.GetCopy(index, block, bytes);
+        return bytes;
+    }
+    std::string Text(int32_t index) const override { return FList.GetItemText(index); }
+    bool DataOption() const override { return FList.DataOption(); }
+
+private:
+    TInfoList FList;
+    int32_t FShown;
+    TViewMode FView;
+    std::string FShownText;
+};
+
+// Bytes as hex pairs, so that a failure shows where two byte strings differ.
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+std::string Describe(const std::optional<TSearchHit>& hit)
+{
+    if (!hit)
+        return "no hit";
+    return "block " + std::to_string(hit->Block) + " at " + std::to_string(hit->Pos) + "+" +
+           std::to_string(hit->Length);
+}
+
+// Katakana A ("\x83\x41") ends in the letter A, katakana TE ("\x83\x65") is
+// katakana U ("\x83\x45") with its second byte in lower case, and hyou
+// ("\x95\x5C") ends in a backslash.
+const std::string KatakanaA = "\x83\x41", KatakanaTe = "\x83\x65", KatakanaU = "\x83\x45";
+
+// ---------------------------------------------------------------------------
+// Find: one block from a start, in its live text when it is the shown one.
+
+struct TFindRow {
+    const char* Name;
+    std::vector<std::string> Blocks;
+    int32_t Shown;
+    std::optional<std::string> Edited; // the shown block's unsaved text
+    std::string Find;
+    bool MatchCase;
+    bool Down;
+    TSearchStart From;
+    std::optional<TSearchHit> Expected;
+    TViewMode View = vmText;
+};
+
+class DocumentFind : public testing::TestWithParam<TFindRow> {};
+
+TEST_P(DocumentFind, GivesTheNearestWholeCharacterHit)
+{
+    const TFindRow& r = GetParam();
+    TListBlocks blocks(r.Blocks, r.Shown, r.View);
+    if (r.Edited)
+        blocks.Edit(*r.Edited);
+    const std::optional<TSearchHit> hit = TDocumentSearch(blocks).Find(r.Find, r.MatchCase, r.Down, r.From);
+    EXPECT_EQ(Describe(r.Expected), Describe(hit));
+}
+
+const TFindRow FindRows[] = {
+    {"ShownBlock_UnsavedTextIsSearched", {"abc", "xyz"}, 0, "abc needle", "needle", true, true, {0, 0, false},
+     TSearchHit{0, 4, 6}},
+    {"ShownBlock_StoredTextIsNotWhatIsShown", {"abc needle", "xyz"}, 0, "abc", "needle", true, true, {0, 0, false},
+     std::nullopt},
+    {"LaterBlock_FromItsStart", {"needle", "x", "ab needle"}, 0, std::nullopt, "needle", true, true, {2, 0, false},
+     TSearchHit{2, 3, 6}},
+    {"EarlierBlock_UpFromItsEnd", {"needle needle x", "x", "x"}, 2, std::nullopt, "needle", true, false,
+     {0, 15, false}, TSearchHit{0, 7, 6}},
+    {"Down_FromTheCaretOn", {"needle needle"}, 0, std::nullopt, "needle", true, true, {0, 1, false},
+     TSearchHit{0, 7, 6}},
+    {"Down_HitAtTheCaretIsFound", {"needle needle"}, 0, std::nullopt, "needle", true, true, {0, 7, false},
+     TSearchHit{0, 7, 6}},
+    {"Down_SelectedHitIsPassed", {"needle needle"}, 0, std::nullopt, "needle", true, true, {0, 0, true},
+     TSearchHit{0, 7, 6}},
+    {"Down_NothingAfterTheLastHit", {"needle needle"}, 0, std::nullopt, "needle", true, true, {0, 8, false},
+     std::nullopt},
+    {"Up_HitAtTheCaretIsFound", {"needle needle"}, 0, std::nullopt, "needle", true, false, {0, 7, false},
+     TSearchHit{0, 7, 6}},
+    {"Up_SelectedHitIsPassed", {"needle needle"}, 0, std::nullopt, "needle", true, false, {0, 7, true},
+     TSearchHit{0, 0, 6}},
+    {"Up_FromTheEndFindsTheLastHit", {"needle needle"}, 0, std::nullopt, "needle", true, false, {0, 13, false},
+     TSearchHit{0, 7, 6}},
+    {"Up_NothingBeforeTheFirstHit", {"x needle"}, 0, std::nullopt, "needle", true, false, {0, 1, false},
+     std::nullopt},
+    {"TrailByte_DownPassesTheSecondByteOfKatakanaA", {KatakanaA + "xAy"}, 0, std::nullopt, "A", true, true,
+     {0, 0, false}, TSearchHit{0, 3, 1}},
+    {"TrailByte_UpPassesTheSecondByteOfKatakanaA", {"A" + KatakanaA}, 0, std::nullopt, "A", true, false,
+     {0, 3, false}, TSearchHit{0, 0, 1}},
+    {"TrailByte_BackslashOfHyouIsNoBackslash", {"\x95\x5C" "a\\"}, 0, std::nullopt, "\\", true, true,
+     {0, 0, false}, TSearchHit{0, 3, 1}},
+    {"LeadByteEnd_NeverFoundInsideACharacter", {"x" + KatakanaA + " x" + KatakanaA}, 0, std::nullopt, "x\x83", true,
+     true, {0, 0, false}, std::nullopt},
+    {"NoCase_SingleByteLettersFold", {"xx Ab aB"}, 0, std::nullopt, "ab", false, true, {0, 0, false},
+     TSearchHit{0, 3, 2}},
+    {"NoCase_FullWidthLettersDoNotFold", {"\x82\x60\x82\x82"}, 0, std::nullopt, "\x82\x81\x82\x82", false, true,
+     {0, 0, false}, std::nullopt},
+    {"NoCase_TrailByteOfALetterValueDoesNotFold", {KatakanaU + KatakanaTe}, 0, std::nullopt, KatakanaTe, false,
+     true, {0, 0, false}, TSearchHit{0, 2, 2}},
+    {"Case_LettersDiffer", {"AB ab"}, 0, std::nullopt, "ab", true, true, {0, 0, false}, TSearchHit{0, 3, 2}},
+    {"EmptySearchText_FindsNothing", {"abc"}, 0, std::nullopt, "", true, true, {0, 0, false}, std::nullopt},
+    {"DumpView_LaterBlockInItsDump", {"x", "A"}, 0, std::nullopt, "41", true, true, {1, 0, false},
+     TSearchHit{1, 10, 2}, vmDump},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentFind, testing::ValuesIn(FindRows), TRowName());
+
+// ---------------------------------------------------------------------------
+// Where a find command searches: the shown block, or after a repeated
+// failure the neighbouring one, never round the document's edge.
+
+struct TStepRow {
+    const char* Name;
+    int32_t Blocks;
+    int32_t Shown;
+    bool RepeatedFailure;
+    bool Down;
+    TFindStep Expected;
+};
+
+class DocumentFindStep : public testing::TestWithParam<TStepRow> {};
+
+TEST_P(DocumentFindStep, MovesOneBlockAfterARepeatedFailure)
+{
+    const TStepRow& r = GetParam();
+    TListBlocks blocks(std::vector<std::string>(static_cast<size_t>(r.Blocks), "x"), r.Shown);
+    EXPECT_EQ(static_cast<int>(r.Expected), static_cast<int>(TDocumentSearch(blocks).Step(r.RepeatedFailure, r.Down)));
+}
+
+const TStepRow StepRows[] = {
+    {"FirstSearch_ShownBlock", 3, 1, false, true, TFindStep::ShownBlock},
+    {"FirstSearchUp_ShownBlock", 3, 1, false, false, TFindStep::ShownBlock},
+    {"FirstSearchInTheLastBlock_ShownBlock", 3, 2, false, true, TFindStep::ShownBlock},
+    {"RepeatDown_NextBlock", 3, 1, true, true, TFindStep::NextBlock},
+    {"RepeatUp_PreviousBlock", 3, 1, true, false, TFindStep::PreviousBlock},
+    {"RepeatDownInTheLastBlock_Nothing", 3, 2, true, true, TFindStep::Nothing},
+    {"RepeatUpInTheFirstBlock_Nothing", 3, 0, true, false, TFindStep::Nothing},
+    {"RepeatUpInTheLastBlock_PreviousBlock", 3, 2, true, false, TFindStep::PreviousBlock},
+    {"OneBlock_RepeatDown_Nothing", 1, 0, true, true, TFindStep::Nothing},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentFindStep, testing::ValuesIn(StepRows), TRowName());
+
+// ---------------------------------------------------------------------------
+// Replace at the caret: only a hit that begins exactly there, only where the
+// view stores a replacement.
+
+TEST(DocumentSearch, ReplacementsAreStoredFromTheTextViewOnly)
+{
+    for (const TViewMode view : {vmText, vmCrystal, vmDump, vmBinary}) {
+        TListBlocks blocks({"cat"}, 0, view);
+        EXPECT_EQ(view == vmText, TDocumentSearch(blocks).Replaceable()) << "view " << view;
+        TListBlocks selected({"cat"}, 0, view);
+        EXPECT_EQ(view == vmText ? TSelectionReplace::InText : TSelectionReplace::Refused,
+                  TDocumentSearch(selected).ReplaceInSelection("a", "o", true, 0, 3).Kind)
+            << "view " << view;
+    }
+}
+
+struct TCaretRow {
+    const char* Name;
+    std::string Shown;
+    std::string Find;
+    bool MatchCase;
+    int32_t Caret;
+    std::optional<TSearchHit> Expected;
+};
+
+class DocumentHitAtCaret : public testing::TestWithParam<TCaretRow> {};
+
+TEST_P(DocumentHitAtCaret, OnlyAHitThatBeginsThere)
+{
+    const TCaretRow& r = GetParam();
+    TListBlocks blocks({"stored", r.Shown}, 1);
+    EXPECT_EQ(Describe(r.Expected), Describe(TDocumentSearch(blocks).HitAtCaret(r.Find, r.MatchCase, r.Caret)));
+}
+
+const TCaretRow CaretRows[] = {
+    {"AtTheVeryStart", "cat dog cat", "cat", true, 0, TSearchHit{1, 0, 3}},
+    {"InTheMiddle", "cat dog cat", "dog", true, 4, TSearchHit{1, 4, 3}},
+    {"AHitFurtherOnIsNotAtTheCaret", "cat dog cat", "cat", true, 1, std::nullopt},
+    {"OnTheSecondByteOfACharacter", KatakanaA + "A", "A", true, 1, std::nullopt},
+    {"WithoutCase", "Cat", "cAT", false, 0, TSearchHit{1, 0, 3}},
+    {"AtTheEnd", "cat", "cat", true, 3, std::nullopt},
+    {"EmptySearchText", "cat", "", true, 0, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentHitAtCaret, testing::ValuesIn(CaretRows), TRowName());
+
+// ---------------------------------------------------------------------------
+// Replace in a selection: of the selected text in a plain block, of the bytes
+// of the whole units inside the selection in a block shown in the notation.
+
+struct TSelectionRow {
+    const char* Name;
+    std::string Bytes;
+    std::optional<std::string> Edited;
+    int32_t SelStart, SelLength;
+    std::string Find, Replacement;
+    TSelectionReplace::TKind Kind;
+    int64_t Count;
+    std::string Content;
+    int32_t ResultStart, ResultLength;
+};
+
+class DocumentReplaceInSelection : public testing::TestWithParam<TSelectionRow> {};
+
+TEST_P(DocumentReplaceInSelection, ReplacesOnlyInsideTheSelection)
+{
+    const TSelectionRow& r = GetParam();
+    TListBlocks blocks({"0 other block", r.Bytes}, 1);
+    if (r.Edited)
+        blocks.Edit(*r.Edited);
+    const TSelectionReplace result =
+        TDocumentSearch(blocks).ReplaceInSelection(r.Find, r.Replacement, true, r.SelStart, r.SelLength);
+    EXPECT_EQ(r.Kind, result.Kind);
+    EXPECT_EQ(r.Count, result.Count);
+    EXPECT_EQ(Hex(r.Content), Hex(result.Content));
+    if (r.Kind == TSelectionReplace::InBytes) {
+        EXPECT_EQ(r.ResultStart, result.SelStart) << "the replaced part as the block shows it anew";
+        EXPECT_EQ(r.ResultLength, result.SelLength);
+    } else if (r.Kind == TSelectionReplace::InText) {
+        EXPECT_EQ(r.ResultLength, result.SelLength) << "the new text stays selected";
+    }
+}
+
+// Shown as x~00~0~00~y0.
+const std::string Notation("x\x00" "0\x00" "y0", 6);
+
+const TSelectionRow SelectionRows[] = {
+    {"Plain_OnlyTheSelectedLines", "cat\r\ncat\r\ncat\r\n", std::nullopt, 5, 5, "a", "oo", TSelectionReplace::InText, 1,
+     "coot\r\n", 0, 6},
+    {"Plain_TheUnsavedTextIsReplaced", "cat", "bat bat", 0, 7, "a", "u", TSelectionReplace::InText, 2, "but but", 0,
+     7},
+    {"Plain_NoHitKeepsTheText", "cat", std::nullopt, 0, 3, "x", "y", TSelectionReplace::InText, 0, "cat", 0, 3},
+    {"Plain_NoTrailByteHit", KatakanaA + "A", std::nullopt, 0, 3, "A", "B", TSelectionReplace::InText, 1,
+     KatakanaA + "B", 0, 3},
+    {"NoSelection_Refused", "cat", std::nullopt, 1, 0, "a", "o", TSelectionReplace::Refused, 0, "", 0, 0},
+    {"Notation_TheWholeLine", Notation, std::nullopt, 0, 12, "0", "1", TSelectionReplace::InBytes, 2,
+     std::string("x\x00" "1\x00" "y1", 6), 0, 12},
+    {"Notation_FromInsideAGroup", Notation, std::nullopt, 2, 10, "0", "1", TSelectionReplace::InBytes, 2,
+     std::string("x\x00" "1\x00" "y1", 6), 5, 7},
+    {"Notation_FromInsideTheSecondGroup", Notation, std::nullopt, 7, 5, "0", "1", TSelectionReplace::InBytes, 1,
+     std::string("x\x00" "0\x00" "y1", 6), 10, 2},
+    {"Notation_OnlyPartOfAGroup_Refused", Notation, std::nullopt, 2, 2, "0", "1", TSelectionReplace::Refused, 0, "",
+     0, 0},
+    {"Notation_AGroupByItsNotation", Notation, std::nullopt, 0, 12, "~00~", "~01~", TSelectionReplace::InBytes, 2,
+     std::string("x\x01" "0\x01" "y0", 6), 0, 12},
+    {"Notation_ShownTextNotTheBlocksBytes_Refused", Notation, "x~00~0~00~y0z", 0, 13, "0", "1",
+     TSelectionReplace::Refused, 0, "", 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentReplaceInSelection, testing::ValuesIn(SelectionRows), TRowName());
+
+// ---------------------------------------------------------------------------
+// Replace all over every block: plain blocks as their text, blocks shown in
+// the notation as their bytes; only the blocks with hits change.
+
+struct TReplaceAllRow {
+    const char* Name;
+    std::vector<std::string> Blocks;
+    bool BinaryOperation;
+    std::string Find, Replacement;
+    bool MatchCase;
+    int64_t Count;
+    std::vector<std::string> Expected; // every block after the replacement
+    std::vector<int32_t> Changed;
+    TViewMode View = vmText;
+};
+
+class DocumentReplaceAll : public testing::TestWithParam<TReplaceAllRow> {};
+
+TEST_P(DocumentReplaceAll, ChangesOnlyWholeCharactersAndTheBytesSearchedFor)
+{
+    const TReplaceAllRow& r = GetParam();
+    TListBlocks blocks(r.Blocks, 0, r.View, r.BinaryOperation);
+    const TReplaceAll all = TDocumentSearch(blocks).ReplaceAll(r.Find, r.Replacement, r.MatchCase);
+    EXPECT_EQ(r.Count, all.Count);
+    std::vector<int32_t> changed;
+    std::vector<std::string> after = r.Blocks;
+    int64_t sum = 0;
+    for (const TBlockChange& change : all.Changes) {
+        changed.push_back(change.Block);
+        sum += change.Count;
+        // A block shown in the notation gets bytes, a plain one a text that
+        // is its bytes.
+        EXPECT_EQ(blocks.IsNotation(change.Block), change.IsBytes) << "block " << change.Block;
+        after[static_cast<size_t>(change.Block)] = change.Content;
+    }
+    EXPECT_EQ(r.Changed, changed);
+    EXPECT_EQ(r.Count, sum) << "the count is the sum of the blocks'";
+    ASSERT_EQ(r.Expected.size(), after.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(Hex(r.Expected[i]), Hex(after[i])) << "block " << i;
+}
+
+const std::string Binary("\x00\x01", 2);
+
+const TReplaceAllRow ReplaceAllRows[] = {
+    {"EveryBlockWithAHit", {"a-a", "bbb", "a"}, false, "a", "xy", true, 3, {"xy-xy", "bbb", "xy"}, {0, 2}},
+    {"NoHit_NothingChanges", {"abc", "def"}, false, "z", "y", true, 0, {"abc", "def"}, {}},
+    {"NoCase_SingleByteLettersOnly", {"Ab", "aB \x82\x60\x82\x82"}, false, "ab", "-", false, 2,
+     {"-", "- \x82\x60\x82\x82"}, {0, 1}},
+    {"NoCase_NotTheTrailByteOfTe", {KatakanaU + KatakanaTe, KatakanaTe}, false, KatakanaTe, "t", false, 2,
+     {KatakanaU + "t", "t"}, {0, 1}},
+    {"TrailByte_NotTheSecondByteOfKatakanaA", {KatakanaA + "A", "\x95\x5C\\"}, false, "A", "B", true, 1,
+     {KatakanaA + "B", "\x95\x5C\\"}, {0}},
+    {"Notation_ATildeTypedAsOne", {std::string("ab~cd\x00\x01" "ef", 9)}, false, "~", "-", true, 1,
+     {std::string("ab-cd\x00\x01" "ef", 9)}, {0}},
+    {"Notation_ATildeTypedAsTheViewShowsIt", {std::string("ab~cd\x00\x01" "ef", 9)}, false, "~~", "-", true, 1,
+     {std::string("ab-cd\x00\x01" "ef", 9)}, {0}},
+    {"Notation_NoHitInsideAGroup", {std::string("ab0\x00" "0cd", 7)}, false, "0", "1", true, 2,
+     {std::string("ab1\x00" "1cd", 7)}, {0}},
+    {"Notation_ByteByItsNotation", {std::string("a\x00\x01" "b", 4)}, false, "~00~", "~02~", true, 1,
+     {std::string("a\x02\x01" "b", 4)}, {0}},
+    {"Notation_DumpViewReplacesAsTheTextViewDoes", {std::string("ab0\x00" "0cd", 7)}, false, "0", "1", true, 2,
+     {std::string("ab1\x00" "1cd", 7)}, {0}, vmDump},
+    {"Notation_PlainBlockBesideABinaryOne", {"x~41~ ~~", "y" + Binary}, false, "~", "-", true, 4,
+     {"x-41- --", "y" + Binary}, {0}},
+    {"Notation_EveryBlockWhenAllAreShownSo", {"x~41~ ~~", "y" + Binary}, true, "~", "-", true, 4,
+     {"x-41- --", "y" + Binary}, {0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentReplaceAll, testing::ValuesIn(ReplaceAllRows), TRowName());
+
+// Replace all reads what the blocks hold: the caller stores the shown
+// block's edits first.
+TEST(DocumentSearch, ReplaceAllSearchesTheStoredBlocks)
+{
+    TListBlocks blocks({"cat", "cat"}, 1);
+    blocks.Edit("dog");
+    const TReplaceAll all = TDocumentSearch(blocks).ReplaceAll("cat", "cow", true);
+    EXPECT_EQ(2, all.Count);
+}
+
+// ---------------------------------------------------------------------------
+// The search text a find command takes from the caret.
+
+struct TTakeRow {
+    const char* Name;
+    std::string Source;
+    std::string Expected;
+};
+
+class DocumentSearchText : public testing::TestWithParam<TTakeRow> {};
+
+TEST_P(DocumentSearchText, EndsAtTheFirstDelimiter)
+{
+    EXPECT_EQ(Hex(GetParam().Expected), Hex(TDocumentSearch::SearchTextAt(GetParam().Source)));
+}
+
+const TTakeRow TakeRows[] = {
+    {"WordBeforeABlank", "abc def", "abc"},
+    {"InFrontOfABlank_Nothing", " def", ""},
+    {"DoubleByteWord", "\x82\xA0\x82\xA2.", "\x82\xA0\x82\xA2"},
+    {"BraceDelimits", "a{b", "a"},
+    {"TabAndLineEnd", "ab\tc\r\n", "ab"},
+    {"AtTheEnd_Nothing", "", ""},
+    {"LongWord_First64Bytes", std::string(70, 'w'), std::string(64, 'w')},
+    {"64thByteALeadByte_Dropped", std::string(63, 'w') + "\x82\xA0", std::string(63, 'w')},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentSearchText, testing::ValuesIn(TakeRows), TRowName());
+
+} // namespace

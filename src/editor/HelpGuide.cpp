@@ -25,6 +25,10 @@ QString U(const char* utf8)
 
 const char* const GuideName = "ReadmeK.txt";
 const char* const Opener = "xdg-open";
+// What xdg-open asks for the program that opens a file type, and the
+// program's own launcher as the answer names it.
+const char* const MimeQuery = "xdg-mime";
+const char* const LauncherName = "kobaru.desktop";
 
 } // namespace
 
@@ -124,6 +128,38 @@ void THelpGuide::OpenFrom(const QStringList& locations)
                           "使い方をここに表示します。"));
         return;
     }
+    // The guide is UTF-8; where the program for text files is this editor
+    // (its launcher takes text/plain, and on a system with no other editor
+    // it is the default), xdg-open would start a copy that shows the guide
+    // as Shift-JIS, unreadable.
+    const QString mime = QStandardPaths::findExecutable(MimeQuery);
+    if (mime.isEmpty()) {
+        StartOpener(opener, guide);
+        return;
+    }
+    auto* query = new QProcess(this);
+    query->setProgram(mime);
+    query->setArguments({"query", "default", "text/plain"});
+    query->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    query->setStandardInputFile(QProcess::nullDevice());
+    connect(query, &QProcess::errorOccurred, this, [this, query, opener, guide](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        query->deleteLater();
+        StartOpener(opener, guide);
+    });
+    connect(query, &QProcess::finished, this, [this, query, opener, guide](int, QProcess::ExitStatus) {
+        query->deleteLater();
+        if (QString::fromUtf8(query->readAllStandardOutput()).trimmed() == LauncherName)
+            ShowHere(guide, U("ﾃｷｽﾄﾌｧｲﾙを開く既定のｱﾌﾟﾘが Kobaru 自身なので、使い方をここに表示します。"));
+        else
+            StartOpener(opener, guide);
+    });
+    query->start();
+}
+
+void THelpGuide::StartOpener(const QString& opener, const QString& guide)
+{
     auto* process = new QProcess(this);
     process->setProgram(opener);
     process->setArguments({guide});

@@ -38,9 +38,9 @@ private:
 
 // The help command of one main window. The guide goes to xdg-open; when
 // there is none on the path, or it fails (it ends with an error when no
-// program on the system takes text files), the guide is shown in a
-// THelpGuideWindow instead, and when the guide itself cannot be read a
-// message says where it belongs.
+// program on the system takes text files), or the program it would start
+// is this editor, the guide is shown in a THelpGuideWindow instead, and
+// when the guide itself cannot be read a message says where it belongs.
 //
 // xdg-open is run here and watched rather than handed to QDesktopServices:
 // on Linux, QDesktopServices::openUrl of a file only reports a missing
@@ -63,6 +63,7 @@ public:
     void OpenFrom(const QStringList& locations);
 
 private:
+    void StartOpener(const QString& opener, const QString& guide);
     void ShowHere(const QString& path, const QString& note);
     void ReportMissing(const QStringList& locations);
 

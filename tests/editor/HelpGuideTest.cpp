@@ -115,18 +115,23 @@ fs::path BuiltGuide()
 
 struct TOpenerCase {
     const char* Name;
-    // The opener's script; nullptr: there is none.
-    const char* Script;
+    // The scripts of the opener and of its query for the program that
+    // takes text files; nullptr: there is none.
+    const char* Opener;
+    const char* MimeQuery;
     // What the window's note says of it.
     const char* Note;
 };
 
 const TOpenerCase OpenerCases[] = {
-    {"NoOpenerOnThePath", nullptr, "xdg-utils"},
+    {"NoOpenerOnThePath", nullptr, nullptr, "xdg-utils"},
     // What xdg-open does on a system with no program for text files.
     {"OpenerFindsNoProgramForText", "echo 'xdg-open: no method available for opening' >&2\nexit 3",
-     "xdg-open で使い方を開けなかった"},
-    {"OpenerIsKilled", "kill -9 $$", "xdg-open で使い方を開けなかった"},
+     "echo ''", "xdg-open で使い方を開けなかった"},
+    {"OpenerIsKilled", "kill -9 $$", nullptr, "xdg-open で使い方を開けなかった"},
+    // On a system with no other editor, this one takes text files, and
+    // would show the UTF-8 guide as Shift-JIS.
+    {"TextFilesOpenInThisEditor", "exit 0", "echo kobaru.desktop", "Kobaru 自身"},
 };
 
 class HelpWithoutOpener : public Help, public testing::WithParamInterface<TOpenerCase> {};
@@ -134,8 +139,10 @@ class HelpWithoutOpener : public Help, public testing::WithParamInterface<TOpene
 TEST_P(HelpWithoutOpener, ShowsTheGuideInAViewOnlyWindowOfItsOwn)
 {
     const TOpenerCase& c = GetParam();
-    if (c.Script)
-        WriteScript(bin / "xdg-open", c.Script);
+    if (c.Opener)
+        WriteScript(bin / "xdg-open", c.Opener);
+    if (c.MimeQuery)
+        WriteScript(bin / "xdg-mime", c.MimeQuery);
     Start();
     PressF1();
     ASSERT_TRUE(QTest::qWaitFor([] { return !GuideWindows().empty(); }, 10000)) << "no guide window";
@@ -176,6 +183,7 @@ TEST_F(Help, AWorkingOpenerGetsTheGuideAndNothingElseShows)
 {
     const fs::path record = dir / "opened";
     RecordingOpener(record);
+    WriteScript(bin / "xdg-mime", "[ \"$*\" = 'query default text/plain' ] && echo org.gnome.TextEditor.desktop");
     Start();
     PressF1();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, 10000)) << "the opener was not started";

@@ -32,14 +32,18 @@ kobaru=$!
 main="$(xdotool search --sync --onlyvisible --name '^Kobaru' | head -n 1)"
 sleep 1
 xdotool windowfocus --sync "$main" key F1
-sleep 3
+sleep 5
+# Every window by itself: without a window manager, a picture of the whole
+# screen shows a dialog box black.
 echo "windows:"
+i=0
 for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
   echo "  $(xdotool getwindowname "$w")"
+  xwd -id "$w" -silent >/root/out/$name-$i.xwd
+  i=$((i + 1))
 done
 echo "standard error:"
 sed 's/^/  /' /root/out/$name.stderr
-xwd -root -silent >/root/out/$name.xwd
 kill "$kobaru" "$xvfb"
 wait 2>/dev/null
 EOF
@@ -51,6 +55,7 @@ echo "== kobaru without a display"
 inside /bin/sh -c 'kobaru; echo "exit status $?"'
 
 echo "== F1 with xdg-utils installed ($(inside dpkg-query -W -f='${Package} ${Version}' xdg-utils))"
+echo "xdg-mime query default text/plain: $(inside xdg-mime query default text/plain)"
 inside /root/f1.sh with-xdg-utils
 
 echo "== F1 without xdg-utils"

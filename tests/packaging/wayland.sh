@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The installed program in a Wayland session, inside a root where the
+# package is installed (scripts/testroot.sh make, then install): weston runs
+# as a window of Xvfb (its X11 backend gives it a keyboard, which xdotool
+# types on), and the program is started with only WAYLAND_DISPLAY set, so
+# whatever it shows it shows through Wayland. It shows a Shift-JIS file,
+# copies it to the clipboard, a second copy of the program pastes it, and
+# the open dialog comes up; then the start without Qt's Wayland plugin, as
+# the issue of a missing qt6-wayland looked, and with it again.
+#   tests/packaging/wayland.sh ROOT OUT
+# The screens are kept as OUT/*.png. Runs as root on the host; the test tools
+# (weston, Xvfb, xdotool, xwd) are put into the root.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+root="$1" out="$2"
+mkdir -p "$out"
+"$here/scripts/install-deps.sh" imagemagick
+inside() { "$here/scripts/testroot.sh" run "$root" "$@"; }
+
+inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends weston xvfb xauth xdotool x11-apps >/dev/null'
+
+cat >"$root/root/wayland-session.sh" <<'EOF'
+#!/bin/bash
+set -u
+out=/root/out-wayland
+what="$1"
+mkdir -p "$out"
+export XDG_RUNTIME_DIR=/tmp/xdg
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+export DISPLAY=:8
+Xvfb :8 -screen 0 1100x820x24 -nolisten tcp >/dev/null 2>&1 &
+pids=($!)
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+weston --backend=x11-backend.so --socket=wayland-1 --width=1024 --height=768 --idle-time=0 >"$out/weston-$what.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/wayland-1" ] && break; sleep 0.1; done
+# Named only in _NET_WM_NAME, which xdotool's search does not read.
+top_level() { xwininfo -root -tree | grep -F "\"$1" | awk '{print $1}'; }
+compositor=
+for _ in $(seq 100); do
+  compositor="$(top_level 'Weston Compositor' | head -n 1)"
+  [ -n "$compositor" ] && break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$compositor"
+sleep 1
+shot() { xwd -id "$compositor" -silent >"$out/$1.xwd"; }
+keys() { xdotool key --delay 150 "$@"; sleep 0.8; }
+# The program as a Wayland session starts it: the session's variables, and
+# for the run without the plugin an X display beside it, as XWayland offers.
+start() {
+  local log="$1"
+  shift
+  env -u DISPLAY WAYLAND_DISPLAY=wayland-1 XDG_SESSION_TYPE=wayland "$@" 2>"$out/$log.stderr" &
+  pids+=($!)
+  sleep 3
+}
+x_windows() { top_level Kobaru; }
+
+case "$what" in
+  session)
+    printf '\x93\xfa\x96\x7b\x8c\xea ABC\r\n' >/root/sjis.txt
+    start first kobaru /root/sjis.txt
+    shot 1-file
+    keys ctrl+a ctrl+c
+    start second kobaru
+    keys ctrl+v
+    shot 2-pasted-in-second-copy
+    keys alt+f o
+    sleep 1
+    shot 3-open-dialog
+    keys Escape
+    echo "windows of the program on the X display: $(x_windows | wc -l)"
+    for f in first second; do
+      echo "standard error of the $f copy:"
+      sed 's/^/  /' "$out/$f.stderr"
+    done
+    ;;
+  with-x)
+    # XWayland's place: the program may fall back to X.
+    env WAYLAND_DISPLAY=wayland-1 XDG_SESSION_TYPE=wayland kobaru 2>"$out/$what.stderr" &
+    pids+=($!)
+    sleep 3
+    echo "windows of the program on the X display: $(x_windows | wc -l)"
+    echo "standard error:"
+    sed 's/^/  /' "$out/$what.stderr"
+    ;;
+esac
+kill "${pids[@]}" 2>/dev/null
+wait 2>/dev/null
+EOF
+chmod +x "$root/root/wayland-session.sh"
+rm -rf "$root/root/out-wayland"
+
+echo "== a Wayland session, qt6-wayland installed ($(inside dpkg-query -W -f='${Version}' qt6-wayland))"
+inside /root/wayland-session.sh session
+echo "== with an X display beside it (as XWayland), qt6-wayland installed"
+inside /root/wayland-session.sh with-x
+echo "== the same without qt6-wayland"
+inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq qt6-wayland >/dev/null'
+inside /root/wayland-session.sh with-x
+echo "== without qt6-wayland and without an X display"
+inside /bin/sh -c 'env -u DISPLAY WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR=/tmp kobaru; echo "exit status $?"'
+inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qt6-wayland >/dev/null'
+
+for f in "$root"/root/out-wayland/*.xwd; do
+  convert "xwd:$f" "$out/$(basename "$f" .xwd).png"
+done
+echo "screens: $out"

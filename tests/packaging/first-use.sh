@@ -4,7 +4,8 @@
 # without a display, then under Xvfb asking for help (F1) with xdg-utils,
 # without it, and with the guide gone. Each step prints what the user
 # would see: the exit status, the program's standard error, the windows
-# that opened; the screens are kept as OUT/*.png.
+# that opened; the screens are kept as OUT/*.png. Exits 1 when one of them
+# is not what the user should see.
 #   tests/packaging/first-use.sh ROOT OUT
 # Runs as root on the host; the test tools (Xvfb, xdotool, xwd) are put into
 # the root, the picture conversion (ImageMagick) runs on the host.
@@ -14,6 +15,18 @@ root="$1" out="$2"
 mkdir -p "$out"
 "$here/scripts/install-deps.sh" imagemagick
 inside() { "$here/scripts/testroot.sh" run "$root" "$@"; }
+failed=0
+# Prints what a step showed and checks that it holds the line expected.
+step() {
+  local expected="$1" shown
+  shift
+  shown="$("$@" 2>&1)" || true
+  echo "$shown"
+  if ! grep -qxF -- "$expected" <<<"$shown"; then
+    echo "first-use: FAILED: no line \"$expected\"" >&2
+    failed=1
+  fi
+}
 
 inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb xauth xdotool x11-apps >/dev/null'
 
@@ -52,19 +65,19 @@ rm -rf "$root/root/out"
 mkdir -p "$root/root/out"
 
 echo "== kobaru without a display"
-inside /bin/sh -c 'kobaru; echo "exit status $?"'
+step "exit status 1" inside /bin/sh -c 'kobaru; echo "exit status $?"'
 
 echo "== F1 with xdg-utils installed ($(inside dpkg-query -W -f='${Package} ${Version}' xdg-utils))"
 echo "xdg-mime query default text/plain: $(inside xdg-mime query default text/plain)"
-inside /root/f1.sh with-xdg-utils
+step "  Kobaru - 使い方" inside /root/f1.sh with-xdg-utils
 
 echo "== F1 without xdg-utils"
 inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq xdg-utils >/dev/null; command -v xdg-open || echo "no xdg-open"'
-inside /root/f1.sh without-xdg-utils
+step "  Kobaru - 使い方" inside /root/f1.sh without-xdg-utils
 
 echo "== F1 with the guide gone"
 inside mv /usr/share/kobaru/ReadmeK.txt /root/ReadmeK.txt.away
-inside /root/f1.sh without-guide
+step "  Kobaru" inside /root/f1.sh without-guide
 inside mv /root/ReadmeK.txt.away /usr/share/kobaru/ReadmeK.txt
 inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq xdg-utils >/dev/null'
 
@@ -73,3 +86,4 @@ for f in "$root"/root/out/*.xwd; do
 done
 cp "$root"/root/out/*.stderr "$out/"
 echo "screens: $out"
+exit "$failed"

@@ -8,14 +8,27 @@
 # the open dialog comes up; Japanese is typed through ibus with mozc and
 # saved; then the start without Qt's Wayland plugin, and with it again.
 #   tests/packaging/wayland.sh ROOT OUT
-# The screens are kept as OUT/*.png. Runs as root on the host; the test tools
-# (weston, Xvfb, xdotool, xwd) are put into the root.
+# The screens are kept as OUT/*.png; exits 1 when a step does not show what
+# it should. Runs as root on the host; the test tools (weston, Xvfb, xdotool,
+# xwd, ibus with mozc) are put into the root.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 root="$1" out="$2"
 mkdir -p "$out"
 "$here/scripts/install-deps.sh" imagemagick
 inside() { "$here/scripts/testroot.sh" run "$root" "$@"; }
+failed=0
+# Prints what a step showed and checks that it holds the line expected.
+step() {
+  local expected="$1" shown
+  shift
+  shown="$("$@" 2>&1)" || true
+  echo "$shown"
+  if ! grep -qxF -- "$expected" <<<"$shown"; then
+    echo "wayland: FAILED: no line \"$expected\"" >&2
+    failed=1
+  fi
+}
 
 inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends weston xvfb xauth xdotool x11-apps ibus ibus-mozc dbus-x11 >/dev/null'
 
@@ -112,7 +125,7 @@ case "$what" in
     keys Return
     keys alt+f s
     sleep 1
-    echo "the file after typing nihongo, space, Return and saving: $(od -An -tx1 "$HOME/ime.txt" | tr -s ' ')"
+    echo "the file after typing nihongo, space, Return and saving:$(od -An -tx1 "$HOME/ime.txt" | tr -s ' ' | sed 's/ *$//')"
     echo "(abc 日本語 CR LF in Shift-JIS is: 61 62 63 93 fa 96 7b 8c ea 0d 0a)"
     echo "standard error:"
     sed 's/^/  /' "$out/ime.stderr"
@@ -134,19 +147,22 @@ EOF
 chmod 755 "$root$base/session.sh"
 
 echo "== a Wayland session, qt6-wayland installed ($(inside dpkg-query -W -f='${Version}' qt6-wayland))"
-inside "$base/session.sh" session
+step "windows of the program on the X display: 0" inside "$base/session.sh" session
 echo "== Japanese through ibus and mozc in the Wayland session"
-inside setpriv --reuid=65534 --regid=65534 --clear-groups "$base/session.sh" ime
+step "the file after typing nihongo, space, Return and saving: 61 62 63 93 fa 96 7b 8c ea 0d 0a" \
+  inside setpriv --reuid=65534 --regid=65534 --clear-groups "$base/session.sh" ime
 echo "== with an X display beside it (as XWayland), qt6-wayland installed"
-inside "$base/session.sh" with-x
+step "windows of the program on the X display: 0" inside "$base/session.sh" with-x
 echo "== the same without qt6-wayland"
 inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq qt6-wayland >/dev/null'
-inside "$base/session.sh" with-x
+step '  qt.qpa.plugin: Could not find the Qt platform plugin "wayland" in ""' inside "$base/session.sh" with-x
 echo "== without qt6-wayland and without an X display"
-inside /bin/sh -c 'env -u DISPLAY WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR=/tmp kobaru; echo "exit status $?"'
+step "exit status 1" \
+  inside /bin/sh -c 'env -u DISPLAY WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR=/tmp kobaru; echo "exit status $?"'
 inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qt6-wayland >/dev/null'
 
 for f in "$root$base"/out/*.xwd; do
   convert "xwd:$f" "$out/$(basename "$f" .xwd).png"
 done
 echo "screens: $out"
+exit "$failed"

@@ -82,4 +82,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-translations-l10n")
+# Recommended, so that apt brings them unless told not to: xdg-utils, whose
+# xdg-open shows the guide (F1) in the desktop's program for text (without
+# it the program shows the guide in a window of its own), and Qt's Wayland
+# platform plugin, without which a Wayland session warns at every start and
+# runs the program through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 include(CPack)

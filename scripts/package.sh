@@ -31,5 +31,5 @@ rm -rf "$build/package"
 
 deb="$(ls -t "$build"/package/kobaru_*.deb | head -n 1)"
 echo "package: $deb"
-dpkg-deb --field "$deb" Package Version Architecture Maintainer Depends
+dpkg-deb --field "$deb" Package Version Architecture Maintainer Depends Recommends
 "$here/tests/packaging/check-deb.sh" "$deb"

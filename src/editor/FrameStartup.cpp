@@ -8,6 +8,7 @@
 #include "config/SettingsLocation.h"
 #include "config/StartupSettings.h"
 #include "editor/CommandLine.h"
+#include "editor/HelpGuide.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -265,14 +265,7 @@ void TFrameForm::AppIdle()
 
 void TFrameForm::HelpTopicsClick()
 {
-    // A build keeps the guide beside the executable; an installed program
-    // (bin/kobaru) finds it in share/kobaru/.
-    const QString folder = QFileInfo(QString::fromStdString(ExecutablePath())).absolutePath();
-    QString guide = folder + "/ReadmeK.txt";
-    if (!QFileInfo::exists(guide))
-        guide = folder + "/../share/kobaru/ReadmeK.txt";
-    // Empty when neither exists: the open then fails silently, as it should.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
+    THelpGuide::Open(this);
 }
 
 void TFrameForm::AboutClick()

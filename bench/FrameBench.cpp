@@ -149,7 +149,7 @@ public:
         Frame->show();
         Settle();
         Frame->Editor().SetWordWrap(true);
-        Frame->Document().SetBCount(0);
+        Frame->SetBlockRules(0, Frame->Document().BSize());
         Open(fileName, mode);
     }
 

@@ -97,9 +97,16 @@ public:
 
     // The document the window shows.
     const TDocument& Document() const { return FDocument; }
-    // For tests that arrange a document state directly (block rules, the
-    // shown block) and for the settings dialog, which applies block rules.
-    TDocument& Document() { return FDocument; }
+    // The block rules the next open or re-split cuts by (count as BCount,
+    // size in bytes), as the settings dialog's OK sets them, but without its
+    // re-split, without writing the settings and without its 1 KB steps:
+    // tests and benchmarks use it for a running window and for blocks
+    // smaller than any setting gives, so that a small text has many blocks.
+    void SetBlockRules(int32_t count, int32_t size)
+    {
+        FDocument.SetBCount(count);
+        FDocument.SetBSize(size);
+    }
     // The view the window shows the document in.
     TView View() const { return static_cast<TView>(FView.Mode); }
 

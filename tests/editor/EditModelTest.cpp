@@ -1118,9 +1118,8 @@ void EditModel::Run(uint32_t seed, int steps)
         frame->show();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        frame->Document().SetBCount(c.SeveralBlocks ? -1 : 0);
         // Blocks of 40 bytes: their dumps start inside an address line.
-        frame->Document().SetBSize(40);
+        frame->SetBlockRules(c.SeveralBlocks ? -1 : 0, 40);
         frame->OpenFile(fileName);
         frame->UpdateStatus();
         // The block rule may cut a double-byte character whose first byte it

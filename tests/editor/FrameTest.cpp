@@ -57,9 +57,7 @@ protected:
 
     TTestFrame& Open(const std::string& name, int32_t bcount = 0, int32_t bsize = 16384)
     {
-        TTestFrame& f = Start();
-        f.Document().SetBCount(bcount);
-        f.Document().SetBSize(bsize);
+        TTestFrame& f = Start(BlockRuleSwitches(bcount, bsize));
         f.OpenFile(name);
         f.UpdateStatus();
         return f;
@@ -104,8 +102,7 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
     EXPECT_EQ(std::vector<int32_t>({100, 80, 50}), f.Document().LineCounts());
     EXPECT_EQ("1/3", Panel(7));
 
-    f.Document().SetBlockIndex(1);
-    f.RenderBlock(1);
+    GoToBlock(f, 1);
     f.Editor().SetSelStart(f.Editor().LineIndex(4));
     f.UpdateStatus();
     EXPECT_EQ("105,1", Panel(0));

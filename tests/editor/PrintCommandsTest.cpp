@@ -167,9 +167,7 @@ protected:
     {
         const std::string p = (dir / "doc.txt").string();
         std::ofstream(p, std::ios::binary) << bytes;
-        frame->Document().SetBCount(blockSize > 0 ? -1 : 0);
-        if (blockSize > 0)
-            frame->Document().SetBSize(blockSize);
+        frame->SetBlockRules(blockSize > 0 ? -1 : 0, blockSize > 0 ? blockSize : frame->Document().BSize());
         frame->OpenFile(p);
         frame->UpdateStatus();
     }

@@ -15,6 +15,7 @@
 #include "config/Param.h"
 #include "config/SettingsHost.h"
 #include "document/Document.h"
+#include "lists/Representation.h"
 #include "platform/Dialogs.h"
 #include "print/PreviewHost.h"
 
@@ -62,8 +63,7 @@ public:
     // How the document is shown and edited; the start-up and the settings
     // dialog set most of it.
     struct TViewState {
-        // 0 Text, 1 Crystal, 2 Dump, 3 Binary.
-        int32_t Mode = 0;
+        TViewMode Mode = vmText;
         int32_t TabSize = 4;
         // The tab size follows the extension of each file opened ("DefaultExt").
         bool TabSizeByExtension = true;
@@ -108,7 +108,7 @@ public:
         FDocument.SetBSize(size);
     }
     // The view the window shows the document in.
-    TView View() const { return static_cast<TView>(FView.Mode); }
+    TViewMode View() const { return FView.Mode; }
 
     // ---- tab size and other copies ----
     static int32_t TabSizeFor(const std::string& fileName);
@@ -132,7 +132,7 @@ public:
     bool CheckBinary();
     void UpdateStatus();
     void RenderBlock(int32_t index);
-    void SetMode(int32_t mode);
+    void SetMode(TViewMode mode);
 
     // ---- document ----
     // Stores the shown block, asks what a save needs asked, and saves.
@@ -191,10 +191,10 @@ public:
     TSettingValues CurrentSettings() override;
     QFont EditorFont() const override;
     void ApplySettings(const TSettingValues& chosen, bool fontChosen, bool resplit) override;
-    void TextViewClick() { SetMode(0); }
-    void CrystalViewClick() { SetMode(1); }
-    void DumpViewClick() { SetMode(2); }
-    void BinaryViewClick() { SetMode(3); }
+    void TextViewClick() { SetMode(vmText); }
+    void CrystalViewClick() { SetMode(vmCrystal); }
+    void DumpViewClick() { SetMode(vmDump); }
+    void BinaryViewClick() { SetMode(vmBinary); }
     void OptionMenuShow();
     void DocumentStartClick();
     void DocumentEndClick();

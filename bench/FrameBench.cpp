@@ -145,10 +145,11 @@ public:
     TWindow(const std::string& fileName, TViewMode mode)
     {
         Frame = std::make_unique<TFrameForm>();
+        // One block, whatever rules a settings file left.
+        Frame->SetArguments({"/N0"});
         Frame->show();
         Settle();
         Frame->Editor().SetWordWrap(true);
-        Frame->SetBlockRules(0, Frame->Document().BSize());
         Open(fileName, mode);
     }
 

@@ -99,9 +99,9 @@ public:
     const TDocument& Document() const { return FDocument; }
     // The block rules the next open or re-split cuts by (count as BCount,
     // size in bytes), as the settings dialog's OK sets them, but without its
-    // re-split, without writing the settings and without its 1 KB steps:
-    // tests and benchmarks use it for a running window and for blocks
-    // smaller than any setting gives, so that a small text has many blocks.
+    // re-split and without writing the settings. The size is any number of
+    // bytes, also below the 1 KB steps of the settings and of /S: tests take
+    // small blocks so that a small text has many blocks.
     void SetBlockRules(int32_t count, int32_t size)
     {
         FDocument.SetBCount(count);

@@ -568,12 +568,12 @@ TEST_F(Frame, EnterKeepsTheIndentation)
 {
     struct Case {
         const char* name;
-        int mode;
+        TViewMode mode;
         bool indent;
         std::string expected;
     } cases[] = {
-        {"text mode, indent on", 0, true, "  \tab\r\n  \tcd"},
-        {"indent off", 0, false, "  \tab\r\ncd"},
+        {"text mode, indent on", vmText, true, "  \tab\r\n  \tcd"},
+        {"indent off", vmText, false, "  \tab\r\ncd"},
     };
     for (const Case& c : cases) {
         TTestFrame& f = Open(File("indent.txt", "  \tabcd"));

@@ -127,7 +127,7 @@ protected:
     {
         // Blocks below 1 KB, which no setting and no switch gives, are set
         // on the started window.
-        const bool switchable = bsize >= 1024 && bsize % 1024 == 0;
+        const bool switchable = bsize % 1024 == 0 && bsize >= 1024 && bsize <= 256 * 1024;
         TTestFrame& f = Start(settings, switchable ? BlockRuleSwitches(bcount, bsize) : std::vector<std::string>());
         if (!switchable)
             f.SetBlockRules(bcount, bsize);
@@ -579,7 +579,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
 {
     struct Case {
         const char* name;
-        int32_t mode;
+        TViewMode mode;
         int32_t bcount;
         int32_t bsize;
         int32_t block;
@@ -588,19 +588,19 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         int newKilobytes;
         int32_t expectedBlock;
     } cases[] = {
-        {"BSize 16 to 32", 0, -1, 16384, 3, 100, -1, 32, 1},
-        {"BSize 32 to 16", 0, -1, 32768, 1, 2100, -1, 16, 3},
-        {"BSize 16 to 1", 0, -1, 16384, 3, 50, -1, 1, 48},
-        {"old block size below 1 KB starts the estimate at block 0", 0, -1, 512, 97, 10, -1, 1, 48},
-        {"BCount -1 to 0: one block", 0, -1, 16384, 3, 100, 0, 16, 0},
-        {"BCount 0 to -1", 0, 0, 16384, 0, 6243, -1, 16, 3},
-        {"Dump mode, BSize 16 to 32", 2, -1, 16384, 3, 100, -1, 32, 1},
+        {"BSize 16 to 32", vmText, -1, 16384, 3, 100, -1, 32, 1},
+        {"BSize 32 to 16", vmText, -1, 32768, 1, 2100, -1, 16, 3},
+        {"BSize 16 to 1", vmText, -1, 16384, 3, 50, -1, 1, 48},
+        {"old block size below 1 KB starts the estimate at block 0", vmText, -1, 512, 97, 10, -1, 1, 48},
+        {"BCount -1 to 0: one block", vmText, -1, 16384, 3, 100, 0, 16, 0},
+        {"BCount 0 to -1", vmText, 0, 16384, 0, 6243, -1, 16, 3},
+        {"Dump mode, BSize 16 to 32", vmDump, -1, 16384, 3, 100, -1, 32, 1},
     };
     for (const Case& c : cases) {
         TTestFrame& f = Open(File("doc.txt", NumberedLines(12800)), c.bcount, c.bsize);
-        if (c.mode == 2)
+        if (c.mode == vmDump)
             f.DumpViewClick();
-        const size_t column = c.mode == 2 ? 10 : 0; // after a dump line's block-relative address
+        const size_t column = c.mode == vmDump ? 10 : 0; // after a dump line's block-relative address
         GoToBlock(f, c.block);
         f.SetTopLine(c.topLine);
         ASSERT_EQ(c.topLine, f.TopLine()) << c.name;
@@ -614,7 +614,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         d.BlockSizeBox->setValue(c.newKilobytes);
         d.OkClick();
         EXPECT_EQ(c.expectedBlock, f.Document().BlockIndex()) << c.name;
-        if (c.mode == 2) {
+        if (c.mode == vmDump) {
             // A Dump text has no line break after its last line, so the
             // document positions drift by two per block boundary that the
             // new rules remove: the former top line is at the top or the

@@ -58,7 +58,6 @@ namespace {
 
 constexpr int EditWidth = 693;
 constexpr int EditHeight = 446;
-constexpr int32_t TextMode = 0, CrystalMode = 1, DumpMode = 2, BinaryMode = 3;
 const char* const ModeName[4] = {"Text", "Crystal", "Dump", "Binary"};
 
 // Answers the jump prompt with a number past the last line (the window
@@ -143,20 +142,21 @@ void Settle()
 // A shown main window, word wrap on, with one document open in one mode.
 class TWindow {
 public:
-    TWindow(const std::string& fileName, int32_t mode)
+    TWindow(const std::string& fileName, TViewMode mode)
     {
         Frame = std::make_unique<TFrameForm>();
+        // One block, whatever rules a settings file left.
+        Frame->SetArguments({"/N0"});
         Frame->show();
         Settle();
         Frame->Editor().SetWordWrap(true);
-        Frame->Document().SetBCount(0);
         Open(fileName, mode);
     }
 
-    void Open(const std::string& fileName, int32_t mode)
+    void Open(const std::string& fileName, TViewMode mode)
     {
         Frame->SetMode(mode);
-        Frame->Editor().SetViewOnly(mode == CrystalMode || mode == BinaryMode);
+        Frame->Editor().SetViewOnly(mode == vmCrystal || mode == vmBinary);
         Frame->OpenFile(fileName);
         Frame->UpdateStatus();
         Settle();
@@ -280,7 +280,7 @@ void BareKeyPress(benchmark::State& state, const QString& text)
 
 // ---- the window -----------------------------------------------------------------
 
-void WindowOpen(benchmark::State& state, const std::string& fileName, int32_t mode)
+void WindowOpen(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     for (auto _ : state) {
@@ -294,7 +294,7 @@ void WindowOpen(benchmark::State& state, const std::string& fileName, int32_t mo
     Report(state, *window.Frame);
 }
 
-void WindowModeChange(benchmark::State& state, const std::string& fileName, int32_t from, int32_t to)
+void WindowModeChange(benchmark::State& state, const std::string& fileName, TViewMode from, TViewMode to)
 {
     TWindow window(fileName, from);
     for (auto _ : state) {
@@ -314,7 +314,7 @@ void GoToStart(TWindow& window)
     Settle();
 }
 
-void WindowDocumentEnd(benchmark::State& state, const std::string& fileName, int32_t mode)
+void WindowDocumentEnd(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     for (auto _ : state) {
@@ -327,7 +327,7 @@ void WindowDocumentEnd(benchmark::State& state, const std::string& fileName, int
     Report(state, *window.Frame);
 }
 
-void WindowJumpToLastLine(benchmark::State& state, const std::string& fileName, int32_t mode)
+void WindowJumpToLastLine(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     for (auto _ : state) {
@@ -341,7 +341,7 @@ void WindowJumpToLastLine(benchmark::State& state, const std::string& fileName, 
     Report(state, *window.Frame);
 }
 
-void WindowResize(benchmark::State& state, const std::string& fileName, int32_t mode)
+void WindowResize(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     const QSize size = window->size();
@@ -355,7 +355,7 @@ void WindowResize(benchmark::State& state, const std::string& fileName, int32_t 
     Report(state, *window.Frame);
 }
 
-void WindowNextBlock(benchmark::State& state, const std::string& fileName, int32_t mode)
+void WindowNextBlock(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     for (auto _ : state) {
@@ -372,7 +372,7 @@ void WindowNextBlock(benchmark::State& state, const std::string& fileName, int32
 
 // One key typed in the middle of the text, or the caret moved by one: the
 // window's key handlers do the status update.
-void WindowKeyPress(benchmark::State& state, const std::string& fileName, int32_t mode, Qt::Key key)
+void WindowKeyPress(benchmark::State& state, const std::string& fileName, TViewMode mode, Qt::Key key)
 {
     TWindow window(fileName, mode);
     window->Editor().setFocus();
@@ -388,7 +388,7 @@ void WindowKeyPress(benchmark::State& state, const std::string& fileName, int32_
 // ---- steps inside the commands, for the diagnosis -----------------------------------
 
 // The edit control's SetText alone, and the line count that follows it.
-void StepSetText(benchmark::State& state, const std::string& fileName, int32_t mode)
+void StepSetText(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     const std::string text = window->Editor().Text();
@@ -398,7 +398,7 @@ void StepSetText(benchmark::State& state, const std::string& fileName, int32_t m
     }
 }
 
-void StepLineCount(benchmark::State& state, const std::string& fileName, int32_t mode)
+void StepLineCount(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     const std::string text = window->Editor().Text();
@@ -411,14 +411,14 @@ void StepLineCount(benchmark::State& state, const std::string& fileName, int32_t
     }
 }
 
-void StepBlockText(benchmark::State& state, const std::string& fileName, int32_t mode)
+void StepBlockText(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     for (auto _ : state)
         benchmark::DoNotOptimize(window->Document().BlockText(window->Document().BlockIndex(), window->View()));
 }
 
-void StepCaretToEnd(benchmark::State& state, const std::string& fileName, int32_t mode)
+void StepCaretToEnd(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     for (auto _ : state) {
@@ -431,7 +431,7 @@ void StepCaretToEnd(benchmark::State& state, const std::string& fileName, int32_
     }
 }
 
-void StepUpdateStatus(benchmark::State& state, const std::string& fileName, int32_t mode)
+void StepUpdateStatus(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     window->Editor().SetSelStart(window->Editor().TextLength() / 2);
@@ -446,7 +446,7 @@ struct TReferenceTexts {
     QString Dump1M, Text1M, Line1M, Lines10K;
 };
 
-QString WidgetTextOf(const std::string& fileName, int32_t mode)
+QString WidgetTextOf(const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
     return window->Editor().toPlainText();
@@ -475,17 +475,17 @@ void RegisterAll(const TDocuments& docs, const TReferenceTexts& texts)
     for (const auto& d : documents) {
         const std::string doc = d.name;
         const std::string& file = d.file;
-        for (int32_t mode : {TextMode, DumpMode}) {
+        for (TViewMode mode : {vmText, vmDump}) {
             const std::string m = ModeName[mode];
             Register("Window/Open/" + doc + "/" + m, 3, [&file, mode](auto& s) { WindowOpen(s, file, mode); });
         }
         const struct {
-            int32_t from, to;
-        } changes[] = {{DumpMode, TextMode}, {TextMode, CrystalMode}, {TextMode, DumpMode}, {TextMode, BinaryMode}};
+            TViewMode from, to;
+        } changes[] = {{vmDump, vmText}, {vmText, vmCrystal}, {vmText, vmDump}, {vmText, vmBinary}};
         for (const auto& c : changes)
             Register("Window/Mode/" + doc + "/" + ModeName[c.from] + "->" + ModeName[c.to], 3,
                      [&file, c](auto& s) { WindowModeChange(s, file, c.from, c.to); });
-        for (int32_t mode : {TextMode, DumpMode}) {
+        for (TViewMode mode : {vmText, vmDump}) {
             const std::string m = ModeName[mode];
             Register("Window/DocumentEnd/" + doc + "/" + m, 3, [&file, mode](auto& s) { WindowDocumentEnd(s, file, mode); });
             Register("Window/JumpToLastLine/" + doc + "/" + m, 3,
@@ -500,13 +500,13 @@ void RegisterAll(const TDocuments& docs, const TReferenceTexts& texts)
         }
     }
     Register("Window/KeyPress/Line_1MiB/Text/TypeX", 5,
-             [&](auto& s) { WindowKeyPress(s, docs.Line1M, TextMode, Qt::Key_X); });
+             [&](auto& s) { WindowKeyPress(s, docs.Line1M, vmText, Qt::Key_X); });
     Register("Window/KeyPress/Lines_10000/Text/TypeX", 20,
-             [&](auto& s) { WindowKeyPress(s, docs.Lines10K, TextMode, Qt::Key_X); });
+             [&](auto& s) { WindowKeyPress(s, docs.Lines10K, vmText, Qt::Key_X); });
     Register("Window/KeyPress/Lines_10000/Text/Right", 20,
-             [&](auto& s) { WindowKeyPress(s, docs.Lines10K, TextMode, Qt::Key_Right); });
+             [&](auto& s) { WindowKeyPress(s, docs.Lines10K, vmText, Qt::Key_Right); });
 
-    for (int32_t mode : {TextMode, DumpMode}) {
+    for (TViewMode mode : {vmText, vmDump}) {
         const std::string m = ModeName[mode];
         const std::string& file = docs.Binary1M;
         Register("Step/BlockText/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepBlockText(s, file, mode); });
@@ -646,10 +646,10 @@ void ForgetSettings()
         std::filesystem::remove_all(entry.path(), error);
 }
 
-std::unique_ptr<TFrameForm> StartWindow(const TWaitDocument& d, int32_t mode)
+std::unique_ptr<TFrameForm> StartWindow(const TWaitDocument& d, TViewMode mode)
 {
     auto frame = std::make_unique<TFrameForm>();
-    std::vector<std::string> arguments{mode == DumpMode ? "/D" : "/T"};
+    std::vector<std::string> arguments{mode == vmDump ? "/D" : "/T"};
     if (d.oneBlock)
         arguments.push_back("/N0");
     arguments.push_back(d.path);
@@ -659,9 +659,9 @@ std::unique_ptr<TFrameForm> StartWindow(const TWaitDocument& d, int32_t mode)
     return frame;
 }
 
-void Menu(TFrameForm& frame, int32_t mode)
+void Menu(TFrameForm& frame, TViewMode mode)
 {
-    (mode == DumpMode ? frame.findChild<QAction*>("DumpViewAction") : frame.findChild<QAction*>("TextViewAction"))->trigger();
+    (mode == vmDump ? frame.findChild<QAction*>("DumpViewAction") : frame.findChild<QAction*>("TextViewAction"))->trigger();
     WaitShown(frame);
 }
 
@@ -692,10 +692,10 @@ TWaitSession& Session(const TWaitDocument& d)
         session.frame.reset();
         ForgetSettings();
         session.doc = &d;
-        session.frame = StartWindow(d, DumpMode);
-        session.texts[DumpMode] = session.frame->Editor().toPlainText();
-        Menu(*session.frame, TextMode);
-        session.texts[TextMode] = session.frame->Editor().toPlainText();
+        session.frame = StartWindow(d, vmDump);
+        session.texts[vmDump] = session.frame->Editor().toPlainText();
+        Menu(*session.frame, vmText);
+        session.texts[vmText] = session.frame->Editor().toPlainText();
     }
     return session;
 }
@@ -723,7 +723,7 @@ bool Missing(benchmark::State& state, const TWaitDocument& d)
     return true;
 }
 
-void WaitOpen(benchmark::State& state, const TWaitDocument& d, int32_t mode)
+void WaitOpen(benchmark::State& state, const TWaitDocument& d, TViewMode mode)
 {
     if (Missing(state, d))
         return;
@@ -739,7 +739,7 @@ void WaitOpen(benchmark::State& state, const TWaitDocument& d, int32_t mode)
     }
 }
 
-void WaitOpenBare(benchmark::State& state, const TWaitDocument& d, int32_t mode)
+void WaitOpenBare(benchmark::State& state, const TWaitDocument& d, TViewMode mode)
 {
     if (Missing(state, d))
         return;
@@ -755,7 +755,7 @@ void WaitOpenBare(benchmark::State& state, const TWaitDocument& d, int32_t mode)
     }
 }
 
-void WaitMode(benchmark::State& state, const TWaitDocument& d, int32_t from, int32_t to)
+void WaitMode(benchmark::State& state, const TWaitDocument& d, TViewMode from, TViewMode to)
 {
     if (Missing(state, d))
         return;
@@ -769,7 +769,7 @@ void WaitMode(benchmark::State& state, const TWaitDocument& d, int32_t from, int
 }
 
 // The bare widget given the other view's text.
-void WaitModeBare(benchmark::State& state, const TWaitDocument& d, int32_t from, int32_t to)
+void WaitModeBare(benchmark::State& state, const TWaitDocument& d, TViewMode from, TViewMode to)
 {
     if (Missing(state, d))
         return;
@@ -786,7 +786,7 @@ void WaitModeBare(benchmark::State& state, const TWaitDocument& d, int32_t from,
     }
 }
 
-void WaitResize(benchmark::State& state, const TWaitDocument& d, int32_t mode)
+void WaitResize(benchmark::State& state, const TWaitDocument& d, TViewMode mode)
 {
     if (Missing(state, d))
         return;
@@ -805,7 +805,7 @@ void WaitResize(benchmark::State& state, const TWaitDocument& d, int32_t mode)
     WaitShown(frame);
 }
 
-void WaitResizeBare(benchmark::State& state, const TWaitDocument& d, int32_t mode)
+void WaitResizeBare(benchmark::State& state, const TWaitDocument& d, TViewMode mode)
 {
     if (Missing(state, d))
         return;
@@ -835,15 +835,15 @@ void RegisterWait(const std::vector<TWaitDocument>& docs, int iterations)
         auto reg = [&](const char* column, std::function<void(benchmark::State&)> run) {
             Register(std::string("Wait/") + column + "/" + d.name, iterations, run);
         };
-        reg("Open/Text", [doc](auto& s) { WaitOpen(s, *doc, TextMode); });
-        reg("Open/Dump", [doc](auto& s) { WaitOpen(s, *doc, DumpMode); });
-        reg("Open/BareText", [doc](auto& s) { WaitOpenBare(s, *doc, TextMode); });
-        reg("Mode/Dump->Text", [doc](auto& s) { WaitMode(s, *doc, DumpMode, TextMode); });
-        reg("Mode/BareDump->Text", [doc](auto& s) { WaitModeBare(s, *doc, DumpMode, TextMode); });
-        reg("Mode/Text->Dump", [doc](auto& s) { WaitMode(s, *doc, TextMode, DumpMode); });
-        reg("Resize/Text", [doc](auto& s) { WaitResize(s, *doc, TextMode); });
-        reg("Resize/Dump", [doc](auto& s) { WaitResize(s, *doc, DumpMode); });
-        reg("Resize/BareText", [doc](auto& s) { WaitResizeBare(s, *doc, TextMode); });
+        reg("Open/Text", [doc](auto& s) { WaitOpen(s, *doc, vmText); });
+        reg("Open/Dump", [doc](auto& s) { WaitOpen(s, *doc, vmDump); });
+        reg("Open/BareText", [doc](auto& s) { WaitOpenBare(s, *doc, vmText); });
+        reg("Mode/Dump->Text", [doc](auto& s) { WaitMode(s, *doc, vmDump, vmText); });
+        reg("Mode/BareDump->Text", [doc](auto& s) { WaitModeBare(s, *doc, vmDump, vmText); });
+        reg("Mode/Text->Dump", [doc](auto& s) { WaitMode(s, *doc, vmText, vmDump); });
+        reg("Resize/Text", [doc](auto& s) { WaitResize(s, *doc, vmText); });
+        reg("Resize/Dump", [doc](auto& s) { WaitResize(s, *doc, vmDump); });
+        reg("Resize/BareText", [doc](auto& s) { WaitResizeBare(s, *doc, vmText); });
     }
 }
 
@@ -916,7 +916,7 @@ public:
 int PeakRun(const std::string& what, const TDocuments& docs)
 {
     if (what == "window") {
-        TWindow window(docs.Binary1M, DumpMode);
+        TWindow window(docs.Binary1M, vmDump);
         std::printf("window: %d lines, %d bytes\n", window->EditorLineCount(), window->Editor().TextLength());
         return 0;
     }
@@ -945,7 +945,7 @@ int PeakRun(const std::string& what, const TDocuments& docs)
 
 void PrintSetting(const TDocuments& docs)
 {
-    TWindow window(docs.Binary1M, DumpMode);
+    TWindow window(docs.Binary1M, vmDump);
     TRichEdit* edit = &window->Editor();
     const QFontInfo info(edit->font());
     std::printf("edit control %d x %d, viewport %d x %d, font %s %dpx, cell %.2f px, word wrap %s\n", edit->width(),
@@ -992,8 +992,8 @@ int main(int argc, char** argv)
             }
             PrintSetting(docs);
             if (!waitOnly) {
-                TReferenceTexts texts{WidgetTextOf(docs.Binary1M, DumpMode), WidgetTextOf(docs.Binary1M, TextMode),
-                                      WidgetTextOf(docs.Line1M, TextMode), WidgetTextOf(docs.Lines10K, TextMode)};
+                TReferenceTexts texts{WidgetTextOf(docs.Binary1M, vmDump), WidgetTextOf(docs.Binary1M, vmText),
+                                      WidgetTextOf(docs.Line1M, vmText), WidgetTextOf(docs.Lines10K, vmText)};
                 RegisterAll(docs, texts);
             }
             const std::vector<TWaitDocument> waitDocs = WaitDocuments(docs.Folder());

@@ -37,8 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t TextMode = 0, DumpMode = 2;
-
 class TYesAnswers : public TDialogs {
 public:
     int MessageBox(QWidget*, const QString&, const QString&, TMsgKind, TMsgButtons) override { return mrYes; }
@@ -168,7 +166,7 @@ void Shown(QWidget* window, TRichEdit* edit)
 
 class TWindow {
 public:
-    explicit TWindow(int32_t mode)
+    explicit TWindow(TViewMode mode)
     {
         Frame = std::make_unique<TFrameForm>();
         Frame->resize(800, 600);
@@ -196,12 +194,12 @@ public:
     std::unique_ptr<TFrameForm> Frame;
 };
 
-const char* ModeName(int32_t mode)
+const char* ModeName(TViewMode mode)
 {
-    return mode == TextMode ? "Text" : "Dump";
+    return mode == vmText ? "Text" : "Dump";
 }
 
-void Open(benchmark::State& state, const std::string& path, int32_t mode)
+void Open(benchmark::State& state, const std::string& path, TViewMode mode)
 {
     TWindow window(mode);
     for (auto _ : state) {
@@ -213,7 +211,7 @@ void Open(benchmark::State& state, const std::string& path, int32_t mode)
     window.Report(state);
 }
 
-void ModeChange(benchmark::State& state, const std::string& path, int32_t from, int32_t to)
+void ModeChange(benchmark::State& state, const std::string& path, TViewMode from, TViewMode to)
 {
     TWindow window(from);
     window.Open(path);
@@ -228,7 +226,7 @@ void ModeChange(benchmark::State& state, const std::string& path, int32_t from, 
     window.Report(state);
 }
 
-void Resize(benchmark::State& state, const std::string& path, int32_t mode)
+void Resize(benchmark::State& state, const std::string& path, TViewMode mode)
 {
     TWindow window(mode);
     window.Open(path);
@@ -249,7 +247,7 @@ void BareSetPlainText(benchmark::State& state, const std::string& path)
     QSize size;
     QFont font;
     {
-        TWindow window(TextMode);
+        TWindow window(vmText);
         window.Open(path);
         std::string bytes = window.Frame->Editor().Text();
         for (size_t i = 0; i < bytes.size(); ++i)
@@ -292,11 +290,11 @@ void RegisterAll(const TDocuments& docs)
 {
     for (const TDocument& doc : docs.List) {
         const std::string& path = doc.Path;
-        for (int32_t mode : {TextMode, DumpMode})
+        for (TViewMode mode : {vmText, vmDump})
             Register("Open/" + doc.Name + "/" + ModeName(mode), [&path, mode](auto& s) { Open(s, path, mode); });
-        Register("Mode/" + doc.Name + "/Dump->Text", [&path](auto& s) { ModeChange(s, path, DumpMode, TextMode); });
-        Register("Mode/" + doc.Name + "/Text->Dump", [&path](auto& s) { ModeChange(s, path, TextMode, DumpMode); });
-        for (int32_t mode : {TextMode, DumpMode})
+        Register("Mode/" + doc.Name + "/Dump->Text", [&path](auto& s) { ModeChange(s, path, vmDump, vmText); });
+        Register("Mode/" + doc.Name + "/Text->Dump", [&path](auto& s) { ModeChange(s, path, vmText, vmDump); });
+        for (TViewMode mode : {vmText, vmDump})
             Register("Resize/" + doc.Name + "/" + ModeName(mode), [&path, mode](auto& s) { Resize(s, path, mode); });
         Register("Bare/" + doc.Name + "/SetPlainText", [&path](auto& s) { BareSetPlainText(s, path); });
     }

@@ -217,11 +217,11 @@ void TDocument::SplitAgain(int32_t index)
 
 // ---- committing -------------------------------------------------------------------------------
 
-TCommitResult TDocument::CommitText(TView view, const std::string& text,
+TCommitResult TDocument::CommitText(TViewMode view, const std::string& text,
                                     const std::function<bool(int64_t place, TBrokenText kind)>& storeBroken)
 {
     bool broken = false;
-    if (view == TView::Text) {
+    if (view == vmText) {
         if (FBlocks.BinaryOperation() || FBlocks.IsNotation(FBlockIndex)) {
             const TNotationReading reading = TextToDataKeeping(text);
             if (reading.Broken >= 0) {
@@ -234,7 +234,7 @@ TCommitResult TDocument::CommitText(TView view, const std::string& text,
         } else {
             FBlocks.SetItemText(FBlockIndex, text);
         }
-    } else if (view == TView::Dump) {
+    } else if (view == vmDump) {
         const int64_t stop = DumpStopOffset(text);
         if (stop >= 0) {
             if (!storeBroken(stop, TBrokenText::Dump))
@@ -323,22 +323,22 @@ bool TDocument::HasBinaryBlock() const
 
 // ---- views and positions ----------------------------------------------------------------------
 
-std::string TDocument::BlockText(int32_t index, TView view) const
+std::string TDocument::BlockText(int32_t index, TViewMode view) const
 {
     switch (view) {
-    case TView::Crystal:
+    case vmCrystal:
         return FBlocks.GetItemCrystal(index);
-    case TView::Dump:
+    case vmDump:
         return FBlocks.GetItemDump(index);
-    case TView::Binary:
+    case vmBinary:
         return FBlocks.GetItemBinary(index);
-    case TView::Text:
+    case vmText:
         break;
     }
     return FBlocks.GetItemText(index);
 }
 
-int64_t TDocument::ToDocumentPos(TView view, int64_t pos, int64_t shownLength) const
+int64_t TDocument::ToDocumentPos(TViewMode view, int64_t pos, int64_t shownLength) const
 {
     int64_t result = std::clamp<int64_t>(pos, 0, std::max<int64_t>(0, shownLength - 1));
     for (int32_t i = 0; i < FBlockIndex; ++i)
@@ -346,7 +346,7 @@ int64_t TDocument::ToDocumentPos(TView view, int64_t pos, int64_t shownLength) c
     return result;
 }
 
-int64_t TDocument::DocumentTextLength(TView view) const
+int64_t TDocument::DocumentTextLength(TViewMode view) const
 {
     int64_t total = 0;
     for (int32_t i = 0; i < FBlockCount; ++i)
@@ -354,12 +354,12 @@ int64_t TDocument::DocumentTextLength(TView view) const
     return total;
 }
 
-int64_t TDocument::FirstBlockTextLength(TView view) const
+int64_t TDocument::FirstBlockTextLength(TViewMode view) const
 {
     return static_cast<int64_t>(BlockText(0, view).size());
 }
 
-int64_t TDocument::ToBlockPos(TView view, int64_t pos) const
+int64_t TDocument::ToBlockPos(TViewMode view, int64_t pos) const
 {
     int64_t q = std::clamp<int64_t>(pos, 0, std::max<int64_t>(0, DocumentTextLength(view) - 1));
     int64_t position = 0;
@@ -370,7 +370,7 @@ int64_t TDocument::ToBlockPos(TView view, int64_t pos) const
     return position;
 }
 
-int32_t TDocument::BlockOfPos(TView view, int64_t pos) const
+int32_t TDocument::BlockOfPos(TViewMode view, int64_t pos) const
 {
     int64_t q = std::clamp<int64_t>(pos, 0, std::max<int64_t>(0, DocumentTextLength(view) - 1));
     int32_t block = 0;

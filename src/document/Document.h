@@ -6,8 +6,8 @@
 #pragma once
 
 #include "document/DiskState.h"
-#include "document/View.h"
 #include "lists/InfoList.h"
+#include "lists/Representation.h"
 
 #include <cstdint>
 #include <functional>
@@ -111,7 +111,7 @@ public:
     // Stores the text of the shown block as edited in view. Where it does
     // not read as it should, storeBroken is asked with its place (a
     // position in the text) and kind; false stores nothing.
-    TCommitResult CommitText(TView view, const std::string& text,
+    TCommitResult CommitText(TViewMode view, const std::string& text,
                              const std::function<bool(int64_t place, TBrokenText kind)>& storeBroken);
 
     // ---- saving ----
@@ -125,15 +125,15 @@ public:
     void Save(const std::string& fileName);
 
     // ---- views and positions ----
-    std::string BlockText(int32_t index, TView view) const;
+    std::string BlockText(int32_t index, TViewMode view) const;
     // Positions count the characters of the view's texts of all blocks one
     // after another. pos is in the shown block, whose text in the window is
     // shownLength long.
-    int64_t ToDocumentPos(TView view, int64_t pos, int64_t shownLength) const;
-    int64_t ToBlockPos(TView view, int64_t pos) const;
-    int32_t BlockOfPos(TView view, int64_t pos) const;
-    int64_t DocumentTextLength(TView view) const;
-    int64_t FirstBlockTextLength(TView view) const;
+    int64_t ToDocumentPos(TViewMode view, int64_t pos, int64_t shownLength) const;
+    int64_t ToBlockPos(TViewMode view, int64_t pos) const;
+    int32_t BlockOfPos(TViewMode view, int64_t pos) const;
+    int64_t DocumentTextLength(TViewMode view) const;
+    int64_t FirstBlockTextLength(TViewMode view) const;
 
     // ---- line counts ----
     // The lines of each block as the window shows them; the window counts

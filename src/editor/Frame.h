@@ -15,6 +15,7 @@
 #include "config/Param.h"
 #include "config/SettingsHost.h"
 #include "document/Document.h"
+#include "lists/Representation.h"
 #include "platform/Dialogs.h"
 #include "print/PreviewHost.h"
 
@@ -62,8 +63,7 @@ public:
     // How the document is shown and edited; the start-up and the settings
     // dialog set most of it.
     struct TViewState {
-        // 0 Text, 1 Crystal, 2 Dump, 3 Binary.
-        int32_t Mode = 0;
+        TViewMode Mode = vmText;
         int32_t TabSize = 4;
         // The tab size follows the extension of each file opened ("DefaultExt").
         bool TabSizeByExtension = true;
@@ -97,11 +97,18 @@ public:
 
     // The document the window shows.
     const TDocument& Document() const { return FDocument; }
-    // For tests that arrange a document state directly (block rules, the
-    // shown block) and for the settings dialog, which applies block rules.
-    TDocument& Document() { return FDocument; }
+    // The block rules the next open or re-split cuts by (count as BCount,
+    // size in bytes), as the settings dialog's OK sets them, but without its
+    // re-split and without writing the settings. The size is any number of
+    // bytes, also below the 1 KB steps of the settings and of /S: tests take
+    // small blocks so that a small text has many blocks.
+    void SetBlockRules(int32_t count, int32_t size)
+    {
+        FDocument.SetBCount(count);
+        FDocument.SetBSize(size);
+    }
     // The view the window shows the document in.
-    TView View() const { return static_cast<TView>(FView.Mode); }
+    TViewMode View() const { return FView.Mode; }
 
     // ---- tab size and other copies ----
     static int32_t TabSizeFor(const std::string& fileName);
@@ -125,7 +132,7 @@ public:
     bool CheckBinary();
     void UpdateStatus();
     void RenderBlock(int32_t index);
-    void SetMode(int32_t mode);
+    void SetMode(TViewMode mode);
 
     // ---- document ----
     // Stores the shown block, asks what a save needs asked, and saves.
@@ -184,10 +191,10 @@ public:
     TSettingValues CurrentSettings() override;
     QFont EditorFont() const override;
     void ApplySettings(const TSettingValues& chosen, bool fontChosen, bool resplit) override;
-    void TextViewClick() { SetMode(0); }
-    void CrystalViewClick() { SetMode(1); }
-    void DumpViewClick() { SetMode(2); }
-    void BinaryViewClick() { SetMode(3); }
+    void TextViewClick() { SetMode(vmText); }
+    void CrystalViewClick() { SetMode(vmCrystal); }
+    void DumpViewClick() { SetMode(vmDump); }
+    void BinaryViewClick() { SetMode(vmBinary); }
     void OptionMenuShow();
     void DocumentStartClick();
     void DocumentEndClick();

@@ -237,7 +237,7 @@ int32_t TFrameForm::TabSizeFor(const std::string& fileName)
 
 void TFrameForm::SetTabStops(int32_t n)
 {
-    if (n < 0 || n > 32 || FView.Mode != 0)
+    if (n < 0 || n > 32 || FView.Mode != vmText)
         return;
     FEditor->SetTabStops(n);
 }

@@ -23,9 +23,9 @@ QString U(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-bool ViewOnlyMode(int32_t mode)
+bool ViewOnlyMode(TViewMode mode)
 {
-    return mode == 1 || mode == 3;
+    return mode == vmCrystal || mode == vmBinary;
 }
 
 } // namespace
@@ -42,8 +42,8 @@ void TFrameForm::EditMenuShow()
     DeleteAction->setEnabled(selection);
     PasteAction->setEnabled(clip && (clip->hasText() || clip->hasFormat(TRichEdit::BytesMimeType)));
     SelectAllAction->setEnabled(FEditor->TextLength() > 0);
-    TabsToBlanksAction->setEnabled(FView.Mode == 0);
-    BlanksToTabsAction->setEnabled(FView.Mode == 0);
+    TabsToBlanksAction->setEnabled(FView.Mode == vmText);
+    BlanksToTabsAction->setEnabled(FView.Mode == vmText);
     WordWrapAction->setChecked(FEditor->WordWrap());
     IndentAction->setChecked(FView.Indent);
 }
@@ -182,7 +182,7 @@ bool TFrameForm::EditorKeyDown(QKeyEvent* e)
         return true;
     }
     if ((mods & (Qt::ShiftModifier | Qt::AltModifier)) == 0) {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && FView.Mode == 0 && FView.Indent)
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && FView.Mode == vmText && FView.Indent)
             FKeyStroke.IndentPending = true;
     }
     return false;
@@ -232,7 +232,7 @@ std::string TFrameForm::IndentOf(int32_t line)
 
 void TFrameForm::ConvertTabs(bool toSpaces)
 {
-    if (FView.Mode != 0)
+    if (FView.Mode != vmText)
         return;
     if (FView.TabSize < 1 || FView.TabSize > 32) {
         // A tab size of 0 would turn the document into nothing.

@@ -117,7 +117,7 @@ void TFrameForm::OpenFile(const std::string& fileName)
         const int32_t p = SettingInteger("LastSel");
         const int32_t line = FEditor->LineFromChar(p);
         int32_t top = SettingInteger("LastViewTop");
-        if (FView.Mode == 2)
+        if (FView.Mode == vmDump)
             top = static_cast<int32_t>(static_cast<int64_t>(top) * 491 / 100);
         SetTopLine(top);
         // Lines here are 0-based, the top 1-based, as the rule compares them.

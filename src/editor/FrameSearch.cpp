@@ -43,7 +43,7 @@ public:
     int32_t ShownBlock() const override { return F.Document().BlockIndex(); }
     std::string_view ShownText() const override { return F.FEditor->Text(); }
     std::string ViewText(int32_t index) const override { return F.Document().BlockText(index, F.View()); }
-    TViewMode View() const override { return static_cast<TViewMode>(F.FView.Mode); }
+    TViewMode View() const override { return F.FView.Mode; }
     bool IsNotation(int32_t index) const override
     {
         return F.Document().Blocks().BinaryOperation() || F.Document().Blocks().IsNotation(index);
@@ -401,7 +401,7 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     if (all.Count > 0) {
         // The dump of a block starts at its offset in the document: a block
         // that changed size moves the dumps of all blocks after it.
-        if (FView.Mode == 2)
+        if (FView.Mode == vmDump)
             for (size_t i = 1; i < changed.size(); ++i)
                 changed[i] = changed[i] || changed[i - 1];
         ShowChangedBlocks(changed);

@@ -151,14 +151,16 @@ void TFrameForm::FormShow()
     PlaceSearchDialogs();
 
     const TCommandLine line = ParseCommandLine(FArguments);
-    FView.Mode = line.Mode.value_or(FView.Mode);
+    // The command line names the view by its number, 0 to 3.
+    if (line.Mode)
+        FView.Mode = static_cast<TViewMode>(*line.Mode);
     FSearch.FindStr = line.FindStr.value_or(FSearch.FindStr);
     FDocument.SetBCount(line.BCount.value_or(FDocument.BCount()));
     FDocument.SetBSize(line.BSize.value_or(FDocument.BSize()));
     FStatusPanels[4]->setText(U(ModeNames[FView.Mode]));
-    FEditor->SetViewOnly(FView.Mode == 1 || FView.Mode == 3);
-    FEditor->SetInputMethodText(FView.Mode == 0);
-    if (FView.Mode != 0)
+    FEditor->SetViewOnly(FView.Mode == vmCrystal || FView.Mode == vmBinary);
+    FEditor->SetInputMethodText(FView.Mode == vmText);
+    if (FView.Mode != vmText)
         ShowBlock(FDocument.BlockIndex());
 
     bool closeNow = false;
@@ -351,7 +353,7 @@ void TFrameForm::closeEvent(QCloseEvent* e)
             FSettings.WriteString("LastFileName", FDocument.FileName());
             FSettings.WriteInteger("LastBIndex", FDocument.BlockIndex());
             int32_t top = TopLine();
-            if (FView.Mode == 2)
+            if (FView.Mode == vmDump)
                 top = std::max(1, static_cast<int32_t>(static_cast<int64_t>(top) * 100 / 491));
             FSettings.WriteInteger("LastViewTop", top);
             FSettings.WriteInteger("LastSel", FEditor->SelStart());

@@ -32,7 +32,7 @@ void TFrameForm::RenderBlock(int32_t index)
 bool TFrameForm::CommitBlock()
 {
     bool storedOtherwise = false;
-    if ((FView.Mode == 0 || FView.Mode == 2) && FEditor->Modified()) {
+    if ((FView.Mode == vmText || FView.Mode == vmDump) && FEditor->Modified()) {
         // Where the text does not read as it should, the user decides, with
         // going back to editing as the default; the caret shows the place.
         auto askAbout = [&](int64_t place, TBrokenText kind) {
@@ -115,22 +115,22 @@ bool TFrameForm::NextBlock()
     return true;
 }
 
-void TFrameForm::SetMode(int32_t mode)
+void TFrameForm::SetMode(TViewMode mode)
 {
     if (FView.Mode == mode)
         return;
     CommitBlock();
     CheckBinary();
     const int64_t oldLength = FEditor->TextLength();
-    const bool keepLine = mode == 3;
+    const bool keepLine = mode == vmBinary;
     int64_t top = keepLine ? TopLine() : TopCharIndex();
     int64_t caret = FEditor->SelStart();
     FView.Mode = mode;
     FStatusPanels[4]->setText(U(ModeNames[mode]));
-    FEditor->SetViewOnly(mode == 1 || mode == 3);
+    FEditor->SetViewOnly(mode == vmCrystal || mode == vmBinary);
     // The Dump view stores only what its hex digits say: a composition in its
     // character column would show text that is never stored.
-    FEditor->SetInputMethodText(mode == 0);
+    FEditor->SetInputMethodText(mode == vmText);
     // Tab stops are set in Text mode only; a size changed meanwhile applies
     // when the text comes back.
     SetTabStops(FView.TabSize);
@@ -320,7 +320,7 @@ void TFrameForm::UpdateStatus()
     }
     FStatusPanels[1]->setText(CodePage::ToQString(panel));
 
-    const bool changed = FDocument.Modified() || ((FView.Mode == 0 || FView.Mode == 2) && FEditor->Modified());
+    const bool changed = FDocument.Modified() || ((FView.Mode == vmText || FView.Mode == vmDump) && FEditor->Modified());
     FStatusPanels[2]->setText(changed ? U("変更あり") : QString());
 
     int64_t size = FDocument.HeldSize();

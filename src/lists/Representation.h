@@ -20,6 +20,8 @@
 
 enum TByteType { mbSingleByte = 0, mbLeadByte = 1, mbTrailByte = 2 };
 
+// The four ways a block is shown; the settings and the command line give
+// them by these numbers.
 enum TViewMode { vmText = 0, vmCrystal = 1, vmDump = 2, vmBinary = 3 };
 
 TByteType DataByteType(std::string_view range, int64_t pos);

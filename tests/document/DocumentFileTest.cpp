@@ -157,7 +157,7 @@ TEST_F(DocumentFile, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         std::string expected = bytes;
         const int32_t last = document.BlockCount() - 1;
         const size_t loadedEnd = static_cast<size_t>(document.HeldSize());
-        InsertIntoBlock(document, last, document.BlockText(last, TView::Text).size(), "E");
+        InsertIntoBlock(document, last, document.BlockText(last, vmText).size(), "E");
         Insert(expected, loadedEnd, std::string(1, 'E'));
         InsertIntoBlock(document, 0, 0, "Z");
         Insert(expected, 0, std::string(1, 'Z'));

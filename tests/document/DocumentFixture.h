@@ -77,9 +77,9 @@ protected:
     static void InsertIntoBlock(TDocument& document, int32_t block, size_t at, const std::string& text)
     {
         document.SetBlockIndex(block);
-        std::string shown = document.BlockText(block, TView::Text);
+        std::string shown = document.BlockText(block, vmText);
         Insert(shown, at, text);
-        ASSERT_EQ(TCommitResult::Stored, document.CommitText(TView::Text, shown, [](int64_t, TBrokenText) {
+        ASSERT_EQ(TCommitResult::Stored, document.CommitText(vmText, shown, [](int64_t, TBrokenText) {
             ADD_FAILURE() << "the edited text reads whole";
             return false;
         }));

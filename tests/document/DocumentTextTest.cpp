@@ -62,7 +62,7 @@ TEST_F(DocumentText, AnEditedViewTextIsStoredAsItReads)
 {
     struct Case {
         const char* name;
-        TView view;
+        TViewMode view;
         std::string bytes;
         std::function<void(std::string&)> edit;
         bool store; // the answer when asked
@@ -74,27 +74,27 @@ TEST_F(DocumentText, AnEditedViewTextIsStoredAsItReads)
         TBrokenText kind;
     };
     const Case cases[] = {
-        {"plain text", TView::Text, "plain text", [](std::string& t) { Insert(t, 0, "X"); }, true,
+        {"plain text", vmText, "plain text", [](std::string& t) { Insert(t, 0, "X"); }, true,
          TCommitResult::Stored, Padded("Xplain text", 1), -1, 0, TBrokenText::Notation},
-        {"a group typed into the notation", TView::Text, std::string("A\0Z", 3),
+        {"a group typed into the notation", vmText, std::string("A\0Z", 3),
          [](std::string& t) { Insert(t, 0, "~41~"); }, true, TCommitResult::Stored, Padded(std::string("AA\0Z", 4), 1), -1,
          0, TBrokenText::Notation},
-        {"closing tilde deleted, stored", TView::Text, std::string("A\0Z", 3),
+        {"closing tilde deleted, stored", vmText, std::string("A\0Z", 3),
          [](std::string& t) { t.erase(t.find("~Z"), 1); }, true, TCommitResult::StoredAsRead, Padded("A~00Z", 2), 0, 1,
          TBrokenText::Notation},
-        {"closing tilde deleted, declined", TView::Text, std::string("A\0Z", 3),
+        {"closing tilde deleted, declined", vmText, std::string("A\0Z", 3),
          [](std::string& t) { t.erase(t.find("~Z"), 1); }, false, TCommitResult::Declined, Padded(std::string("A\0Z", 3)),
          0, 1, TBrokenText::Notation},
-        {"a pair of the dump changed", TView::Dump, "0123456789abcdef",
+        {"a pair of the dump changed", vmDump, "0123456789abcdef",
          [](std::string& t) { t.replace(t.find("30 31"), 2, "41"); }, true, TCommitResult::Stored,
          Padded("A123456789abcdef"), -1, 0, TBrokenText::Dump},
-        {"the third dump line broken, stored", TView::Dump, "0123456789abcdef",
+        {"the third dump line broken, stored", vmDump, "0123456789abcdef",
          [](std::string& t) { t.replace(LineStart(t, 2) + 13, 2, "4G"); }, true, TCommitResult::StoredAsRead,
          Padded("0123456789abcdef").substr(0, 33), 2, 0, TBrokenText::Dump},
-        {"the third dump line broken, declined", TView::Dump, "0123456789abcdef",
+        {"the third dump line broken, declined", vmDump, "0123456789abcdef",
          [](std::string& t) { t.replace(LineStart(t, 2) + 13, 2, "4G"); }, false, TCommitResult::Declined,
          Padded("0123456789abcdef"), 2, 0, TBrokenText::Dump},
-        {"the Crystal view stores nothing", TView::Crystal, "crystal", [](std::string& t) { Insert(t, 0, "X"); }, true,
+        {"the Crystal view stores nothing", vmCrystal, "crystal", [](std::string& t) { Insert(t, 0, "X"); }, true,
          TCommitResult::Nothing, Padded("crystal"), -1, 0, TBrokenText::Notation},
     };
     for (const Case& c : cases) {
@@ -204,8 +204,8 @@ TEST_F(DocumentText, PositionsMapBetweenDocumentAndBlock)
     document.SetBSize(16);
     document.LoadBlocks(stream);
     ASSERT_EQ(3, document.BlockCount());
-    EXPECT_EQ(40, document.DocumentTextLength(TView::Text));
-    EXPECT_EQ(16, document.FirstBlockTextLength(TView::Text));
+    EXPECT_EQ(40, document.DocumentTextLength(vmText));
+    EXPECT_EQ(16, document.FirstBlockTextLength(vmText));
 
     struct Place {
         int64_t pos;
@@ -214,23 +214,23 @@ TEST_F(DocumentText, PositionsMapBetweenDocumentAndBlock)
     } places[] = {{0, 0, 0}, {15, 0, 15}, {16, 1, 0}, {31, 1, 15}, {32, 2, 0}, {39, 2, 7}, {45, 2, 7}, {-3, 0, 0}};
     for (const Place& p : places) {
         SCOPED_TRACE("document position " + std::to_string(p.pos));
-        EXPECT_EQ(p.block, document.BlockOfPos(TView::Text, p.pos));
-        EXPECT_EQ(p.inBlock, document.ToBlockPos(TView::Text, p.pos));
+        EXPECT_EQ(p.block, document.BlockOfPos(vmText, p.pos));
+        EXPECT_EQ(p.inBlock, document.ToBlockPos(vmText, p.pos));
     }
 
-    for (const TView view : {TView::Text, TView::Dump}) {
+    for (const TViewMode view : {vmText, vmDump}) {
         const int64_t length = document.DocumentTextLength(view);
         for (int64_t pos = 0; pos < length; ++pos) {
             const int32_t block = document.BlockOfPos(view, pos);
             document.SetBlockIndex(block);
             const int64_t shown = static_cast<int64_t>(document.BlockText(block, view).size());
             ASSERT_EQ(pos, document.ToDocumentPos(view, document.ToBlockPos(view, pos), shown))
-                << (view == TView::Dump ? "Dump" : "Text") << " view, block " << block;
+                << (view == vmDump ? "Dump" : "Text") << " view, block " << block;
         }
     }
     document.SetBlockIndex(1);
-    EXPECT_EQ(31, document.ToDocumentPos(TView::Text, 100, 16)) << "beyond the shown text: its last character";
-    EXPECT_EQ(16, document.ToDocumentPos(TView::Text, -5, 16));
+    EXPECT_EQ(31, document.ToDocumentPos(vmText, 100, 16)) << "beyond the shown text: its last character";
+    EXPECT_EQ(16, document.ToDocumentPos(vmText, -5, 16));
 }
 
 // One count for each block, whatever the blocks become; lines before a block

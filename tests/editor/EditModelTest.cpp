@@ -123,7 +123,7 @@ class TEditModel {
 public:
     std::vector<std::string> Blocks;
     int Index = 0;
-    int Mode = 0;
+    TViewMode Mode = vmText;
     // The edit control's text: the block's bytes in the Text, Crystal and
     // Binary views of a text file, its dump in the Dump view.
     std::string Text;
@@ -145,7 +145,7 @@ public:
 
     bool CaretBesidePair = false;
 
-    bool Editable() const { return Mode == 0 || Mode == 2; }
+    bool Editable() const { return Mode == vmText || Mode == vmDump; }
     int Length() const { return static_cast<int>(Text.size()); }
     int SelStart() const { return std::min(Anchor, Caret); }
     int SelEnd() const { return std::max(Anchor, Caret); }
@@ -335,7 +335,7 @@ public:
     {
         std::string all;
         for (size_t i = 0; i < Blocks.size(); ++i)
-            all += static_cast<int>(i) == Index && Mode == 0 ? Text : Blocks[i];
+            all += static_cast<int>(i) == Index && Mode == vmText ? Text : Blocks[i];
         return all;
     }
 };
@@ -472,7 +472,7 @@ protected:
     void UndoKey();
     void Paste(std::mt19937& rng);
     void CaretTo(int target);
-    void SwitchMode(int mode);
+    void SwitchMode(TViewMode mode);
     void Save();
 
     std::string MakeFile(std::mt19937& rng, const TCase& c);
@@ -525,14 +525,14 @@ std::string EditModel::MakeFile(std::mt19937& rng, const TCase& c)
 
 void EditModel::ShowBlockInModel(int caret)
 {
-    m.Show(m.Mode == 2 ? frame->Editor().Text() : m.Blocks[static_cast<size_t>(m.Index)], caret);
+    m.Show(m.Mode == vmDump ? frame->Editor().Text() : m.Blocks[static_cast<size_t>(m.Index)], caret);
 }
 
 // A view that was built anew from the bytes: the dump is taken as shown,
 // once its digits are found to spell the block.
 void EditModel::AdoptShownText()
 {
-    if (m.Mode == 2) {
+    if (m.Mode == vmDump) {
         m.Text = frame->Editor().Text();
         if (DumpBytes(m.Text) != m.Blocks[static_cast<size_t>(m.Index)])
             failure = "the dump does not spell the block's bytes " + Escaped(m.Blocks[static_cast<size_t>(m.Index)]);
@@ -674,7 +674,7 @@ void EditModel::Enter()
     } else {
         m.ReplaceSelection("\r\n", true);
     }
-    if (m.Mode == 0) {
+    if (m.Mode == vmText) {
         // The new line starts with the indentation of the line Enter was
         // pressed in, as that line is now; one undo step with the Enter,
         // which also puts back the line end a selection kept between them.
@@ -855,7 +855,7 @@ void EditModel::NavigationStep(std::mt19937& rng)
         const int lines = m.LineCount();
         const bool crosses = up ? keyLine == 0 && m.Index > 0
                                 : keyLine == lines - 1 && m.Index + 1 < static_cast<int>(m.Blocks.size());
-        if (crosses && m.Mode == 0)
+        if (crosses && m.Mode == vmText)
             m.Blocks[static_cast<size_t>(m.Index)] = m.Text;
         Key(up ? Qt::Key_Up : Qt::Key_Down);
         if (crosses) {
@@ -1051,12 +1051,12 @@ void EditModel::ViewOnlyStep(std::mt19937& rng)
     }
 }
 
-void EditModel::SwitchMode(int mode)
+void EditModel::SwitchMode(TViewMode mode)
 {
     static const Qt::Key keys[] = {Qt::Key_T, Qt::Key_I, Qt::Key_D, Qt::Key_B};
     static const char* const names[] = {"Ctrl+T", "Ctrl+I", "Ctrl+D", "Ctrl+B"};
     Note(names[mode]);
-    if (m.Mode == 0)
+    if (m.Mode == vmText)
         m.Blocks[static_cast<size_t>(m.Index)] = m.Text;
     Key(keys[mode], Qt::ControlModifier);
     m.Mode = mode;
@@ -1089,15 +1089,15 @@ void EditModel::Step(std::mt19937& rng)
     }
     if (r < 4) {
         // Another view now and then; Text most of the time.
-        static const int next[] = {0, 0, 2, 1, 3};
-        const int mode = m.Mode != 0 ? 0 : next[Roll(rng, 5)];
+        static const TViewMode next[] = {vmText, vmText, vmDump, vmCrystal, vmBinary};
+        const TViewMode mode = m.Mode != vmText ? vmText : next[Roll(rng, 5)];
         if (mode != m.Mode)
             SwitchMode(mode);
         return;
     }
-    if (m.Mode == 0)
+    if (m.Mode == vmText)
         EditableStep(rng);
-    else if (m.Mode == 2)
+    else if (m.Mode == vmDump)
         DumpStep(rng);
     else
         ViewOnlyStep(rng);
@@ -1118,9 +1118,8 @@ void EditModel::Run(uint32_t seed, int steps)
         frame->show();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        frame->Document().SetBCount(c.SeveralBlocks ? -1 : 0);
         // Blocks of 40 bytes: their dumps start inside an address line.
-        frame->Document().SetBSize(40);
+        frame->SetBlockRules(c.SeveralBlocks ? -1 : 0, 40);
         frame->OpenFile(fileName);
         frame->UpdateStatus();
         // The block rule may cut a double-byte character whose first byte it

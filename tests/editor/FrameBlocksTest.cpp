@@ -293,7 +293,7 @@ TEST_F(FrameBlocks, ABrokenDumpIsShownAgainFromItsBytes)
         const std::string name = File("dump.bin", bytes);
         TTestFrame& f = Start({"/N-1", "/S1", "/D", name});
         ASSERT_EQ(3, f.Document().BlockCount());
-        ASSERT_EQ(2, f.ViewState().Mode);
+        ASSERT_EQ(vmDump, f.ViewState().Mode);
         GoToBlock(block);
         const int32_t third = f.Editor().LineIndex(2);
         CaretTo(third + 13); // the second pair of the third line

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,25 @@ inline void SetSharedBool(TFrameForm& f, std::string_view name, bool value)
 inline void SetSharedString(TFrameForm& f, std::string_view name, std::string_view value)
 {
     ChangeSharedSettings(f, [&](TParameter& s) { s.WriteString(name, value); });
+}
+
+// The block rules as the command line gives them: count as /N takes it,
+// size in bytes as /S takes it in KB (1 to 256).
+inline std::vector<std::string> BlockRuleSwitches(int32_t count, int32_t size)
+{
+    EXPECT_TRUE(size % 1024 == 0 && size >= 1024 && size <= 256 * 1024) << "no /S switch gives " << size << " bytes";
+    return {"/N" + std::to_string(count), "/S" + std::to_string(size / 1024)};
+}
+
+// Block k shown, reached block by block with the window's own movement, as
+// the edge keys reach it.
+inline void GoToBlock(TFrameForm& f, int32_t k)
+{
+    while (f.Document().BlockIndex() < k && f.NextBlock()) {
+    }
+    while (f.Document().BlockIndex() > k && f.PrevBlock()) {
+    }
+    ASSERT_EQ(k, f.Document().BlockIndex()) << "the document has no block " << k;
 }
 
 // A menu command of the window, by its object name; a failure when the

@@ -799,7 +799,7 @@ TEST_F(FrameSearch, KeysInTheKeyCommandWindowFireNoMenuItem)
         EXPECT_FALSE(f.FindDialog().Window()->isVisible());
         EXPECT_FALSE(f.ReplaceDialog().Window()->isVisible());
         EXPECT_EQ((TPlace{0, 0, 0}), Place());
-        EXPECT_EQ(0, f.ViewState().Mode);
+        EXPECT_EQ(vmText, f.ViewState().Mode);
         EXPECT_TRUE(KeyCommandsWindow(f)->isVisible());
     }
     Key(Qt::Key_F2);

@@ -57,9 +57,7 @@ protected:
 
     TTestFrame& Open(const std::string& name, int32_t bcount = 0, int32_t bsize = 16384)
     {
-        TTestFrame& f = Start();
-        f.Document().SetBCount(bcount);
-        f.Document().SetBSize(bsize);
+        TTestFrame& f = Start(BlockRuleSwitches(bcount, bsize));
         f.OpenFile(name);
         f.UpdateStatus();
         return f;
@@ -104,8 +102,7 @@ TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
     EXPECT_EQ(std::vector<int32_t>({100, 80, 50}), f.Document().LineCounts());
     EXPECT_EQ("1/3", Panel(7));
 
-    f.Document().SetBlockIndex(1);
-    f.RenderBlock(1);
+    GoToBlock(f, 1);
     f.Editor().SetSelStart(f.Editor().LineIndex(4));
     f.UpdateStatus();
     EXPECT_EQ("105,1", Panel(0));
@@ -183,16 +180,16 @@ TEST_F(Frame, ModesShowTheirViewsAndKeepThePlace)
     EXPECT_TRUE(f.Document().Blocks().BinaryOperation());
     const std::string views[4] = {f.Document().Blocks().GetItemText(0), f.Document().Blocks().GetItemCrystal(0),
                                   f.Document().Blocks().GetItemDump(0), f.Document().Blocks().GetItemBinary(0)};
-    for (int mode : {2, 1, 3, 0}) {
+    for (TViewMode mode : {vmDump, vmCrystal, vmBinary, vmText}) {
         f.SetMode(mode);
         EXPECT_EQ(views[mode], f.Editor().Text()) << mode;
-        EXPECT_EQ(mode == 1 || mode == 3, f.Editor().ViewOnly()) << mode;
+        EXPECT_EQ(mode == vmCrystal || mode == vmBinary, f.Editor().ViewOnly()) << mode;
     }
     f.SetTopLine(200);
     const int64_t top = f.TopCharIndex();
     const int64_t length = f.Editor().TextLength();
     ASSERT_GT(top, 0);
-    f.SetMode(2);
+    f.SetMode(vmDump);
     const int64_t expected = top * f.Editor().TextLength() / length;
     EXPECT_NEAR(static_cast<double>(expected), f.TopCharIndex(), 80.0) << "about the same data at the top";
     f.OptionMenuShow();
@@ -213,7 +210,7 @@ TEST_F(Frame, OpenedAndSavedFilesStayIdentical)
         const std::string name = File("same.bin", bytes);
         const int32_t bcount = std::array<int32_t, 3>{0, -1, 2}[round % 3];
         TTestFrame& f = Open(name, bcount, 1024 * (1 + static_cast<int32_t>(rng() % 16)));
-        for (int mode : {0, 1, 2, 3}) {
+        for (TViewMode mode : {vmText, vmCrystal, vmDump, vmBinary}) {
             f.SetMode(mode);
             f.NextBlock();
         }
@@ -342,7 +339,7 @@ TEST_F(Frame, SavingIntoAFolderTheUserCannotWrite)
 TEST_F(Frame, ViewsThatCannotBeStoredTakeNoTyping)
 {
     TTestFrame& f = Open(File("view.bin", std::string("ab\0cd", 5)));
-    for (int mode : {1, 3}) {
+    for (TViewMode mode : {vmCrystal, vmBinary}) {
         f.SetMode(mode);
         const std::string before = f.Editor().Text();
         f.Editor().setFocus();
@@ -378,7 +375,7 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
 {
     const std::string bytes(40, 'A');
     TTestFrame& f = Open(File("dump.bin", bytes));
-    f.SetMode(2);
+    f.SetMode(vmDump);
     std::string text = f.Editor().Text();
     const size_t second = text.find("\r\n") + 2;
     text.replace(second + 10, 2, "4G"); // the first pair of the second line
@@ -397,7 +394,7 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
     EXPECT_EQ(16, block.Size) << "the bytes read so far";
 
     TTestFrame& g = Open(File("dump2.bin", bytes));
-    g.SetMode(2);
+    g.SetMode(vmDump);
     std::string edited = g.Editor().Text();
     edited.replace(10, 2, "42");
     g.Editor().selectAll();
@@ -414,7 +411,7 @@ TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
     const std::string one = File("one.txt", "1");
     const std::string two = File("two.txt", "2");
     TTestFrame& f = Start({"/D", "/Fneedle", "/N2", "/S256", one, two});
-    EXPECT_EQ(2, f.ViewState().Mode);
+    EXPECT_EQ(vmDump, f.ViewState().Mode);
     EXPECT_EQ("needle", f.FindStr());
     EXPECT_EQ(2, f.Document().BCount());
     EXPECT_EQ(262144, f.Document().BSize());
@@ -571,12 +568,12 @@ TEST_F(Frame, EnterKeepsTheIndentation)
 {
     struct Case {
         const char* name;
-        int mode;
+        TViewMode mode;
         bool indent;
         std::string expected;
     } cases[] = {
-        {"text mode, indent on", 0, true, "  \tab\r\n  \tcd"},
-        {"indent off", 0, false, "  \tab\r\ncd"},
+        {"text mode, indent on", vmText, true, "  \tab\r\n  \tcd"},
+        {"indent off", vmText, false, "  \tab\r\ncd"},
     };
     for (const Case& c : cases) {
         TTestFrame& f = Open(File("indent.txt", "  \tabcd"));
@@ -588,7 +585,7 @@ TEST_F(Frame, EnterKeepsTheIndentation)
         EXPECT_EQ(c.expected, f.Editor().Text()) << c.name;
     }
     TTestFrame& g = Open(File("indent.bin", "  \tabcd"));
-    g.SetMode(2);
+    g.SetMode(vmDump);
     const std::string dump = g.Editor().Text();
     g.Editor().setFocus();
     g.Editor().SetSelStart(0);
@@ -623,7 +620,7 @@ TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
 TEST_F(Frame, ViewsTakeNoKeyCommandDeletionsOrPaste)
 {
     TTestFrame& f = Open(File("views.bin", std::string("line\0one\r\nline two", 18)));
-    f.SetMode(3);
+    f.SetMode(vmBinary);
     const std::string shown = f.Editor().Text();
     f.Editor().setFocus();
     for (Qt::Key key : {Qt::Key_Y, Qt::Key_U, Qt::Key_W})
@@ -733,7 +730,7 @@ TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)
     const std::string name = File("replace3.txt", block + block + block);
     TTestFrame& g = Open(name, -1);
     ASSERT_GT(g.Document().BlockCount(), 1);
-    g.SetMode(2);
+    g.SetMode(vmDump);
     g.ReplaceDialog().SetFindText("x1");
     g.ReplaceDialog().SetReplaceText("y");
     g.Editor().SetSelStart(0);

@@ -82,7 +82,7 @@ TEST_F(FrameWrap, EveryBlocksLineCountIsWhatTheWidgetShowsAtEveryWidth)
     const std::string name = (dir / "mixed.bin").string();
     std::ofstream(name, std::ios::binary) << MixedBytes(12 * 1024);
     TTestFrame& f = Start({"/N-1", "/S4", name});
-    ASSERT_EQ(0, f.ViewState().Mode);
+    ASSERT_EQ(vmText, f.ViewState().Mode);
     ASSERT_TRUE(f.Editor().WordWrap());
     ASSERT_EQ(3, f.Document().BlockCount());
     for (const int width : {f.width(), 333, 517}) {

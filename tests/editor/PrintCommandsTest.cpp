@@ -143,7 +143,15 @@ protected:
         dialogs.PdfFolder = QString::fromStdString(dir.string());
         dialogs.Idle = [this] { frame->AppIdle(); };
         TDialogs::SetCurrent(&dialogs);
+        // One block, whatever rules a settings file left.
+        StartWindow({"/N0"});
+    }
+    // The window as the program starts it with this command line.
+    void StartWindow(std::vector<std::string> args = {})
+    {
+        frame.reset();
         frame = std::make_unique<TFrameForm>();
+        frame->SetArguments(std::move(args));
         frame->show();
         QApplication::processEvents();
         // The same paper whatever printer the machine has.
@@ -162,14 +170,14 @@ protected:
 
     void Setting(const char* name, int32_t value) { SetSharedInteger(*frame, name, value); }
 
-    // Opens bytes as a document; blockSize > 0 cuts it into blocks of that size.
+    // Opens bytes as a document; blockSize > 0 cuts it into blocks of that
+    // size, in a window started anew with the command line's block rules.
     void Open(const std::string& bytes, int32_t blockSize = 0)
     {
         const std::string p = (dir / "doc.txt").string();
         std::ofstream(p, std::ios::binary) << bytes;
-        frame->Document().SetBCount(blockSize > 0 ? -1 : 0);
         if (blockSize > 0)
-            frame->Document().SetBSize(blockSize);
+            StartWindow(BlockRuleSwitches(-1, blockSize));
         frame->OpenFile(p);
         frame->UpdateStatus();
     }

@@ -107,7 +107,7 @@ protected:
 
     // A window at its first start: no settings file yet; given settings,
     // a window started with a settings file that holds them.
-    TTestFrame& Start(const std::map<std::string, std::string>& settings = {})
+    TTestFrame& Start(const std::map<std::string, std::string>& settings = {}, std::vector<std::string> args = {})
     {
         form.reset();
         frame.reset();
@@ -116,6 +116,7 @@ protected:
         else
             WriteSettings(settings);
         frame = std::make_unique<TTestFrame>();
+        frame->SetArguments(std::move(args));
         frame->show();
         QApplication::processEvents();
         return *frame;
@@ -124,9 +125,12 @@ protected:
     TTestFrame& Open(const std::string& name, int32_t bcount, int32_t bsize,
                      const std::map<std::string, std::string>& settings = {})
     {
-        TTestFrame& f = Start(settings);
-        f.Document().SetBCount(bcount);
-        f.Document().SetBSize(bsize);
+        // Blocks below 1 KB, which no setting and no switch gives, are set
+        // on the started window.
+        const bool switchable = bsize % 1024 == 0 && bsize >= 1024 && bsize <= 256 * 1024;
+        TTestFrame& f = Start(settings, switchable ? BlockRuleSwitches(bcount, bsize) : std::vector<std::string>());
+        if (!switchable)
+            f.SetBlockRules(bcount, bsize);
         f.OpenFile(name);
         f.UpdateStatus();
         return f;
@@ -270,9 +274,8 @@ TEST_F(SettingsDialog, HasItsTabsControlsRangesAndCaptions)
 
 TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
 {
-    TTestFrame& f = Start({{"TabSize", "3"}, {"DefaultExt", "False"}, {"Indent", "False"}});
-    f.Document().SetBCount(-1);
-    f.Document().SetBSize(32 * 1024);
+    TTestFrame& f = Start(
+        {{"TabSize", "3"}, {"DefaultExt", "False"}, {"Indent", "False"}, {"BCount", "-1"}, {"BSize", "32"}});
     f.Editor().SetWordWrap(false);
     SetSharedInteger(f, "PrintOption", 5);
     SetSharedBool(f, "BinaryOperation", true);
@@ -313,8 +316,7 @@ TEST_F(SettingsDialog, ShowsTheSettingsInEffect)
 TEST_F(SettingsDialog, UnchangedOkWritesOnlyThePrintKeysAndKeepsThePlace)
 {
     TTestFrame& f = Open(File("doc.txt", NumberedLines(6000)), -1, 16384);
-    f.Document().SetBlockIndex(1);
-    f.RenderBlock(1);
+    GoToBlock(f, 1);
     f.SetTopLine(300);
     const int32_t caret = f.Editor().LineIndex(305) + 3;
     f.Editor().SetSelStart(caret);
@@ -456,17 +458,16 @@ TEST_F(SettingsDialog, MarginsBelowThePrintersMinimumAreWrittenAsTheMinimum)
 TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
 {
     TTestFrame& f = Open(File("doc.txt", NumberedLines(6000)), -1, 32 * 1024,
-                         {{"TabSize", "3"}, {"DefaultExt", "False"}, {"Indent", "False"}});
+                         {{"TabSize", "3"}, {"DefaultExt", "False"}, {"Indent", "False"}, {"BinaryOperation", "True"}});
     QFont font(U("IPAPGothic"));
     font.setPointSize(20);
     font.setBold(true);
     f.Editor().setFont(font);
     f.ApplyFontColor(255);
     f.Editor().SetWordWrap(false);
-    f.Document().Blocks().SetBinaryOperation(true);
+    ASSERT_TRUE(f.Document().Blocks().BinaryOperation());
     f.SetFindOption(false);
-    f.Document().SetBlockIndex(1);
-    f.RenderBlock(1);
+    GoToBlock(f, 1);
     f.SetTopLine(100);
     const int32_t docTop = f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.Editor().TextLength());
     const std::string top = TopText();
@@ -578,7 +579,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
 {
     struct Case {
         const char* name;
-        int32_t mode;
+        TViewMode mode;
         int32_t bcount;
         int32_t bsize;
         int32_t block;
@@ -587,21 +588,20 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         int newKilobytes;
         int32_t expectedBlock;
     } cases[] = {
-        {"BSize 16 to 32", 0, -1, 16384, 3, 100, -1, 32, 1},
-        {"BSize 32 to 16", 0, -1, 32768, 1, 2100, -1, 16, 3},
-        {"BSize 16 to 1", 0, -1, 16384, 3, 50, -1, 1, 48},
-        {"old block size below 1 KB starts the estimate at block 0", 0, -1, 512, 97, 10, -1, 1, 48},
-        {"BCount -1 to 0: one block", 0, -1, 16384, 3, 100, 0, 16, 0},
-        {"BCount 0 to -1", 0, 0, 16384, 0, 6243, -1, 16, 3},
-        {"Dump mode, BSize 16 to 32", 2, -1, 16384, 3, 100, -1, 32, 1},
+        {"BSize 16 to 32", vmText, -1, 16384, 3, 100, -1, 32, 1},
+        {"BSize 32 to 16", vmText, -1, 32768, 1, 2100, -1, 16, 3},
+        {"BSize 16 to 1", vmText, -1, 16384, 3, 50, -1, 1, 48},
+        {"old block size below 1 KB starts the estimate at block 0", vmText, -1, 512, 97, 10, -1, 1, 48},
+        {"BCount -1 to 0: one block", vmText, -1, 16384, 3, 100, 0, 16, 0},
+        {"BCount 0 to -1", vmText, 0, 16384, 0, 6243, -1, 16, 3},
+        {"Dump mode, BSize 16 to 32", vmDump, -1, 16384, 3, 100, -1, 32, 1},
     };
     for (const Case& c : cases) {
         TTestFrame& f = Open(File("doc.txt", NumberedLines(12800)), c.bcount, c.bsize);
-        if (c.mode == 2)
+        if (c.mode == vmDump)
             f.DumpViewClick();
-        const size_t column = c.mode == 2 ? 10 : 0; // after a dump line's block-relative address
-        f.Document().SetBlockIndex(c.block);
-        f.RenderBlock(c.block);
+        const size_t column = c.mode == vmDump ? 10 : 0; // after a dump line's block-relative address
+        GoToBlock(f, c.block);
         f.SetTopLine(c.topLine);
         ASSERT_EQ(c.topLine, f.TopLine()) << c.name;
         const std::string top = TopText(column);
@@ -614,7 +614,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         d.BlockSizeBox->setValue(c.newKilobytes);
         d.OkClick();
         EXPECT_EQ(c.expectedBlock, f.Document().BlockIndex()) << c.name;
-        if (c.mode == 2) {
+        if (c.mode == vmDump) {
             // A Dump text has no line break after its last line, so the
             // document positions drift by two per block boundary that the
             // new rules remove: the former top line is at the top or the

@@ -210,7 +210,7 @@ TEST_P(UnreadableStartupFile, DoesNotStopTheStartUpAndIsNotReplaced)
 
     TTestFrame& f = Start({"/D", name});
     EXPECT_EQ(name, f.Document().FileName()) << "the file on the command line is opened";
-    EXPECT_EQ(2, f.ViewState().Mode) << "the command line is applied";
+    EXPECT_EQ(vmDump, f.ViewState().Mode) << "the command line is applied";
     EXPECT_EQ(0, f.FindDialog().FindList().Count());
     ASSERT_EQ(1u, dialogs.Asked.size()) << "the user is told once";
     EXPECT_TRUE(dialogs.Asked[0].Text.contains(QString::fromStdString(path))) << dialogs.Asked[0].Text.toStdString();
@@ -393,13 +393,13 @@ TEST_F(Startup, ArgumentsThatBeginWithADashAreFilesWhenTheyExist)
         const char* name;
         std::vector<std::string> args;
         std::string file, text;
-        int32_t mode;
+        TViewMode mode;
         std::string findStr;
     } cases[] = {
-        {"dash_file", {"-notes.txt"}, "-notes.txt", "notes", 0, ""},
-        {"switch_then_dash_file", {"-B", "-fneedle", "-notes.txt"}, "-notes.txt", "notes", 3, "needle"},
-        {"file_named_like_a_switch", {"-C", "-D"}, "-D", "a file named like a switch", 1, ""},
-        {"missing_dash_name_is_a_switch", {"-Fx", "-missing.txt"}, "", "", 0, "x"},
+        {"dash_file", {"-notes.txt"}, "-notes.txt", "notes", vmText, ""},
+        {"switch_then_dash_file", {"-B", "-fneedle", "-notes.txt"}, "-notes.txt", "notes", vmBinary, "needle"},
+        {"file_named_like_a_switch", {"-C", "-D"}, "-D", "a file named like a switch", vmCrystal, ""},
+        {"missing_dash_name_is_a_switch", {"-Fx", "-missing.txt"}, "", "", vmText, "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // runs until the window has handled the events it leaves (layout, paint), as
 // the user waits for it.
 #include "editor/Frame.h"
+#include "platform/Dialogs.h"
 #include "editor/TabConvert.h"
 #include "platform/Application.h"
 #include "platform/RichEdit.h"
@@ -260,6 +261,16 @@ BENCHMARK(BM_TabsToBlanks_TabsToSpaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlanksToTabs_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BlanksToTabs_SpacesToTabs)->Unit(benchmark::kMillisecond);
 
+// The notice that a file is held only in part, which opening the 4 MB file
+// shows, is answered as Enter answers it; no benchmark waits for a person.
+class TEnterAnswers : public TDialogs {
+public:
+    int MessageBox(QWidget*, const QString&, const QString&, TMsgKind, TMsgButtons buttons) override
+    {
+        return DefaultAnswer(buttons);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,9 +279,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("KOBARU_CONFIG_DIR", (Folder() / "config").string().c_str());
     TApplication app(argc, argv);
+    TEnterAnswers answers;
+    TDialogs::SetCurrent(&answers);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TDialogs::SetCurrent(nullptr);
     std::filesystem::remove_all(Folder());
     return 0;
 }

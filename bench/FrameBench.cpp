@@ -991,9 +991,11 @@ int main(int argc, char** argv)
                     waitIterations = std::max(1, std::atoi(argv[i] + 18));
             }
             PrintSetting(docs);
+            // The benchmarks keep references to these texts until they have run.
+            TReferenceTexts texts;
             if (!waitOnly) {
-                TReferenceTexts texts{WidgetTextOf(docs.Binary1M, vmDump), WidgetTextOf(docs.Binary1M, vmText),
-                                      WidgetTextOf(docs.Line1M, vmText), WidgetTextOf(docs.Lines10K, vmText)};
+                texts = {WidgetTextOf(docs.Binary1M, vmDump), WidgetTextOf(docs.Binary1M, vmText),
+                         WidgetTextOf(docs.Line1M, vmText), WidgetTextOf(docs.Lines10K, vmText)};
                 RegisterAll(docs, texts);
             }
             const std::vector<TWaitDocument> waitDocs = WaitDocuments(docs.Folder());

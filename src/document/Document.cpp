@@ -359,26 +359,29 @@ int64_t TDocument::FirstBlockTextLength(TViewMode view) const
     return static_cast<int64_t>(BlockText(0, view).size());
 }
 
-int64_t TDocument::ToBlockPos(TViewMode view, int64_t pos) const
+// The block a document position falls in and the position within it; a
+// position past the end is the last character.
+std::pair<int32_t, int64_t> TDocument::PlaceOf(TViewMode view, int64_t pos) const
 {
     int64_t q = std::clamp<int64_t>(pos, 0, std::max<int64_t>(0, DocumentTextLength(view) - 1));
+    int32_t block = 0;
     int64_t position = 0;
     for (int32_t i = 0; i < FBlockCount && q >= 0; ++i) {
+        block = i;
         position = q;
         q -= static_cast<int64_t>(BlockText(i, view).size());
     }
-    return position;
+    return {block, position};
+}
+
+int64_t TDocument::ToBlockPos(TViewMode view, int64_t pos) const
+{
+    return PlaceOf(view, pos).second;
 }
 
 int32_t TDocument::BlockOfPos(TViewMode view, int64_t pos) const
 {
-    int64_t q = std::clamp<int64_t>(pos, 0, std::max<int64_t>(0, DocumentTextLength(view) - 1));
-    int32_t block = 0;
-    for (int32_t i = 0; i < FBlockCount && q >= 0; ++i) {
-        block = i;
-        q -= static_cast<int64_t>(BlockText(i, view).size());
-    }
-    return block;
+    return PlaceOf(view, pos).first;
 }
 
 // ---- line counts ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TFileStream;
@@ -146,6 +147,8 @@ public:
     int64_t LineTotal() const;
 
 private:
+    std::pair<int32_t, int64_t> PlaceOf(TViewMode view, int64_t pos) const;
+
     TInfoList FBlocks;
     int32_t FBCount = 0;
     int32_t FBSize = 16384;

@@ -3,6 +3,7 @@
 // buttons, and the document is a file of several blocks, saved and compared
 // byte for byte.
 #include "FrameFixture.h"
+#include "HexBytes.h"
 #include "config/Param.h"
 #include "config/SettingsLocation.h"
 #include "editor/Frame.h"
@@ -377,18 +378,6 @@ TEST_F(FrameSearch, ReplaceAllShowsAndCountsTheChangedBlocks)
     }
 }
 
-// Bytes as hex pairs, so that a failure shows where two byte strings differ.
-static std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-        out += ' ';
-    }
-    return out;
-}
 
 // Replace all where blocks are shown in the binary notation: the search and
 // the replacement mean bytes as the notation reads them, and a hit never

@@ -8,6 +8,7 @@
 // then the pattern, the replacement and the text. The start positions also
 // cut the text into up to three blocks and place a selection in the shown one.
 #include "FuzzInput.h"
+#include "../search/ListBlocks.h"
 
 #include "lists/InfoList.h"
 #include "search/DocumentSearch.h"
@@ -91,39 +92,6 @@ void CheckSearches(std::string_view pattern, std::string_view text, bool matchCa
                 "StrSearchBackFrom finds the last occurrence at or before Start", detail);
 }
 
-// The blocks of a list, the shown block's text edited or as shown.
-class TListBlocks : public TSearchBlocks {
-public:
-    TListBlocks(const std::vector<std::string_view>& blocks, bool binaryOperation)
-    {
-        FList.SetBinaryOperation(binaryOperation);
-        for (const std::string_view b : blocks)
-            FList.Add(TInfoBlock{b.data(), static_cast<int32_t>(b.size()), {}});
-        FShownText = FList.GetItemText(0);
-    }
-    void Edit(std::string text) { FShownText = std::move(text); }
-
-    int32_t BlockCount() const override { return FList.Count(); }
-    int32_t ShownBlock() const override { return 0; }
-    std::string_view ShownText() const override { return FShownText; }
-    std::string ViewText(int32_t index) const override { return FList.GetItemText(index); }
-    TViewMode View() const override { return vmText; }
-    bool IsNotation(int32_t index) const override { return FList.BinaryOperation() || FList.IsNotation(index); }
-    std::string Bytes(int32_t index) const override
-    {
-        TInfoBlock block;
-        std::string bytes;
-        FList.GetCopy(index, block, bytes);
-        return bytes;
-    }
-    std::string Text(int32_t index) const override { return FList.GetItemText(index); }
-    bool DataOption() const override { return FList.DataOption(); }
-
-private:
-    TInfoList FList;
-    std::string FShownText;
-};
-
 void CheckDocument(std::string_view pattern, std::string_view replacement, std::string_view text, uint8_t flags,
                    uint8_t cut1, uint8_t cut2)
 {
@@ -133,7 +101,7 @@ void CheckDocument(std::string_view pattern, std::string_view replacement, std::
     if (a > b)
         std::swap(a, b);
     const std::vector<std::string_view> parts = {text.substr(0, a), text.substr(a, b - a), text.substr(b)};
-    TListBlocks blocks(parts, (flags & 8) != 0);
+    TListBlocks blocks(std::vector<std::string>(parts.begin(), parts.end()), 0, vmText, (flags & 8) != 0);
     const TDocumentSearch search(blocks);
     const std::string detail = "pattern " + FuzzHex(pattern) + "\nreplacement " + FuzzHex(replacement) +
                                "\ntext " + FuzzHex(text) + "\nblocks at " + std::to_string(a) + ", " +

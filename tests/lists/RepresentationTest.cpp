@@ -1,4 +1,5 @@
 #include "lists/Representation.h"
+#include "HexBytes.h"
 #include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,6 @@ std::string By(std::string_view hex)
     return out;
 }
 
-std::string Hex(std::string_view bytes)
-{
-    std::string out;
-    char buf[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(buf, sizeof buf, "%02X ", b);
-        out += buf;
-    }
-    return out;
-}
 
 // Every test starts with CP932's lead bytes and gives back whatever set was in
 // effect, so that a test that empties the set cannot leak into the next one.

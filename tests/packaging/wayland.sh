@@ -16,19 +16,8 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 root="$1" out="$2"
 mkdir -p "$out"
 "$here/scripts/install-deps.sh" imagemagick
-inside() { "$here/scripts/testroot.sh" run "$root" "$@"; }
-failed=0
-# Prints what a step showed and checks that it holds the line expected.
-step() {
-  local expected="$1" shown
-  shift
-  shown="$("$@" 2>&1)" || true
-  echo "$shown"
-  if ! grep -qxF -- "$expected" <<<"$shown"; then
-    echo "wayland: FAILED: no line \"$expected\"" >&2
-    failed=1
-  fi
-}
+check=wayland
+. "$here/tests/packaging/root-steps.sh"
 
 inside /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends weston xvfb xauth xdotool x11-apps ibus ibus-mozc dbus-x11 >/dev/null'
 

@@ -3,6 +3,8 @@
 // control would hold, edits not yet stored included.
 #include "search/DocumentSearch.h"
 
+#include "HexBytes.h"
+#include "ListBlocks.h"
 #include "NamedRows.h"
 #include "lists/InfoList.h"
 
@@ -17,70 +19,6 @@ namespace {
 
 using ::PrintTo;
 
-// The blocks of a list as the editor shows them: the shown block's text is
-// its view until the test edits it.
-class TListBlocks : public TSearchBlocks {
-public:
-    TListBlocks(const std::vector<std::string>& blocks, int32_t shown = 0, TViewMode view = vmText,
-                bool binaryOperation = false)
-        : FShown(shown)
-        , FView(view)
-    {
-        FList.SetBinaryOperation(binaryOperation);
-        for (size_t i = 0; i < blocks.size(); ++i)
-            FList.Add(TInfoBlock{blocks[i].data(), static_cast<int32_t>(blocks[i].size()), std::to_string(i)});
-        FShownText = ViewText(shown);
-    }
-
-    void Edit(std::string text) { FShownText = std::move(text); }
-
-    int32_t BlockCount() const override { return FList.Count(); }
-    int32_t ShownBlock() const override { return FShown; }
-    std::string_view ShownText() const override { return FShownText; }
-    std::string ViewText(int32_t index) const override
-    {
-        switch (FView) {
-        case vmCrystal:
-            return FList.GetItemCrystal(index);
-        case vmDump:
-            return FList.GetItemDump(index);
-        case vmBinary:
-            return FList.GetItemBinary(index);
-        default:
-            return FList.GetItemText(index);
-        }
-    }
-    TViewMode View() const override { return FView; }
-    bool IsNotation(int32_t index) const override { return FList.BinaryOperation() || FList.IsNotation(index); }
-    std::string Bytes(int32_t index) const override
-    {
-        TInfoBlock block;
-        std::string bytes;
-        FList.GetCopy(index, block, bytes);
-        return bytes;
-    }
-    std::string Text(int32_t index) const override { return FList.GetItemText(index); }
-    bool DataOption() const override { return FList.DataOption(); }
-
-private:
-    TInfoList FList;
-    int32_t FShown;
-    TViewMode FView;
-    std::string FShownText;
-};
-
-// Bytes as hex pairs, so that a failure shows where two byte strings differ.
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-        out += ' ';
-    }
-    return out;
-}
 
 std::string Describe(const std::optional<TSearchHit>& hit)
 {

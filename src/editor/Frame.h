@@ -1,8 +1,12 @@
 // The main window: one document (TDocument), one block of it at a time shown
-// in the edit control in one of the four views. The class is
-// split over files by what they do: FrameCreate (components and menus),
-// FrameView (views, blocks, status bar), FrameFiles (the file commands and
-// their questions), FrameStartup (start and close).
+// in the edit control in one of the four views. The class is split over
+// files by what they do: FrameCreate (parts, menus, status bar), FrameStartup
+// (start, drop, close, exit), FrameFiles (the file commands and their
+// questions), FrameView (showing blocks, views, moving, status bar),
+// FrameEdit (the Edit menu and the key commands), FrameSearch (find and
+// replace over the search unit), FramePrint (printing, the preview's host)
+// and FrameSettings (the settings dialog's host, the search text shared
+// between copies).
 #pragma once
 
 // The main window is the top layer: only its own library and what links it

@@ -2,6 +2,7 @@
 
 #include "platform/FileUtils.h"
 #include "platform/SysUtils.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,9 +10,9 @@
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& path, const char* reason)
+[[noreturn]] void Refuse(const std::string& path, const std::string& reason)
 {
-    throw EFOpenError(Format("ファイル %s は開けません (%s)", path.c_str(), reason));
+    throw EFOpenError(Format("ファイル %s は開けません (%s)", path.c_str(), reason.c_str()));
 }
 
 } // namespace
@@ -43,7 +44,7 @@ std::vector<std::string> ReadFindHistory(const std::string& path)
     if (opened.Fd < 0) {
         if (opened.Error == ENOENT || opened.Error == ENOTDIR)
             return {};
-        Refuse(path, std::strerror(opened.Error));
+        Refuse(path, SystemErrorText(opened.Error));
     }
     const int fd = opened.Fd;
     std::string bytes(MaxFindHistoryBytes + 1, '\0');
@@ -51,7 +52,7 @@ std::vector<std::string> ReadFindHistory(const std::string& path)
     if (read < 0) {
         const int err = errno;
         ::close(fd);
-        Refuse(path, std::strerror(err));
+        Refuse(path, SystemErrorText(err));
     }
     const size_t got = static_cast<size_t>(read);
     ::close(fd);

@@ -4,6 +4,7 @@
 #include "platform/FileUtils.h"
 #include "platform/Stream.h"
 #include "platform/SysUtils.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -150,7 +151,7 @@ void TDocument::LoadSource(const std::string& source)
     std::shared_ptr<TFileStream> file = OpenRegularFile(source);
     struct stat st {};
     if (::fstat(file->Handle(), &st) != 0)
-        throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), std::strerror(errno)));
+        throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), SystemErrorText(errno).c_str()));
     int64_t size = st.st_size;
     // Such a file may not even seek to its end.
     const bool sized = size > 0;
@@ -169,7 +170,7 @@ void TDocument::LoadSource(const std::string& source)
             if (n == 0 || (n < 0 && errno == EAGAIN))
                 break;
             if (n < 0)
-                throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), std::strerror(errno)));
+                throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), SystemErrorText(errno).c_str()));
             unsized.append(chunk, static_cast<size_t>(n));
             if (static_cast<int64_t>(unsized.size()) > UnsizedLimit)
                 throw EFOpenError(Format("ファイル %s は開けません (大きさを示さないファイルで、%lld MB を超えています)",

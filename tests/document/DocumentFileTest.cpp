@@ -195,6 +195,27 @@ TEST_F(DocumentFile, AFileThatGivesNoSizeIsReadToItsEnd)
     }
 }
 
+// A file that fails while it is read is refused with the reason in the
+// program's language, as every message the user reads; the document stays as
+// it was. /proc/self/mem is a regular file without a size whose every read
+// at its start fails.
+TEST_F(DocumentFile, AFileThatCannotBeReadIsRefusedWithItsReasonInJapanese)
+{
+    const char* path = "/proc/self/mem";
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+        GTEST_SKIP() << path << " is not a regular file without a size here";
+    TDocument document;
+    Open(document, File("before.txt", "before"), 0);
+    try {
+        document.LoadSource(path);
+        FAIL() << "a file whose reads fail was loaded";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(std::string("ファイル /proc/self/mem は開けません (入出力エラーです)"), e.Message());
+    }
+    EXPECT_EQ("before", Held(document));
+}
+
 // The file is "changed on disk" when its content, its attributes or the file
 // under its name are no longer those last read or written, whatever its size
 // and modification time say; a name that is not the document's is never.

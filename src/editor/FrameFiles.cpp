@@ -4,6 +4,7 @@
 
 #include "config/SettingKeys.h"
 #include "platform/Application.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
@@ -104,7 +105,7 @@ void TFrameForm::OpenFile(const std::string& fileName)
     const bool recovered = TakeUnfinishedSave(fileName);
     FDocument.SetFileName(fileName);
     CheckBinary();
-    const bool remembered = fileName == SettingString("LastFileName");
+    const bool remembered = fileName == CodePage::TextToFileName(SettingString("LastFileName"));
     FDocument.SetBlockIndex(remembered ? SettingInteger("LastBIndex") : 0);
     ShowBlock(FDocument.BlockIndex());
     const int32_t n = FView.TabSizeByExtension ? TabSizeFor(fileName) : FView.TabSize;

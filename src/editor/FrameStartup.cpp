@@ -349,8 +349,12 @@ void TFrameForm::closeEvent(QCloseEvent* e)
         FSettings.WriteBool("EOption", FFindDialog->EOption());
         FSettings.WriteBool("FOption", FFindDialog->FOption());
         MergeFindStr();
-        if (!FDocument.FileName().empty()) {
-            FSettings.WriteString("LastFileName", FDocument.FileName());
+        // The settings file holds Shift-JIS text: a name it cannot hold is
+        // not written, and neither is its place, which would then be taken
+        // for the place of the name written before.
+        const std::string lastFileName = CodePage::FileNameToText(FDocument.FileName());
+        if (!lastFileName.empty()) {
+            FSettings.WriteString("LastFileName", lastFileName);
             FSettings.WriteInteger("LastBIndex", FDocument.BlockIndex());
             int32_t top = TopLine();
             if (FView.Mode == vmDump)

@@ -55,4 +55,12 @@ std::string FromUnicode(std::u32string_view text, int* unmappable = nullptr);
 QString ToQString(std::string_view bytes);
 std::string FromQString(const QString& text, int* unmappable = nullptr);
 
+// A file name (the system's bytes, UTF-8 on Linux) as the code page's text,
+// for the files that hold Shift-JIS text (the settings file); empty when the
+// code page cannot hold the name exactly, so that a wrong name is never
+// written there and read back.
+std::string FileNameToText(const std::string& fileName);
+// Such a text as the system's file name again.
+std::string TextToFileName(std::string_view text);
+
 } // namespace CodePage

@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -16,6 +17,22 @@ std::string FromQString(const QString& text, int* unmappable)
     const QList<uint> ucs4 = text.toUcs4();
     std::u32string u32(ucs4.begin(), ucs4.end());
     return FromUnicode(u32, unmappable);
+}
+
+std::string FileNameToText(const std::string& fileName)
+{
+    int unmappable = 0;
+    std::string text = FromQString(QFile::decodeName(QByteArray::fromStdString(fileName)), &unmappable);
+    // A name that is not the system's encoding decodes to replacement
+    // characters; only a text that gives the same bytes back is the name.
+    if (unmappable != 0 || TextToFileName(text) != fileName)
+        return {};
+    return text;
+}
+
+std::string TextToFileName(std::string_view text)
+{
+    return QFile::encodeName(ToQString(text)).toStdString();
 }
 
 } // namespace CodePage

@@ -10,6 +10,7 @@
 #include "search/ToolBox.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -513,6 +515,54 @@ TEST_F(Frame, CloseWritesThePlaceOfTheDocument)
     EXPECT_EQ("LastViewTop=" + std::to_string(top * 100 / 491), lines[26]);
     Start({"/D", name});
     EXPECT_NEAR(top, frame->TopLine(), 5) << "reopened at about the same line";
+}
+
+// The settings file holds Shift-JIS text. A file name goes in as Shift-JIS
+// and is known again when that file is opened anew; a name Shift-JIS cannot
+// hold is not written, nor is its place, so the name written before keeps
+// its own place.
+TEST_F(Frame, TheLastFileNameIsWrittenInShiftJisOrNotAtAll)
+{
+    const auto lastKeys = [] {
+        std::vector<std::string> keys;
+        for (const std::string& line : SettingsLines())
+            if (line.rfind("Last", 0) == 0)
+                keys.push_back(line);
+        return keys;
+    };
+    const struct {
+        const char* name;
+        const char* fileName; // UTF-8, as the system names it
+        bool written;
+    } cases[] = {
+        {"Japanese name", "名前 あ.txt", true},
+        {"a name Shift-JIS cannot hold", "emoji\xF0\x9F\x98\x80\xC3\xBC.txt", false},
+        {"bytes that are not UTF-8", "raw\x82\xA0.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SettingsPath());
+        const std::string before = File("before.txt", Lines(3000, "line "));
+        Start({before});
+        frame->SetTopLine(1000);
+        frame->close();
+        const std::vector<std::string> keysBefore = lastKeys();
+        ASSERT_EQ("LastFileName=" + before, keysBefore.at(0));
+
+        const std::string name = File(c.fileName, Lines(3000, "line "));
+        Start({name});
+        frame->SetTopLine(600);
+        const int32_t top = frame->TopLine();
+        frame->close();
+        if (!c.written) {
+            EXPECT_EQ(keysBefore, lastKeys());
+            continue;
+        }
+        const std::string inShiftJis = CodePage::FromQString(QFile::decodeName(QByteArray::fromStdString(name)));
+        EXPECT_EQ("LastFileName=" + inShiftJis, lastKeys().at(0));
+        Start({name});
+        EXPECT_NEAR(top, frame->TopLine(), 5) << "reopened where it was";
+    }
 }
 
 TEST_F(Frame, DroppedFiles)

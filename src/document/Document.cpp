@@ -223,7 +223,7 @@ TCommitResult TDocument::CommitText(TViewMode view, const std::string& text,
 {
     bool broken = false;
     if (view == vmText) {
-        if (FBlocks.BinaryOperation() || FBlocks.IsNotation(FBlockIndex)) {
+        if (FBlocks.ShownAsNotation(FBlockIndex)) {
             const TNotationReading reading = TextToDataKeeping(text);
             if (reading.Broken >= 0) {
                 if (!storeBroken(reading.Broken, TBrokenText::Notation))

@@ -44,10 +44,7 @@ public:
     std::string_view ShownText() const override { return F.FEditor->Text(); }
     std::string ViewText(int32_t index) const override { return F.Document().BlockText(index, F.View()); }
     TViewMode View() const override { return F.FView.Mode; }
-    bool IsNotation(int32_t index) const override
-    {
-        return F.Document().Blocks().BinaryOperation() || F.Document().Blocks().IsNotation(index);
-    }
+    bool IsNotation(int32_t index) const override { return F.Document().Blocks().ShownAsNotation(index); }
     std::string Bytes(int32_t index) const override
     {
         TInfoBlock block;

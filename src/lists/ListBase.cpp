@@ -331,8 +331,7 @@ std::string TListBase::GetItemText(int32_t index) const
 void TListBase::SetItemText(int32_t index, std::string_view text)
 {
     CheckIndex(index);
-    const bool notation = FBinaryOperation || IsNotation(index);
-    ReplaceWithBytes(index, TextToData(text, notation));
+    ReplaceWithBytes(index, TextToData(text, ShownAsNotation(index)));
 }
 
 void TListBase::ReplaceWithBytes(int32_t index, std::string_view bytes)

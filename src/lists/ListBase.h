@@ -49,6 +49,9 @@ public:
     bool HasOverlapping() const;
     virtual bool IsBinary(int32_t index) const;
     virtual bool IsNotation(int32_t index) const;
+    // The item's Text view is the binary notation: it needs it, or
+    // BinaryOperation is on.
+    bool ShownAsNotation(int32_t index) const { return FBinaryOperation || IsNotation(index); }
 
     virtual void Delete(int32_t index);
     virtual void Clear();

@@ -45,7 +45,7 @@ public:
         }
     }
     TViewMode View() const override { return FView; }
-    bool IsNotation(int32_t index) const override { return FList.BinaryOperation() || FList.IsNotation(index); }
+    bool IsNotation(int32_t index) const override { return FList.ShownAsNotation(index); }
     std::string Bytes(int32_t index) const override
     {
         TInfoBlock block;

@@ -8,6 +8,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include <algorithm>
@@ -246,4 +247,42 @@ bool TDialogs::InputQuery(QWidget* parent, const QString& caption, const QString
         return false;
     value = dialog.textValue();
     return true;
+}
+
+namespace {
+
+class TProgressWindow : public TProgress {
+public:
+    TProgressWindow(QWidget* parent, const QString& caption, const QString& label)
+        : FWindow(label, QString::fromUtf8("キャンセル"), 0, Scale, parent)
+    {
+        FWindow.setWindowTitle(caption);
+        FWindow.setWindowModality(Qt::WindowModal);
+        FWindow.setMinimumDuration(400);
+        FWindow.setAutoClose(false);
+        FWindow.setAutoReset(false);
+        FWindow.setValue(0);
+    }
+
+    bool Step(int64_t done, int64_t total) override
+    {
+        if (FWindow.wasCanceled())
+            return false;
+        const int value = total > 0 ? static_cast<int>(std::clamp<int64_t>(done, 0, total) * Scale / total) : 0;
+        // setValue lets a modal window answer the user; the work itself
+        // stays on this thread.
+        FWindow.setValue(std::min(value, Scale - 1));
+        return !FWindow.wasCanceled();
+    }
+
+private:
+    static constexpr int Scale = 1000;
+    QProgressDialog FWindow;
+};
+
+} // namespace
+
+std::unique_ptr<TProgress> TDialogs::BeginProgress(QWidget* parent, const QString& caption, const QString& label)
+{
+    return std::make_unique<TProgressWindow>(parent, caption, label);
 }

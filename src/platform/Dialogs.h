@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+
 class QDialog;
 class QPrinter;
 class QWidget;
@@ -32,6 +35,17 @@ struct TPrintDialogState {
     int FromPage = 1;
     int ToPage = -1;
     int Copies = 1;
+};
+
+// A long piece of work that the user watches and may cancel. The window
+// shows only when the work lasts longer than a moment, so short work never
+// flashes it.
+class TProgress {
+public:
+    virtual ~TProgress() = default;
+    // Reports done of total (any unit) and lets the window answer; false
+    // once the user has cancelled, and from then on.
+    virtual bool Step(int64_t done, int64_t total) = 0;
 };
 
 class TDialogs {
@@ -64,6 +78,9 @@ public:
     virtual bool PageSetupDialog(QWidget* parent, QPrinter& printer);
     // Shows a window modally and returns its result.
     virtual int ShowModal(QDialog& dialog);
+    // A modal progress window with a キャンセル button for work run on the
+    // window's thread; it closes when the object goes.
+    virtual std::unique_ptr<TProgress> BeginProgress(QWidget* parent, const QString& caption, const QString& label);
 
     static TDialogs& Current();
     // Installs another implementation (nullptr: the real dialogs again).

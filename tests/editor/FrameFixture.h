@@ -91,6 +91,29 @@ public:
         return Next(Files, fileName);
     }
 
+    // Progress windows: the captions of those begun, and the step after
+    // which the user presses キャンセル (-1: never).
+    std::vector<QString> Progressed;
+    int64_t CancelAfterSteps = -1;
+    int64_t Steps = 0;
+    class TScriptedProgress : public TProgress {
+    public:
+        explicit TScriptedProgress(TScriptedDialogs& owner) : FOwner(owner) {}
+        bool Step(int64_t, int64_t) override
+        {
+            ++FOwner.Steps;
+            return FOwner.CancelAfterSteps < 0 || FOwner.Steps <= FOwner.CancelAfterSteps;
+        }
+
+    private:
+        TScriptedDialogs& FOwner;
+    };
+    std::unique_ptr<TProgress> BeginProgress(QWidget*, const QString& caption, const QString&) override
+    {
+        Progressed.push_back(caption);
+        return std::make_unique<TScriptedProgress>(*this);
+    }
+
     // The texts of the questions asked so far.
     std::vector<QString> Texts() const
     {

@@ -109,13 +109,16 @@ void TSettingForm::CreateEditTab()
     FindTextAtCaretBox = NewCheckBox(EditPage, "FindTextAtCaretBox", "カーソル位置の文字列を検索文字列とする。", 8, 64, 257);
     NewLabel(EditPage, "BlockCountLabel", "ﾃﾞｰﾀの分割数", 8, 96);
     BlockCountBox = NewNumber(EditPage, "BlockCountBox", 8, 112, 41 + 16, -1, 1024, 0, false);
-    NewLabel(EditPage, "AllInBlocksLabel", "-1 : 分割ｻｲｽづつ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 120, 96);
+    NewLabel(EditPage, "AllInBlocksLabel", "-1 : 分割ｻｲｽﾞごとに全ﾃﾞｰﾀを扱う。", 120, 96);
     NewLabel(EditPage, "AllInOneBlockLabel", "0 : 1つのﾌﾞﾛｯｸﾆ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 125, 112);
-    NewLabel(EditPage, "UpToBlockCountLabel", "1 以上 : 最大この分割数までﾃﾞｰﾀをﾛｰﾄﾞする。", 96, 128);
+    NewLabel(EditPage, "UpToBlockCountLabel", "1 以上 : ﾒﾓﾘに置くﾌﾞﾛｯｸをこの数までにする。", 96, 128);
     NewLabel(EditPage, "BlockSizeLabel", "ﾃﾞｰﾀの分割ｻｲｽﾞ : ", 8, 148);
     BlockSizeBox = NewNumber(EditPage, "BlockSizeBox", 8, 164, 41 + 17, 1, 256, 16, false);
     NewLabel(EditPage, "BlockSizeUnitLabel", "Kﾊﾞｲﾄ", 72, 168);
     NewLabel(EditPage, "BlockSizeNoteLabel", "ﾃﾞｰﾀをこのｻｲｽﾞごとに区切って表示します。", 120, 168);
+    // Whatever the two settings say, a file over 1 MB is cut into 256 KB
+    // blocks: the line says so where the user sets them.
+    NewLabel(EditPage, "LargeFileNoteLabel", "1 Mﾊﾞｲﾄを超えるﾌｧｲﾙは 256 Kﾊﾞｲﾄごと。", 96, 202);
     FontButton = new QPushButton(U("ﾌｫﾝﾄの設定"), EditPage);
     FontButton->setObjectName("FontButton");
     FontButton->setGeometry(8, 196, 75, 25);

@@ -219,12 +219,13 @@ TEST_F(SettingsDialog, HasItsTabsControlsRangesAndCaptions)
         {"BinaryOperationBox", "ﾃｷｽﾄﾓｰﾄﾞでﾊﾞｲﾅﾘ表記文字列を使用する。", 1},
         {"FindTextAtCaretBox", "カーソル位置の文字列を検索文字列とする。", 1},
         {"BlockCountLabel", "ﾃﾞｰﾀの分割数", 1},
-        {"AllInBlocksLabel", "-1 : 分割ｻｲｽづつ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
+        {"AllInBlocksLabel", "-1 : 分割ｻｲｽﾞごとに全ﾃﾞｰﾀを扱う。", 1},
         {"AllInOneBlockLabel", "0 : 1つのﾌﾞﾛｯｸﾆ全ﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
-        {"UpToBlockCountLabel", "1 以上 : 最大この分割数までﾃﾞｰﾀをﾛｰﾄﾞする。", 1},
+        {"UpToBlockCountLabel", "1 以上 : ﾒﾓﾘに置くﾌﾞﾛｯｸをこの数までにする。", 1},
         {"BlockSizeLabel", "ﾃﾞｰﾀの分割ｻｲｽﾞ : ", 1},
         {"BlockSizeUnitLabel", "Kﾊﾞｲﾄ", 1},
         {"BlockSizeNoteLabel", "ﾃﾞｰﾀをこのｻｲｽﾞごとに区切って表示します。", 1},
+        {"LargeFileNoteLabel", "1 Mﾊﾞｲﾄを超えるﾌｧｲﾙは 256 Kﾊﾞｲﾄごと。", 1},
         {"FontButton", "ﾌｫﾝﾄの設定", 1},
         {"PageNumberBox", "ﾍﾟｰｼﾞ番号を印字する。", 2},
         {"FileNameBox", "ﾌｧｲﾙ名を印字する。", 2},
@@ -250,6 +251,10 @@ TEST_F(SettingsDialog, HasItsTabsControlsRangesAndCaptions)
         else if (auto* label = qobject_cast<QLabel*>(w))
             text = label->text();
         EXPECT_EQ(U(c.text), text) << c.name;
+        // A caption wider than its page is cut off at the page's edge.
+        if (c.tab >= 0) {
+            EXPECT_LE(w->x() + w->sizeHint().width(), d.TabPages->contentsRect().width() - 4) << c.name;
+        }
     }
     EXPECT_EQ(U("全ての設定をディフォルトの状態にします。"), d.DefaultsButton->toolTip());
 

@@ -40,6 +40,7 @@ class QMenu;
 class TFindDialogBox;
 class TKeyForm;
 class QPrinter;
+class QTimer;
 class TPreviewForm;
 class TReplaceDialogBox;
 class TRichEdit;
@@ -59,6 +60,9 @@ public:
     TRichEdit& Editor() const { return *FEditor; }
     // The status bar's nine panels, from 0 (the caret's line and column).
     QLabel& StatusPanel(int index) const;
+    // Beside the block panel while the line counts of a large document are
+    // worked out: how far that is; hidden otherwise.
+    QLabel& ScanPanel() const { return *FScanPanel; }
     TFindDialogBox& FindDialog() const { return *FFindDialog; }
     TReplaceDialogBox& ReplaceDialog() const { return *FReplaceDialog; }
     // The settings store: the file the running copies of the program share.
@@ -382,4 +386,35 @@ private:
     class TWindowBlocks;
     // The shown block's text, just replaced in the edit control, stored into the block.
     void StoreShownText();
+
+    // ---- a document of any size (FrameView) ----
+    // What the window knows of the line counts of a document too large to
+    // count at once: the document's scan counts lines without word wrap; with
+    // word wrap on, the window counts the blocks it needs itself.
+    struct TLineState {
+        // The scan runs or ran for this view of the blocks as they are now.
+        bool ScanValid = false;
+        TViewMode ScannedView = vmText;
+        // Per block, with word wrap on: its count is the wrapped one.
+        std::vector<bool> Wrapped;
+        // A block seen while the scan ran held bytes that are not text.
+        bool BinarySeen = false;
+    } FLines;
+    QLabel* FScanPanel = nullptr;
+    QTimer* FScanTimer = nullptr;
+    // Small documents are counted whole whenever they are shown.
+    bool CountsAtOnce() const;
+    void RestartScan();
+    void PollScan();
+    // Waits with a progress window until the scan has finished; false when
+    // the user cancelled.
+    bool WaitForScan(const QString& caption);
+    // The lines of the blocks before index, when known for the window as it
+    // shows them now.
+    std::optional<int64_t> KnownLinesBefore(int32_t index);
+    // With word wrap on, counts blocks from the first until line n lies in
+    // one (or all are counted); false when the user cancelled.
+    bool CountWrappedUpTo(int64_t n, const QString& caption);
+    QString SizePanelText() const;
+    QString BlockPanelText() const;
 };

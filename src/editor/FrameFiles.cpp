@@ -31,6 +31,13 @@ const char* const OpenFilter = "ﾃｷｽﾄ文書(*.txt)|*.txt|Cﾌﾟﾛｸﾞ
                                "全てのﾌｧｲﾙ(*.*)|*.*";
 const char* const SaveFilter = "ﾃｷｽﾄ文書(*.txt)|*.txt|全てのﾌｧｲﾙ(*.*)|*.*";
 
+// Where the blocks of the document end: the bytes they cover.
+int64_t CoveredBytes(const TDocument& document)
+{
+    const int32_t last = document.BlockCount() - 1;
+    return document.BlockStart(last) + document.BlockLength(last);
+}
+
 } // namespace
 
 bool TFrameForm::ConfirmOverwriteChanged(const std::string& fileName)
@@ -67,6 +74,8 @@ void TFrameForm::SplitAgain(int32_t index)
     CommitBlock();
     CheckBinary();
     FDocument.SplitAgain(index);
+    // New blocks: their lines are counted anew.
+    FLines.ScanValid = false;
 }
 
 void TFrameForm::Resplit(int32_t index)
@@ -101,8 +110,15 @@ bool TFrameForm::TakeUnfinishedSave(const std::string& fileName)
 
 void TFrameForm::OpenFile(const std::string& fileName)
 {
+    // The blocks the loading chooses for a large file are that file's: the
+    // user's rules stay as they were, for the dialog and the settings file.
+    const int32_t userCount = FDocument.BCount();
+    const int32_t userSize = FDocument.BSize();
     FDocument.LoadFile(fileName);
     const bool recovered = TakeUnfinishedSave(fileName);
+    FDocument.SetBCount(userCount);
+    FDocument.SetBSize(userSize);
+    FLines.ScanValid = false;
     FDocument.SetFileName(fileName);
     CheckBinary();
     const bool remembered = fileName == CodePage::TextToFileName(SettingString("LastFileName"));
@@ -125,7 +141,7 @@ void TFrameForm::OpenFile(const std::string& fileName)
         if (top <= line && line < top + VisibleLineCount() - 1)
             FEditor->SetSelStart(p);
     }
-    const int64_t held = FDocument.HeldSize();
+    const int64_t held = CoveredBytes(FDocument);
     const int64_t whole = FDocument.DocumentSize();
     if (whole <= held)
         return;
@@ -140,7 +156,7 @@ void TFrameForm::OpenFile(const std::string& fileName)
 
 QString TFrameForm::PartlyHeldNotice()
 {
-    const int64_t held = FDocument.HeldSize();
+    const int64_t held = CoveredBytes(FDocument);
     const int64_t whole = FDocument.DocumentSize();
     if (whole <= held)
         return {};

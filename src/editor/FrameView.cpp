@@ -8,8 +8,12 @@
 #include "platform/Dialogs.h"
 #include "platform/RichEdit.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QThread>
+#include <QTimer>
 
 #include <cmath>
 
@@ -21,6 +25,18 @@ QString U(const char* utf8)
 }
 
 const char* const ModeNames[4] = {"ﾃｷｽﾄﾓｰﾄﾞ", "ｸﾘｽﾀﾙﾓｰﾄﾞ", "ﾀﾞﾝﾌﾟﾓｰﾄﾞ", "ﾊﾞｲﾅﾘﾓｰﾄﾞ"};
+
+// Up to this many bytes in the blocks the window counts every block's lines
+// whenever it shows one, as the edit control shows them: that is quick. A
+// larger document is counted by the document's scan in the background.
+constexpr int64_t CountAtOnceLimit = 1048576;
+
+// Where the blocks of the document end: the bytes they cover.
+int64_t CoveredBytes(const TDocument& document)
+{
+    const int32_t last = document.BlockCount() - 1;
+    return document.BlockStart(last) + document.BlockLength(last);
+}
 
 } // namespace
 
@@ -66,6 +82,8 @@ bool TFrameForm::CommitBlock()
             KeepingPlace([this] { RenderBlock(FDocument.BlockIndex()); });
     }
     FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
+    if (static_cast<size_t>(FDocument.BlockIndex()) < FLines.Wrapped.size())
+        FLines.Wrapped[static_cast<size_t>(FDocument.BlockIndex())] = true;
     FEditor->SetModified(false);
     // The caret now stands in the text shown anew.
     if (storedOtherwise)
@@ -77,16 +95,123 @@ void TFrameForm::ShowBlock(int32_t index)
 {
     const int32_t count = FDocument.BlockCount();
     const int32_t k = std::clamp(index, 0, count - 1);
-    FDocument.ResetLineCounts();
-    // The other blocks are counted as the edit control would show them,
-    // without putting them into it; only block k is shown.
-    for (int32_t n = 1; n < count; ++n) {
-        const int32_t i = (k + n) % count;
-        FDocument.SetLineCount(i, FEditor->CountLines(FDocument.BlockText(i, View())));
+    if (CountsAtOnce()) {
+        FLines.ScanValid = false;
+        FDocument.ResetLineCounts();
+        // The other blocks are counted as the edit control would show them,
+        // without putting them into it; only block k is shown.
+        for (int32_t n = 1; n < count; ++n) {
+            const int32_t i = (k + n) % count;
+            FDocument.SetLineCount(i, FEditor->CountLines(FDocument.BlockText(i, View())));
+        }
+    } else if (!FLines.ScanValid || FLines.ScannedView != View()) {
+        // Only the block shown is read now; the others are counted in the
+        // background, and a new width or font needs no new count of them.
+        RestartScan();
     }
+    // Word wrap counts hold for the width and font they were counted at.
+    FLines.Wrapped.assign(static_cast<size_t>(count), false);
     FEditor->SetText(FDocument.BlockText(k, View()));
     FDocument.SetLineCount(k, EditorLineCount());
+    FLines.Wrapped[static_cast<size_t>(k)] = true;
     FEditor->SetModified(false);
+}
+
+bool TFrameForm::CountsAtOnce() const
+{
+    return CoveredBytes(FDocument) <= CountAtOnceLimit;
+}
+
+void TFrameForm::RestartScan()
+{
+    FDocument.StartScan(View());
+    FLines.ScanValid = true;
+    FLines.ScannedView = View();
+    FLines.BinarySeen = false;
+    PollScan();
+    if (!FDocument.ScanProgress().Finished)
+        FScanTimer->start();
+}
+
+void TFrameForm::PollScan()
+{
+    const TDocument::TScanProgress p = FDocument.ScanProgress();
+    if (!p.Finished) {
+        const int64_t percent = p.Total > 0 ? std::clamp<int64_t>(p.Done * 100 / p.Total, 0, 99) : 0;
+        FScanPanel->setText(U("行数を数えています %1%").arg(percent));
+        FScanPanel->show();
+        return;
+    }
+    const bool wasRunning = FScanTimer->isActive();
+    FScanTimer->stop();
+    FScanPanel->hide();
+    if (!wasRunning)
+        return;
+    // The scan gave every block its count without word wrap.
+    FLines.Wrapped.assign(static_cast<size_t>(FDocument.BlockCount()), false);
+    // Only the panel: switching the binary notation on changes how the
+    // shown text reads back, so that waits for the next block move (the
+    // binary check after the shown text is stored).
+    FStatusPanels[5]->setText(FDocument.HasBinaryBlock() ? U("ﾊﾞｲﾅﾘﾃﾞｰﾀ") : U("ﾃｷｽﾄﾃﾞｰﾀ"));
+    UpdateStatus();
+}
+
+bool TFrameForm::WaitForScan(const QString& caption)
+{
+    TDocument::TScanProgress p = FDocument.ScanProgress();
+    if (p.Finished)
+        return true;
+    std::unique_ptr<TProgress> progress =
+        TDialogs::Current().BeginProgress(this, caption, U("ファイルの終わりまで調べています..."));
+    while (!(p = FDocument.ScanProgress()).Finished) {
+        if (!progress->Step(p.Done, p.Total))
+            return false;
+        // The window is painted meanwhile; the user's keys wait.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(5);
+    }
+    PollScan();
+    return true;
+}
+
+std::optional<int64_t> TFrameForm::KnownLinesBefore(int32_t index)
+{
+    if (index <= 0 || CountsAtOnce() || !FLines.ScanValid)
+        return FDocument.LinesBefore(index);
+    if (!FDocument.ScanProgress().Finished || !FDocument.LineCountsKnown())
+        return std::nullopt;
+    if (FEditor->WordWrap()) {
+        for (int32_t i = 0; i < index; ++i)
+            if (static_cast<size_t>(i) >= FLines.Wrapped.size() || !FLines.Wrapped[static_cast<size_t>(i)])
+                return std::nullopt;
+    }
+    return FDocument.LinesBefore(index);
+}
+
+bool TFrameForm::CountWrappedUpTo(int64_t n, const QString& caption)
+{
+    if (!FEditor->WordWrap() || CountsAtOnce())
+        return true;
+    const int32_t count = FDocument.BlockCount();
+    FLines.Wrapped.resize(static_cast<size_t>(count), false);
+    std::unique_ptr<TProgress> progress;
+    int64_t lines = 0;
+    for (int32_t i = 0; i < count && lines < n; ++i) {
+        if (!FLines.Wrapped[static_cast<size_t>(i)]) {
+            if (!progress)
+                progress = TDialogs::Current().BeginProgress(this, caption, U("折り返した行数を数えています..."));
+            if (!progress->Step(i, count))
+                return false;
+            const int32_t counted = i == FDocument.BlockIndex() ? EditorLineCount()
+                                                                : FEditor->CountLines(FDocument.BlockText(i, View()));
+            // A control that cannot measure yet keeps the count without wrap.
+            if (counted > 0)
+                FDocument.SetLineCount(i, counted);
+            FLines.Wrapped[static_cast<size_t>(i)] = true;
+        }
+        lines += FDocument.LineCounts()[static_cast<size_t>(i)];
+    }
+    return true;
 }
 
 bool TFrameForm::PrevBlock()
@@ -176,6 +301,11 @@ void TFrameForm::DocumentEndClick()
 {
     CommitBlock();
     CheckBinary();
+    // The last block is known once the whole file has been gone through.
+    if (!WaitForScan(U("文書の末尾"))) {
+        UpdateStatus();
+        return;
+    }
     if (FDocument.BlockCount() > 1) {
         FDocument.SetBlockIndex(FDocument.BlockCount() - 1);
         RenderBlock(FDocument.BlockIndex());
@@ -198,6 +328,14 @@ void TFrameForm::JumpClick()
     if (!TryStrToInt(value.toStdString(), n) || value.trimmed() != value || value.startsWith('$') ||
         value.startsWith('+'))
         n = value.toInt();
+    // Cancelling the wait leaves the window as it was.
+    if (!WaitForScan(U("ジャンプ")) || !CountWrappedUpTo(std::max(n, 1), U("ジャンプ"))) {
+        UpdateStatus();
+        return;
+    }
+    // The scan's counts are those without word wrap: the block shown is
+    // counted as the control shows it.
+    FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
     const int64_t total = FDocument.LineTotal();
     n = n > 0 ? static_cast<int32_t>(std::min<int64_t>(n, total)) : 1;
     FJumpLine = std::to_string(n);
@@ -286,7 +424,15 @@ int32_t TFrameForm::VisibleLineCount()
 
 bool TFrameForm::CheckBinary()
 {
-    const bool binary = FDocument.HasBinaryBlock();
+    bool binary = false;
+    if (CountsAtOnce() || FDocument.ScanProgress().Finished) {
+        binary = FDocument.HasBinaryBlock();
+    } else {
+        // Until the scan has been through the file, what the blocks shown
+        // so far held; the scan's end tells the rest.
+        FLines.BinarySeen = FLines.BinarySeen || FDocument.IsBinaryBlock(FDocument.BlockIndex());
+        binary = FLines.BinarySeen;
+    }
     if (binary && !FDocument.BinaryOperation()) {
         FDocument.SetBinaryOperation(true);
         FSettings.WriteBool("BinaryOperation", true);
@@ -302,9 +448,11 @@ void TFrameForm::UpdateStatus()
     const std::string two = text.substr(static_cast<size_t>(std::min<int32_t>(caret, FEditor->TextLength())), 2);
 
     const int32_t lineInBlock = FEditor->LineFromChar(caret);
-    const int64_t line = lineInBlock + 1 + FDocument.LinesBefore(FDocument.BlockIndex());
+    const std::optional<int64_t> before = KnownLinesBefore(FDocument.BlockIndex());
     const int32_t column = caret - std::max(0, FEditor->LineIndex(lineInBlock)) + 1;
-    FStatusPanels[0]->setText(QString("%1,%2").arg(line).arg(column));
+    // A line number not known yet is a question mark, not a wrong number.
+    FStatusPanels[0]->setText(before ? QString("%1,%2").arg(lineInBlock + 1 + *before).arg(column)
+                                     : QString("?,%1").arg(column));
 
     // The character at the caret and its code: "あ: 82A0", " A: 41", "  : 0D".
     std::string panel = "  : ";
@@ -323,12 +471,8 @@ void TFrameForm::UpdateStatus()
     const bool changed = FDocument.Modified() || ((FView.Mode == vmText || FView.Mode == vmDump) && FEditor->Modified());
     FStatusPanels[2]->setText(changed ? U("変更あり") : QString());
 
-    int64_t size = FDocument.HeldSize();
-    size = size > 0 && size < 1024 ? 1 : size / 1024;
-    FStatusPanels[6]->setText(QString("%1 KB").arg(size));
-    FStatusPanels[7]->setText(FDocument.BCount() != 0
-                           ? QString("%1/%2").arg(FDocument.BlockIndex() + 1).arg(FDocument.BlockCount())
-                           : U("連続"));
+    FStatusPanels[6]->setText(SizePanelText());
+    FStatusPanels[7]->setText(BlockPanelText());
 
     if (caret != FSearch.StatusCaret) {
         FSearch.FoundPos = 0;
@@ -339,4 +483,33 @@ void TFrameForm::UpdateStatus()
     } else {
         FStatusPanels[8]->setText(PartlyHeldNotice());
     }
+}
+
+// The whole document's size, in the unit that keeps the number within four
+// digits: a 4 GB file reads "4096 MB", not a number wider than its panel.
+QString TFrameForm::SizePanelText() const
+{
+    const int64_t size = FDocument.DocumentSize();
+    if (size < int64_t{10000} << 10)
+        return QString("%1 KB").arg(size > 0 && size < 1024 ? 1 : size / 1024);
+    if (size < int64_t{10000} << 20)
+        return QString("%1 MB").arg(size >> 20);
+    return QString("%1 GB").arg(size >> 30);
+}
+
+// The block shown of all blocks; for a large document also how far into it
+// the block ends, so that the last block of any file reads 100%.
+QString TFrameForm::BlockPanelText() const
+{
+    const int32_t count = FDocument.BlockCount();
+    const int32_t k = FDocument.BlockIndex();
+    if (FDocument.BCount() == 0 && count <= 1)
+        return U("連続");
+    QString text = QString("%1/%2").arg(k + 1).arg(count);
+    const int64_t size = FDocument.DocumentSize();
+    if (size > CountAtOnceLimit) {
+        const int64_t end = FDocument.BlockStart(k) + FDocument.BlockLength(k);
+        text += QString(" %1%").arg(std::clamp<int64_t>(end * 100 / size, 0, 100));
+    }
+    return text;
 }

@@ -1,0 +1,328 @@
+// The window over files far larger than a block: the first block at once,
+// every block reachable, the commands that need the whole file's count
+// waiting for it (and cancelled), the status bar telling where the block is,
+// a save that keeps every byte, and the user's block rules left alone.
+#include "FrameFixture.h"
+
+#include "config/Setting.h"
+#include "platform/RichEdit.h"
+
+#include <QLabel>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Line n (from 0) of the numbered text: fifteen digits and an LF, so that
+// line n starts at byte 16 n and a block of 256 KB holds 16384 whole lines.
+std::string NumberedLine(int64_t n)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "%015lld\n", static_cast<long long>(n));
+    return line;
+}
+
+constexpr int64_t LineBytes = 16;
+constexpr int64_t LargeBlock = 262144;
+constexpr int64_t LinesPerBlock = LargeBlock / LineBytes;
+// As the edit control shows a block that ends with a line break: its lines
+// and the empty one after the last.
+constexpr int64_t ShownLinesPerBlock = LinesPerBlock + 1;
+
+// The bytes from..from+count of a file.
+std::string ReadPart(const std::string& path, int64_t from, int64_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(from);
+    std::string bytes(static_cast<size_t>(count), '\0');
+    in.read(bytes.data(), count);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+// The first place where two files differ, read in chunks; -1 when they are
+// the same, their size when one is the other's start.
+int64_t FirstDifference(const std::string& a, const std::string& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    int64_t offset = 0;
+    for (;;) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        const int64_t m = x.gcount(), n = y.gcount();
+        for (int64_t i = 0; i < std::min(m, n); ++i)
+            if (p[static_cast<size_t>(i)] != q[static_cast<size_t>(i)])
+                return offset + i;
+        if (m != n)
+            return offset + std::min(m, n);
+        if (m == 0)
+            return -1;
+        offset += m;
+    }
+}
+
+class BigFile : public TFrameTest<> {
+protected:
+    BigFile() : TFrameTest("kobaru-bigfile") {}
+
+    // A real file of numbered lines, whole blocks of 256 KB.
+    std::string NumberedFile(const std::string& name, int64_t blocks) const
+    {
+        const std::string path = (dir / name).string();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::string chunk;
+        for (int64_t n = 0; n < blocks * LinesPerBlock; ++n) {
+            chunk += NumberedLine(n);
+            if (chunk.size() >= (1u << 20)) {
+                out << chunk;
+                chunk.clear();
+            }
+        }
+        out << chunk;
+        return path;
+    }
+
+    TTestFrame& OpenFile(const std::string& path, std::vector<std::string> switches = {})
+    {
+        switches.push_back(path);
+        TTestFrame& f = Start(std::move(switches));
+        f.Editor().setFocus();
+        return f;
+    }
+
+    std::string Panel(int i) const { return frame->StatusPanel(i).text().toStdString(); }
+    std::string ShownText() const { return frame->Editor().Text(); }
+    // The text of the caret's line, without its line break.
+    std::string CaretLineText() const
+    {
+        TRichEdit& e = frame->Editor();
+        const int32_t start = e.LineIndex(e.LineFromChar(e.SelStart()));
+        const std::string& text = e.Text();
+        const size_t end = text.find_first_of("\r\n", static_cast<size_t>(start));
+        return text.substr(static_cast<size_t>(start), end == std::string::npos ? std::string::npos
+                                                                                 : end - static_cast<size_t>(start));
+    }
+    // The block shown is what the file holds there.
+    void ExpectShownBlockIsTheFiles(const std::string& path) const
+    {
+        const TDocument& d = frame->Document();
+        const int32_t k = d.BlockIndex();
+        EXPECT_EQ(ReadPart(path, d.BlockStart(k), d.BlockLength(k)), ShownText()) << "block " << k;
+    }
+    // Waits (the test's own time, not the window's) until the scan is done.
+    void WaitForScan() const
+    {
+        for (int i = 0; i < 6000 && !frame->Document().ScanProgress().Finished; ++i)
+            QTest::qWait(10);
+        ASSERT_TRUE(frame->Document().ScanProgress().Finished) << "the scan did not end within a minute";
+        QTest::qWait(300);
+    }
+    void Jump(const char* line)
+    {
+        dialogs.Inputs.push_back(line);
+        FocusKey(Qt::Key_F5);
+    }
+};
+
+// A 64 MB file: the document end is the last block of the file, typed into
+// there and saved it is the file with that letter, byte for byte; the
+// status bar says where the block is in the whole file.
+TEST_F(BigFile, TheDocumentEndOfA64MBFileIsEditedAndSavedWhole)
+{
+    const int64_t blocks = 256;
+    const std::string path = NumberedFile("big.txt", blocks);
+    const std::string expected = NumberedFile("expected.txt", blocks);
+    {
+        std::ofstream(expected, std::ios::binary | std::ios::app) << "x";
+    }
+    TTestFrame& f = OpenFile(path);
+    ExpectShownBlockIsTheFiles(path);
+    EXPECT_EQ("64 MB", Panel(6));
+    FocusMenu(Qt::Key_S, 'D');
+    ASSERT_EQ(blocks - 1, f.Document().BlockIndex()) << "the document end is the file's last block";
+    ExpectShownBlockIsTheFiles(path);
+    EXPECT_EQ("256/256 100%", Panel(7));
+    EXPECT_EQ(std::to_string(blocks * ShownLinesPerBlock) + ",1", Panel(0)) << "the caret after the last line break";
+    EXPECT_FALSE(f.ScanPanel().isVisible()) << "no count runs any more";
+    FocusType("x");
+    FocusMenu(Qt::Key_F, 'S');
+    EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
+    EXPECT_EQ(-1, FirstDifference(expected, path));
+    EXPECT_EQ(fs::file_size(expected), fs::file_size(path));
+}
+
+// Jumps beyond the first block land on the file's line, by the line
+// numbers of the whole document; the edge keys move on block by block from
+// a later block, each block read from the file as it is shown.
+TEST_F(BigFile, JumpsAndBlockMovesOverTheWholeFile)
+{
+    const int64_t blocks = 64;
+    const std::string path = NumberedFile("lines.txt", blocks);
+    TTestFrame& f = OpenFile(path);
+    WaitForScan();
+    struct TCase {
+        const char* name;
+        int64_t block, lineInBlock; // the line from 1
+    } cases[] = {
+        {"into a middle block", 40, 1000},
+        {"the first line of a later block", 7, 1},
+        {"the last file line of the last block", blocks - 1, LinesPerBlock},
+        {"back into the first block", 0, 5},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t line = c.block * ShownLinesPerBlock + c.lineInBlock;
+        Jump(std::to_string(line).c_str());
+        EXPECT_EQ(c.block, f.Document().BlockIndex());
+        EXPECT_EQ(NumberedLine(c.block * LinesPerBlock + c.lineInBlock - 1).substr(0, 15), CaretLineText());
+        EXPECT_EQ(std::to_string(line) + ",1", Panel(0));
+        ExpectShownBlockIsTheFiles(path);
+    }
+    EXPECT_EQ(std::vector<QString>{}, dialogs.Progressed) << "nothing to wait for after the scan";
+
+    Jump(std::to_string(30 * ShownLinesPerBlock + 1).c_str());
+    ASSERT_EQ(30, f.Document().BlockIndex());
+    // Down on the last line shows the next block at its start, Up on its
+    // first line the block before at the start of its last line.
+    f.Editor().SetSelStart(f.Editor().LineIndex(f.EditorLineCount() - 1));
+    FocusKey(Qt::Key_Down);
+    EXPECT_EQ(31, f.Document().BlockIndex());
+    EXPECT_EQ(0, f.Editor().CaretPos());
+    ExpectShownBlockIsTheFiles(path);
+    EXPECT_EQ(std::to_string(31 * ShownLinesPerBlock + 1) + ",1", Panel(0));
+    FocusKey(Qt::Key_Up);
+    EXPECT_EQ(30, f.Document().BlockIndex());
+    EXPECT_EQ(f.EditorLineCount(), f.CaretLine());
+    ExpectShownBlockIsTheFiles(path);
+    FocusKey(Qt::Key_PageDown, Qt::NoModifier, 1);
+    FocusMenu(Qt::Key_S, 'D');
+    f.Editor().SetSelStart(f.Editor().TextLength());
+    FocusKey(Qt::Key_Down);
+    EXPECT_EQ(blocks - 1, f.Document().BlockIndex()) << "nothing after the last block";
+    f.Editor().SetSelStart(0);
+    FocusKey(Qt::Key_Up);
+    EXPECT_EQ(blocks - 2, f.Document().BlockIndex());
+    ExpectShownBlockIsTheFiles(path);
+}
+
+// With word wrap on, the jump counts the wrapped lines of the blocks before
+// the line itself: the scan's counts are those without wrap.
+TEST_F(BigFile, WithWordWrapTheJumpCountsWrappedLines)
+{
+    // Lines of 255 characters and an LF, 1024 to a block, so that every
+    // line wraps alike and no line runs over a block's edge.
+    const std::string path = (dir / "long.txt").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int64_t n = 0; n < 12 * 1024; ++n)
+            out << std::string(15, 'a') << NumberedLine(n).substr(0, 15) << std::string(225, 'b') << '\n';
+    }
+    TTestFrame& f = OpenFile(path);
+    if (!f.Editor().WordWrap())
+        FocusMenu(Qt::Key_E, 'W');
+    ASSERT_TRUE(f.Editor().WordWrap());
+    WaitForScan();
+    const int64_t shown = f.EditorLineCount();
+    const int64_t rows = (shown - 1) / 1024;
+    ASSERT_GT(rows, 1) << "the lines do not wrap";
+    ASSERT_EQ(1024 * rows + 1, shown);
+    // The first row of file line 5 of block 9.
+    const int64_t line = 9 * shown + 4 * rows + 1;
+    Jump(std::to_string(line).c_str());
+    EXPECT_EQ(9, f.Document().BlockIndex());
+    EXPECT_EQ(std::to_string(line) + ",1", Panel(0));
+    EXPECT_EQ(std::string(15, 'a') + NumberedLine(9 * 1024 + 4).substr(0, 15),
+              ShownText().substr(static_cast<size_t>(f.Editor().SelStart()), 30));
+}
+
+// A 5 GB sparse file: the first block is there at once while the rest is
+// still counted; the jump and the document end wait for the count, and
+// キャンセル leaves the window as it was.
+TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
+{
+    const std::string path = (dir / "sparse.bin").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "start\n";
+    }
+    fs::resize_file(path, int64_t{5} << 30);
+    TTestFrame& f = OpenFile(path, {"/D"});
+    ASSERT_FALSE(f.Document().ScanProgress().Finished) << "the count of 5 GB ended before the test could jump";
+    EXPECT_EQ("1/20480 0%", Panel(7));
+    EXPECT_EQ("5120 MB", Panel(6));
+    EXPECT_TRUE(f.ScanPanel().isVisible());
+    EXPECT_EQ(0u, f.ScanPanel().text().toStdString().find("行数を数えています ")) << f.ScanPanel().text().toStdString();
+    f.Editor().SetSelStart(f.Editor().LineIndex(3));
+    FocusKey(Qt::Key_Right, Qt::NoModifier, 2);
+    const int32_t caret = f.Editor().SelStart();
+    const std::string status = Panel(0);
+    EXPECT_EQ("4,3", status);
+
+    struct TCommand {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {
+        {"jump", [&] { Jump("20000000"); }},
+        {"document end", [&] { FocusMenu(Qt::Key_S, 'D'); }},
+    };
+    for (const TCommand& c : commands) {
+        SCOPED_TRACE(c.name);
+        dialogs.Progressed.clear();
+        dialogs.Steps = 0;
+        dialogs.CancelAfterSteps = 1;
+        c.run();
+        EXPECT_EQ(1u, dialogs.Progressed.size()) << "the command waits with a progress window";
+        EXPECT_EQ(0, f.Document().BlockIndex());
+        EXPECT_EQ(caret, f.Editor().SelStart());
+        EXPECT_EQ(status, Panel(0));
+        EXPECT_FALSE(f.Document().ScanProgress().Finished) << "the count goes on after the cancel";
+    }
+
+    dialogs.CancelAfterSteps = -1;
+    Jump("10000000");
+    EXPECT_TRUE(f.Document().ScanProgress().Finished);
+    const int64_t dumpLines = 16385; // 16384 lines of 16 bytes and the empty one after
+    EXPECT_EQ((10000000 - 1) / dumpLines, f.Document().BlockIndex());
+    EXPECT_EQ("10000000,1", Panel(0));
+    FocusMenu(Qt::Key_S, 'D');
+    EXPECT_EQ(20479, f.Document().BlockIndex());
+    EXPECT_EQ("20480/20480 100%", Panel(7));
+    EXPECT_FALSE(f.ScanPanel().isVisible());
+}
+
+// Opening a large file and closing leaves the user's block rules in the
+// settings file; the settings dialog shows them too, and the next file
+// opened is cut by them.
+TEST_F(BigFile, TheUsersBlockRulesOutliveALargeFile)
+{
+    WriteSettings({{"BCount", "-1"}, {"BSize", "32"}});
+    const std::string path = NumberedFile("rules.txt", 8);
+    TTestFrame& f = OpenFile(path);
+    EXPECT_EQ(-1, f.CurrentSettings().BCount);
+    EXPECT_EQ(32, f.CurrentSettings().BlockKilobytes);
+    EXPECT_EQ(LargeBlock, f.Document().BlockLength(0)) << "a large file is cut into 256 KB blocks";
+    f.close();
+    TParameter saved;
+    saved.SetDir(SettingsFolder());
+    saved.SetFileName(SettingsFileName());
+    saved.Load();
+    EXPECT_EQ(-1, saved.ReadInteger("BCount"));
+    EXPECT_EQ(32, saved.ReadInteger("BSize"));
+
+    const std::string small = (dir / "small.txt").string();
+    std::ofstream(small, std::ios::binary) << std::string(100000, 'a');
+    TTestFrame& g = OpenFile(small);
+    EXPECT_EQ(32768, g.Document().BlockLength(0));
+    EXPECT_EQ(4, g.Document().BlockCount());
+}
+
+} // namespace

@@ -18,6 +18,12 @@
 // `frame_bench --peak=window` and `--peak=bare` only build the 1 MiB document
 // in Dump mode (in the window, or its text in a bare widget) and exit, for
 // /usr/bin/time -f %M; `--peak=empty` shows the empty window, the floor of both.
+//
+// `--big-file=PATH` adds "Big/" benchmarks over a file of any size (a 4 GB
+// one of real data is the case they are for): from the window's creation to
+// its first block shown, and from there to the document end (the whole
+// file's count waited for), each with the process's peak resident memory so
+// far; `--peak=big --big-file=PATH` opens it, goes to its end and exits.
 #include "editor/Frame.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
@@ -52,6 +58,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -398,6 +405,20 @@ void StepSetText(benchmark::State& state, const std::string& fileName, TViewMode
     }
 }
 
+// The wrapped lines of a block's text counted without showing it, as the
+// jump counts the blocks of a large document with word wrap on.
+void StepCountLines(benchmark::State& state, const std::string& fileName, TViewMode mode)
+{
+    TWindow window(fileName, mode);
+    const std::string text = window->Editor().Text();
+    int lines = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lines = window->Editor().CountLines(text));
+    state.counters["lines"] = lines;
+    state.counters["bytes_per_second"] =
+        benchmark::Counter(static_cast<double>(text.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void StepLineCount(benchmark::State& state, const std::string& fileName, TViewMode mode)
 {
     TWindow window(fileName, mode);
@@ -499,6 +520,7 @@ void RegisterAll(const TDocuments& docs, const TReferenceTexts& texts)
                      [&file, mode](auto& s) { WindowKeyPress(s, file, mode, Qt::Key_Right); });
         }
     }
+    Register("Step/CountLines/Lines_10000/Text", 3, [&](auto& s) { StepCountLines(s, docs.Lines10K, vmText); });
     Register("Window/KeyPress/Line_1MiB/Text/TypeX", 5,
              [&](auto& s) { WindowKeyPress(s, docs.Line1M, vmText, Qt::Key_X); });
     Register("Window/KeyPress/Lines_10000/Text/TypeX", 20,
@@ -512,6 +534,7 @@ void RegisterAll(const TDocuments& docs, const TReferenceTexts& texts)
         Register("Step/BlockText/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepBlockText(s, file, mode); });
         Register("Step/SetText/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepSetText(s, file, mode); });
         Register("Step/LineCount/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepLineCount(s, file, mode); });
+        Register("Step/CountLines/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepCountLines(s, file, mode); });
         Register("Step/CaretToEnd/1MiB_1block/" + m, 3, [&file, mode](auto& s) { StepCaretToEnd(s, file, mode); });
         Register("Step/UpdateStatus/1MiB_1block/" + m, 10, [&file, mode](auto& s) { StepUpdateStatus(s, file, mode); });
     }
@@ -911,9 +934,68 @@ public:
     std::map<std::string, double> Times;
 };
 
+// ---- a file of any size ---------------------------------------------------------------
+
+double PeakResidentMB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::unique_ptr<TFrameForm> StartBig(const std::string& path)
+{
+    auto frame = std::make_unique<TFrameForm>();
+    frame->SetArguments({path});
+    frame->show();
+    WaitShown(*frame);
+    return frame;
+}
+
+void BigOpen(benchmark::State& state, const std::string& path)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ForgetSettings();
+        state.ResumeTiming();
+        auto frame = StartBig(path);
+        state.PauseTiming();
+        state.counters["blocks"] = frame->Document().BlockCount();
+        state.counters["shown_bytes"] = frame->Editor().TextLength();
+        frame.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = PeakResidentMB();
+}
+
+void BigDocumentEnd(benchmark::State& state, const std::string& path)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ForgetSettings();
+        auto frame = StartBig(path);
+        state.ResumeTiming();
+        frame->DocumentEndClick();
+        Settle();
+        state.PauseTiming();
+        state.counters["block"] = frame->Document().BlockIndex() + 1;
+        frame.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = PeakResidentMB();
+}
+
+std::string BigFileArgument(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--big-file=", 11) == 0)
+            return argv[i] + 11;
+    return {};
+}
+
 // ---- peak memory runs -----------------------------------------------------------------
 
-int PeakRun(const std::string& what, const TDocuments& docs)
+int PeakRun(const std::string& what, const TDocuments& docs, const std::string& bigFile)
 {
     if (what == "window") {
         TWindow window(docs.Binary1M, vmDump);
@@ -931,6 +1013,18 @@ int PeakRun(const std::string& what, const TDocuments& docs)
         text.squeeze();
         Settle();
         std::printf("bare: %d paragraphs\n", static_cast<int>(bare.Edit.document()->blockCount()));
+        return 0;
+    }
+    if (what == "big") {
+        if (bigFile.empty()) {
+            std::fprintf(stderr, "frame_bench: --peak=big needs --big-file=PATH\n");
+            return 2;
+        }
+        auto frame = StartBig(bigFile);
+        frame->DocumentEndClick();
+        Settle();
+        std::printf("big: block %d of %d shown, peak %.1f MB\n", frame->Document().BlockIndex() + 1,
+                    frame->Document().BlockCount(), PeakResidentMB());
         return 0;
     }
     if (what == "empty") {
@@ -980,7 +1074,7 @@ int main(int argc, char** argv)
             if (std::strncmp(argv[i], "--peak=", 7) == 0)
                 peak = argv[i] + 7;
         if (!peak.empty()) {
-            status = PeakRun(peak, docs);
+            status = PeakRun(peak, docs, BigFileArgument(argc, argv));
         } else {
             bool table = false, waitOnly = false;
             int waitIterations = 2;
@@ -1000,6 +1094,11 @@ int main(int argc, char** argv)
             }
             const std::vector<TWaitDocument> waitDocs = WaitDocuments(docs.Folder());
             RegisterWait(waitDocs, waitIterations);
+            const std::string bigFile = BigFileArgument(argc, argv);
+            if (!bigFile.empty()) {
+                Register("Big/OpenToFirstBlock", 3, [bigFile](benchmark::State& state) { BigOpen(state, bigFile); });
+                Register("Big/DocumentEnd", 1, [bigFile](benchmark::State& state) { BigDocumentEnd(state, bigFile); });
+            }
             benchmark::Initialize(&argc, argv);
             TTableReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -239,6 +239,13 @@ void TFrameForm::ConvertTabs(bool toSpaces)
         FStatusPanels[8]->setText(U("ﾀﾌﾞ幅が0のため変換しません。"));
         return;
     }
+    // The conversion takes the whole document as one block in memory: a
+    // document too large to count at once would not fit, or be converted
+    // only in part.
+    if (!CountsAtOnce()) {
+        FStatusPanels[8]->setText(U("1 MBを超える文書は変換しません。"));
+        return;
+    }
     const int32_t keptCount = FDocument.BCount();
     const int32_t keptIndex = FDocument.BlockIndex();
     const int32_t top = TopLine();

@@ -80,10 +80,14 @@ void TFrameForm::ApplySettings(const TSettingValues& chosen, bool fontChosen, bo
     CheckBinary();
     const bool modified = edit.Modified();
     const int32_t caret = edit.CaretPos();
-    const int32_t docCaret = FDocument.ToDocumentPos(View(), caret, FEditor->TextLength());
     const int32_t top = TopCharIndex();
-    const int32_t docTop = FDocument.ToDocumentPos(View(), top, FEditor->TextLength());
-    const int32_t firstLength = FDocument.FirstBlockTextLength(View());
+    // A document too large to count at once keeps its 256 KB blocks whatever
+    // the rules: its place needs no finding again, which would read every
+    // block before it.
+    const bool small = CountsAtOnce();
+    const int32_t docCaret = small ? FDocument.ToDocumentPos(View(), caret, FEditor->TextLength()) : 0;
+    const int32_t docTop = small ? FDocument.ToDocumentPos(View(), top, FEditor->TextLength()) : 0;
+    const int32_t firstLength = small ? FDocument.FirstBlockTextLength(View()) : 0;
     const int32_t oldKilobytes = FDocument.BSize() / 1024;
 
     if (fontChosen)
@@ -110,7 +114,7 @@ void TFrameForm::ApplySettings(const TSettingValues& chosen, bool fontChosen, bo
     FSettings.WriteInteger("PIRightMargin", chosen.RightMargin);
     FSettings.WriteString("FindStr", FSearch.FindStr);
 
-    if (resplit) {
+    if (resplit && small) {
         ShowAfterResplit(docCaret, docTop, firstLength, oldKilobytes, chosen.BlockKilobytes, modified);
     } else {
         Resplit(FDocument.BlockIndex());

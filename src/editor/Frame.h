@@ -395,10 +395,10 @@ private:
         // The scan runs or ran for this view of the blocks as they are now.
         bool ScanValid = false;
         TViewMode ScannedView = vmText;
-        // Per block, with word wrap on: its count is the wrapped one.
+        bool ScannedWrap = false;
+        // Per block, with word wrap on: its count is the wrapped one for the
+        // width and font now.
         std::vector<bool> Wrapped;
-        // A block seen while the scan ran held bytes that are not text.
-        bool BinarySeen = false;
     } FLines;
     QLabel* FScanPanel = nullptr;
     QTimer* FScanTimer = nullptr;

@@ -104,13 +104,19 @@ void TFrameForm::ShowBlock(int32_t index)
             const int32_t i = (k + n) % count;
             FDocument.SetLineCount(i, FEditor->CountLines(FDocument.BlockText(i, View())));
         }
-    } else if (!FLines.ScanValid || FLines.ScannedView != View()) {
+        FLines.Wrapped.assign(static_cast<size_t>(count), true);
+    } else if (!FLines.ScanValid || FLines.ScannedView != View() || FLines.ScannedWrap != FEditor->WordWrap()) {
         // Only the block shown is read now; the others are counted in the
-        // background, and a new width or font needs no new count of them.
+        // background, edited ones as they are now.
+        FDocument.ResetLineCounts();
         RestartScan();
+        FLines.Wrapped.assign(static_cast<size_t>(count), false);
+    } else if (FEditor->WordWrap()) {
+        // Wrapped counts hold for the width and font they were counted at;
+        // without word wrap a new width changes no count.
+        FLines.Wrapped.assign(static_cast<size_t>(count), false);
     }
-    // Word wrap counts hold for the width and font they were counted at.
-    FLines.Wrapped.assign(static_cast<size_t>(count), false);
+    FLines.Wrapped.resize(static_cast<size_t>(count), false);
     FEditor->SetText(FDocument.BlockText(k, View()));
     FDocument.SetLineCount(k, EditorLineCount());
     FLines.Wrapped[static_cast<size_t>(k)] = true;
@@ -127,7 +133,7 @@ void TFrameForm::RestartScan()
     FDocument.StartScan(View());
     FLines.ScanValid = true;
     FLines.ScannedView = View();
-    FLines.BinarySeen = false;
+    FLines.ScannedWrap = FEditor->WordWrap();
     PollScan();
     if (!FDocument.ScanProgress().Finished)
         FScanTimer->start();
@@ -147,8 +153,6 @@ void TFrameForm::PollScan()
     FScanPanel->hide();
     if (!wasRunning)
         return;
-    // The scan gave every block its count without word wrap.
-    FLines.Wrapped.assign(static_cast<size_t>(FDocument.BlockCount()), false);
     // Only the panel: switching the binary notation on changes how the
     // shown text reads back, so that waits for the next block move (the
     // binary check after the shown text is stored).
@@ -195,6 +199,7 @@ bool TFrameForm::CountWrappedUpTo(int64_t n, const QString& caption)
     const int32_t count = FDocument.BlockCount();
     FLines.Wrapped.resize(static_cast<size_t>(count), false);
     std::unique_ptr<TProgress> progress;
+    std::vector<int32_t> counts = FDocument.LineCounts();
     int64_t lines = 0;
     for (int32_t i = 0; i < count && lines < n; ++i) {
         if (!FLines.Wrapped[static_cast<size_t>(i)]) {
@@ -205,11 +210,13 @@ bool TFrameForm::CountWrappedUpTo(int64_t n, const QString& caption)
             const int32_t counted = i == FDocument.BlockIndex() ? EditorLineCount()
                                                                 : FEditor->CountLines(FDocument.BlockText(i, View()));
             // A control that cannot measure yet keeps the count without wrap.
-            if (counted > 0)
+            if (counted > 0) {
                 FDocument.SetLineCount(i, counted);
+                counts[static_cast<size_t>(i)] = counted;
+            }
             FLines.Wrapped[static_cast<size_t>(i)] = true;
         }
-        lines += FDocument.LineCounts()[static_cast<size_t>(i)];
+        lines += counts[static_cast<size_t>(i)];
     }
     return true;
 }
@@ -424,15 +431,9 @@ int32_t TFrameForm::VisibleLineCount()
 
 bool TFrameForm::CheckBinary()
 {
-    bool binary = false;
-    if (CountsAtOnce() || FDocument.ScanProgress().Finished) {
-        binary = FDocument.HasBinaryBlock();
-    } else {
-        // Until the scan has been through the file, what the blocks shown
-        // so far held; the scan's end tells the rest.
-        FLines.BinarySeen = FLines.BinarySeen || FDocument.IsBinaryBlock(FDocument.BlockIndex());
-        binary = FLines.BinarySeen;
-    }
+    // Of a large document, the blocks read or scanned so far: the scan's
+    // end tells the rest, and no block is read for this.
+    const bool binary = FDocument.HasBinaryBlock();
     if (binary && !FDocument.BinaryOperation()) {
         FDocument.SetBinaryOperation(true);
         FSettings.WriteBool("BinaryOperation", true);

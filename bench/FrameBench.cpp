@@ -25,6 +25,7 @@
 // file's count waited for), each with the process's peak resident memory so
 // far; `--peak=big --big-file=PATH` opens it, goes to its end and exits.
 #include "editor/Frame.h"
+#include "lists/InfoList.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"

@@ -308,7 +308,9 @@ void TFrameForm::DocumentEndClick()
 {
     CommitBlock();
     CheckBinary();
-    // The last block is known once the whole file has been gone through.
+    // The line number of the end needs every block's count: the command
+    // waits for the scan. Word-wrapped counts are not waited for (some GB
+    // take minutes to wrap); the line panel reads "?" until a jump counts them.
     if (!WaitForScan(U("文書の末尾"))) {
         UpdateStatus();
         return;
@@ -474,6 +476,13 @@ void TFrameForm::UpdateStatus()
 
     FStatusPanels[6]->setText(SizePanelText());
     FStatusPanels[7]->setText(BlockPanelText());
+
+    // The document counts again by itself after a save or a new notation
+    // rule: the panel follows that count too.
+    if (!FScanTimer->isActive() && !FDocument.ScanProgress().Finished) {
+        FScanTimer->start();
+        PollScan();
+    }
 
     if (caret != FSearch.StatusCaret) {
         FSearch.FoundPos = 0;

@@ -98,6 +98,12 @@ protected:
         f.Editor().setFocus();
         return f;
     }
+    void SetWordWrap(bool on) const
+    {
+        if (frame->Editor().WordWrap() != on)
+            FocusMenu(Qt::Key_E, 'W');
+        ASSERT_EQ(on, frame->Editor().WordWrap());
+    }
 
     std::string Panel(int i) const { return frame->StatusPanel(i).text().toStdString(); }
     std::string ShownText() const { return frame->Editor().Text(); }
@@ -145,6 +151,7 @@ TEST_F(BigFile, TheDocumentEndOfA64MBFileIsEditedAndSavedWhole)
         std::ofstream(expected, std::ios::binary | std::ios::app) << "x";
     }
     TTestFrame& f = OpenFile(path);
+    SetWordWrap(false);
     ExpectShownBlockIsTheFiles(path);
     EXPECT_EQ("64 MB", Panel(6));
     FocusMenu(Qt::Key_S, 'D');
@@ -168,6 +175,7 @@ TEST_F(BigFile, JumpsAndBlockMovesOverTheWholeFile)
     const int64_t blocks = 64;
     const std::string path = NumberedFile("lines.txt", blocks);
     TTestFrame& f = OpenFile(path);
+    SetWordWrap(false);
     WaitForScan();
     struct TCase {
         const char* name;
@@ -227,17 +235,21 @@ TEST_F(BigFile, WithWordWrapTheJumpCountsWrappedLines)
             out << std::string(15, 'a') << NumberedLine(n).substr(0, 15) << std::string(225, 'b') << '\n';
     }
     TTestFrame& f = OpenFile(path);
-    if (!f.Editor().WordWrap())
-        FocusMenu(Qt::Key_E, 'W');
-    ASSERT_TRUE(f.Editor().WordWrap());
+    SetWordWrap(true);
     WaitForScan();
     const int64_t shown = f.EditorLineCount();
     const int64_t rows = (shown - 1) / 1024;
     ASSERT_GT(rows, 1) << "the lines do not wrap";
     ASSERT_EQ(1024 * rows + 1, shown);
+    // Past the first block, the line is not known before the blocks
+    // before it are counted wrapped.
+    FocusMenu(Qt::Key_S, 'D');
+    EXPECT_EQ(11, f.Document().BlockIndex());
+    EXPECT_EQ('?', Panel(0).front()) << Panel(0);
     // The first row of file line 5 of block 9.
     const int64_t line = 9 * shown + 4 * rows + 1;
     Jump(std::to_string(line).c_str());
+    EXPECT_EQ(1u, dialogs.Progressed.size()) << "the jump counts with a progress window";
     EXPECT_EQ(9, f.Document().BlockIndex());
     EXPECT_EQ(std::to_string(line) + ",1", Panel(0));
     EXPECT_EQ(std::string(15, 'a') + NumberedLine(9 * 1024 + 4).substr(0, 15),
@@ -256,6 +268,7 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
     }
     fs::resize_file(path, int64_t{5} << 30);
     TTestFrame& f = OpenFile(path, {"/D"});
+    SetWordWrap(false);
     ASSERT_FALSE(f.Document().ScanProgress().Finished) << "the count of 5 GB ended before the test could jump";
     EXPECT_EQ("1/20480 0%", Panel(7));
     EXPECT_EQ("5120 MB", Panel(6));

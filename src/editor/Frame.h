@@ -27,6 +27,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,9 +61,6 @@ public:
     TRichEdit& Editor() const { return *FEditor; }
     // The status bar's nine panels, from 0 (the caret's line and column).
     QLabel& StatusPanel(int index) const;
-    // Beside the block panel while the line counts of a large document are
-    // worked out: how far that is; hidden otherwise.
-    QLabel& ScanPanel() const { return *FScanPanel; }
     TFindDialogBox& FindDialog() const { return *FFindDialog; }
     TReplaceDialogBox& ReplaceDialog() const { return *FReplaceDialog; }
     // The settings store: the file the running copies of the program share.
@@ -150,8 +148,9 @@ public:
     // blocks further before they are shown.
     void SplitAgain(int32_t index);
     void OpenFile(const std::string& fileName);
-    // What the last status panel says while the blocks hold only a part of
-    // the document; empty while they hold all of it.
+    // What the last status panel says when it has no notice: while the
+    // blocks hold only a part of the document, how much; while a large
+    // document's lines are counted, how far that is; else nothing.
     QString PartlyHeldNotice();
     int AskPartialPrint();
 
@@ -399,13 +398,16 @@ private:
         // Per block, with word wrap on: its count is the wrapped one for the
         // width and font now.
         std::vector<bool> Wrapped;
+        // When the window began to follow the count running now.
+        std::chrono::steady_clock::time_point ScanSeen;
     } FLines;
-    QLabel* FScanPanel = nullptr;
     QTimer* FScanTimer = nullptr;
     // Small documents are counted whole whenever they are shown.
     bool CountsAtOnce() const;
     void RestartScan();
     void PollScan();
+    // The count's progress as the last panel shows it; empty when none runs.
+    QString ScanNotice() const;
     // Waits with a progress window until the scan has finished; false when
     // the user cancelled.
     bool WaitForScan(const QString& caption);

@@ -227,18 +227,6 @@ void TFrameForm::CreateStatusBar()
         FStatusPanels[i]->setFrameShadow(QFrame::Sunken);
         // The last panel takes what room is left, as the notices need it.
         layout->addWidget(FStatusPanels[i], i == 8 ? 1 : 0);
-        if (i == 7) {
-            // Shown only while a large document's lines are counted; the
-            // last panel gives it its room then.
-            FScanPanel = new QLabel(row);
-            FScanPanel->setObjectName("ScanPanel");
-            FScanPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-            FScanPanel->setAlignment(Qt::AlignCenter);
-            FScanPanel->setFrameShape(QFrame::Panel);
-            FScanPanel->setFrameShadow(QFrame::Sunken);
-            FScanPanel->hide();
-            layout->addWidget(FScanPanel, 0);
-        }
     }
     bar->addPermanentWidget(row, 1);
     FScanTimer = new QTimer(this);

@@ -158,9 +158,9 @@ QString TFrameForm::PartlyHeldNotice()
 {
     const int64_t held = CoveredBytes(FDocument);
     const int64_t whole = FDocument.DocumentSize();
-    if (whole <= held)
-        return {};
-    return U("読込 %1/%2 KB").arg(held / 1024).arg(whole / 1024);
+    if (whole > held)
+        return U("読込 %1/%2 KB").arg(held / 1024).arg(whole / 1024);
+    return ScanNotice();
 }
 
 void TFrameForm::SetCaptionFor(const std::string& fileName)

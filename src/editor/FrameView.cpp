@@ -31,6 +31,9 @@ const char* const ModeNames[4] = {"ﾃｷｽﾄﾓｰﾄﾞ", "ｸﾘｽﾀﾙ�
 // larger document is counted by the document's scan in the background.
 constexpr int64_t CountAtOnceLimit = 1048576;
 
+// The last panel while a large document's lines are counted.
+const char* const ScanNoticeStart = "行数を数えています ";
+
 // Where the blocks of the document end: the bytes they cover.
 int64_t CoveredBytes(const TDocument& document)
 {
@@ -134,6 +137,7 @@ void TFrameForm::RestartScan()
     FLines.ScanValid = true;
     FLines.ScannedView = View();
     FLines.ScannedWrap = FEditor->WordWrap();
+    FLines.ScanSeen = std::chrono::steady_clock::now();
     PollScan();
     if (!FDocument.ScanProgress().Finished)
         FScanTimer->start();
@@ -141,16 +145,19 @@ void TFrameForm::RestartScan()
 
 void TFrameForm::PollScan()
 {
-    const TDocument::TScanProgress p = FDocument.ScanProgress();
-    if (!p.Finished) {
-        const int64_t percent = p.Total > 0 ? std::clamp<int64_t>(p.Done * 100 / p.Total, 0, 99) : 0;
-        FScanPanel->setText(U("行数を数えています %1%").arg(percent));
-        FScanPanel->show();
+    // The count's progress stands in the last panel where it has no notice
+    // to show; a notice stays until the caret moves, as always.
+    QLabel& last = *FStatusPanels[8];
+    const bool counting = last.text().isEmpty() || last.text().startsWith(U(ScanNoticeStart));
+    if (!FDocument.ScanProgress().Finished) {
+        if (counting)
+            last.setText(PartlyHeldNotice());
         return;
     }
     const bool wasRunning = FScanTimer->isActive();
     FScanTimer->stop();
-    FScanPanel->hide();
+    if (counting)
+        last.setText(PartlyHeldNotice());
     if (!wasRunning)
         return;
     // Only the panel: switching the binary notation on changes how the
@@ -158,6 +165,16 @@ void TFrameForm::PollScan()
     // binary check after the shown text is stored).
     FStatusPanels[5]->setText(FDocument.HasBinaryBlock() ? U("ﾊﾞｲﾅﾘﾃﾞｰﾀ") : U("ﾃｷｽﾄﾃﾞｰﾀ"));
     UpdateStatus();
+}
+
+QString TFrameForm::ScanNotice() const
+{
+    const TDocument::TScanProgress p = FDocument.ScanProgress();
+    // A count that ends within a moment is not flashed in the panel.
+    if (p.Finished || std::chrono::steady_clock::now() - FLines.ScanSeen < std::chrono::milliseconds(400))
+        return {};
+    const int64_t percent = p.Total > 0 ? std::clamp<int64_t>(p.Done * 100 / p.Total, 0, 99) : 0;
+    return U(ScanNoticeStart) + QString("%1%").arg(percent);
 }
 
 bool TFrameForm::WaitForScan(const QString& caption)
@@ -480,6 +497,7 @@ void TFrameForm::UpdateStatus()
     // The document counts again by itself after a save or a new notation
     // rule: the panel follows that count too.
     if (!FScanTimer->isActive() && !FDocument.ScanProgress().Finished) {
+        FLines.ScanSeen = std::chrono::steady_clock::now();
         FScanTimer->start();
         PollScan();
     }

@@ -159,7 +159,7 @@ TEST_F(BigFile, TheDocumentEndOfA64MBFileIsEditedAndSavedWhole)
     ExpectShownBlockIsTheFiles(path);
     EXPECT_EQ("256/256 100%", Panel(7));
     EXPECT_EQ(std::to_string(blocks * ShownLinesPerBlock) + ",1", Panel(0)) << "the caret after the last line break";
-    EXPECT_FALSE(f.ScanPanel().isVisible()) << "no count runs any more";
+    EXPECT_EQ("", Panel(8)) << "no count runs any more";
     FocusType("x");
     FocusMenu(Qt::Key_F, 'S');
     EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
@@ -272,8 +272,8 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
     ASSERT_FALSE(f.Document().ScanProgress().Finished) << "the count of 5 GB ended before the test could jump";
     EXPECT_EQ("1/20480 0%", Panel(7));
     EXPECT_EQ("5120 MB", Panel(6));
-    EXPECT_TRUE(f.ScanPanel().isVisible());
-    EXPECT_EQ(0u, f.ScanPanel().text().toStdString().find("行数を数えています ")) << f.ScanPanel().text().toStdString();
+    QTest::qWait(600);
+    EXPECT_EQ(0u, Panel(8).find("行数を数えています ")) << Panel(8);
     f.Editor().SetSelStart(f.Editor().LineIndex(3));
     FocusKey(Qt::Key_Right, Qt::NoModifier, 2);
     const int32_t caret = f.Editor().SelStart();
@@ -309,7 +309,7 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
     FocusMenu(Qt::Key_S, 'D');
     EXPECT_EQ(20479, f.Document().BlockIndex());
     EXPECT_EQ("20480/20480 100%", Panel(7));
-    EXPECT_FALSE(f.ScanPanel().isVisible());
+    EXPECT_EQ("", Panel(8));
 }
 
 // Opening a large file and closing leaves the user's block rules in the

@@ -8,6 +8,7 @@
 #include "platform/RichEdit.h"
 
 #include <QLabel>
+#include <QSpinBox>
 
 #include <cstdio>
 #include <filesystem>
@@ -70,7 +71,15 @@ int64_t FirstDifference(const std::string& a, const std::string& b)
     }
 }
 
-class BigFile : public TFrameTest<> {
+// The scripted questions, and the settings dialog handled by the test as
+// the user would handle it while it is shown.
+class TBigFileDialogs : public TScriptedDialogs {
+public:
+    std::function<int(QDialog&)> Modal;
+    int ShowModal(QDialog& dialog) override { return Modal ? Modal(dialog) : mrCancel; }
+};
+
+class BigFile : public TFrameTest<TBigFileDialogs> {
 protected:
     BigFile() : TFrameTest("kobaru-bigfile") {}
 
@@ -310,6 +319,38 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
     EXPECT_EQ(20479, f.Document().BlockIndex());
     EXPECT_EQ("20480/20480 100%", Panel(7));
     EXPECT_EQ("", Panel(8));
+}
+
+// New block rules from the settings dialog leave a large document's
+// 256 KB blocks as they are: the block shown, the caret and the text at the
+// top stay, and the rules are the user's from then on.
+TEST_F(BigFile, TheSettingsDialogsBlockRulesKeepTheLargeDocumentsPlace)
+{
+    const std::string path = NumberedFile("settings.txt", 64);
+    TTestFrame& f = OpenFile(path);
+    SetWordWrap(false);
+    WaitForScan();
+    Jump(std::to_string(50 * ShownLinesPerBlock + 200).c_str());
+    ASSERT_EQ(50, f.Document().BlockIndex());
+    const int32_t caret = f.Editor().SelStart();
+    const int32_t top = f.TopLine();
+    dialogs.Modal = [](QDialog& dialog) {
+        auto& form = dynamic_cast<TSettingForm&>(dialog);
+        form.FormShow();
+        form.BlockCountBox->setValue(-1);
+        form.BlockSizeBox->setValue(4);
+        form.OkClick();
+        return mrOk;
+    };
+    FocusMenu(Qt::Key_O, 'S');
+    EXPECT_EQ(50, f.Document().BlockIndex());
+    EXPECT_EQ(64, f.Document().BlockCount());
+    EXPECT_EQ(LargeBlock, f.Document().BlockLength(50));
+    EXPECT_EQ(caret, f.Editor().SelStart());
+    EXPECT_EQ(top, f.TopLine());
+    ExpectShownBlockIsTheFiles(path);
+    EXPECT_EQ(-1, f.CurrentSettings().BCount);
+    EXPECT_EQ(4, f.CurrentSettings().BlockKilobytes);
 }
 
 // Opening a large file and closing leaves the user's block rules in the

@@ -114,10 +114,9 @@ int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, 
     const int64_t end = std::min(total, start + size);
     if (end <= start || end >= total)
         return end;
-    char next = 0;
-    source.Read(end, &next, 1);
-    char last = 0;
-    source.Read(end - 1, &last, 1);
+    char pair[2];
+    source.Read(end - 1, pair, 2);
+    const char last = pair[0], next = pair[1];
     // After a CR only an LF is taken: any other byte belongs to the next
     // block, where it may be the lead byte of a character.
     if (last == '\r')
@@ -333,7 +332,8 @@ void TScanState::Run()
     const int readFd = fd >= 0 ? fd : (Source->File ? Source->File->Handle() : -1);
     const size_t n = Ranges.size();
     size_t i = 0;
-    while (i < n && !FCancel.load(std::memory_order_relaxed)) {
+    bool cut = false;
+    while (i < n && !cut && !FCancel.load(std::memory_order_relaxed)) {
         if (Ranges[i].Skip) {
             Done.fetch_add(Ranges[i].Length, std::memory_order_relaxed);
             ++i;
@@ -362,7 +362,11 @@ void TScanState::Run()
             bytes = chunk;
         }
         int64_t offset = 0;
-        for (size_t k = i; k < j && !FCancel.load(std::memory_order_relaxed); ++k) {
+        for (size_t k = i; k < j; ++k) {
+            if (FCancel.load(std::memory_order_relaxed)) {
+                cut = true;
+                break;
+            }
             const std::string_view block = bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(Ranges[k].Length));
             offset += Ranges[k].Length;
             const TViewFacts facts = LookAtBlock(block, Rules, buffer);
@@ -384,5 +388,8 @@ void TScanState::Run()
     }
     if (fd >= 0)
         ::close(fd);
-    Finished.store(true, std::memory_order_release);
+    const bool complete = i >= n && !cut && !SourceChanged.load(std::memory_order_relaxed);
+    Cancelled.store(!complete, std::memory_order_relaxed);
+    Finished.store(complete, std::memory_order_release);
+    Stopped.store(true, std::memory_order_release);
 }

@@ -120,7 +120,11 @@ struct TScanState {
     const std::unique_ptr<TScanSlot[]> Slots;
     const int64_t Total;
     std::atomic<int64_t> Done{0};
+    // Every block counted.
     std::atomic<bool> Finished{false};
+    // The thread ended before that: cancelled, or the file changed.
+    std::atomic<bool> Cancelled{false};
+    std::atomic<bool> Stopped{false};
     // The file changed under the scan, which stopped.
     std::atomic<bool> SourceChanged{false};
 

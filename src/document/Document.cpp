@@ -32,6 +32,45 @@ constexpr int32_t DefaultCachedBlocks = static_cast<int32_t>(LargeFileLimit / La
 // Pieces in which a save copies the unedited bytes.
 constexpr int64_t CopyChunk = 4 << 20;
 
+// Copies length bytes of in from offset from to out at its position, by the
+// kernel within the file system and passing over the holes of a sparse file
+// (which stay holes). Returns how much it copied; the caller copies the rest
+// itself where the kernel cannot.
+int64_t CopyRange(int in, int64_t from, int64_t length, int out)
+{
+    const int64_t end = from + length;
+    int64_t pos = from;
+    while (pos < end) {
+        off_t data = ::lseek(in, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO)
+                break;
+            data = end; // the rest is one hole
+        }
+        data = std::min<off_t>(data, end);
+        if (data > pos) {
+            if (::lseek(out, data - pos, SEEK_CUR) < 0)
+                break;
+            pos = data;
+            continue;
+        }
+        off_t hole = ::lseek(in, pos, SEEK_HOLE);
+        hole = hole < 0 ? end : std::min<off_t>(hole, end);
+        loff_t at = pos;
+        while (at < hole) {
+            const ssize_t n = ::copy_file_range(in, &at, out, nullptr, static_cast<size_t>(std::min<int64_t>(hole - at, CopyChunk)), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+        }
+        pos = at;
+        if (at < hole)
+            break;
+    }
+    return pos - from;
+}
+
 } // namespace
 
 TDocument::TDocument()
@@ -111,13 +150,11 @@ const std::string& TDocument::Bytes(int32_t index, std::string& buffer) const
         }
     }
     std::string bytes = FSource->Read(block.Source, block.Length);
-    int32_t room = DefaultCachedBlocks;
-    if (FBCount >= 1) {
-        int32_t edited = 0;
-        for (const TBlock& b : FTable)
-            edited += b.Edited ? 1 : 0;
-        room = std::max(0, FBCount - edited);
-    }
+    // The bound counts the edited blocks too: they take the room first.
+    int32_t edited = 0;
+    for (const TBlock& b : FTable)
+        edited += b.Edited ? 1 : 0;
+    const int32_t room = std::max(0, (FBCount >= 1 ? FBCount : DefaultCachedBlocks) - edited);
     if (room == 0) {
         buffer = std::move(bytes);
         return buffer;
@@ -457,22 +494,9 @@ void TDocument::WriteDocument(TStream& stream)
             length += FTable[static_cast<size_t>(i++)].Length;
         FSource->CheckUnchanged();
         if (file != nullptr) {
-            // The kernel copies within the file system, without the bytes
-            // passing through here.
-            const int out = file->Handle();
-            loff_t in = from;
-            int64_t left = length;
-            while (left > 0) {
-                const ssize_t n = ::copy_file_range(FSource->File->Handle(), &in, out, nullptr,
-                                                    static_cast<size_t>(std::min(left, CopyChunk)), 0);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                left -= n;
-            }
-            from = in;
-            length = left;
+            const int64_t copied = CopyRange(FSource->File->Handle(), from, length, file->Handle());
+            from += copied;
+            length -= copied;
         }
         while (length > 0) {
             const int64_t n = std::min(length, CopyChunk);
@@ -484,6 +508,14 @@ void TDocument::WriteDocument(TStream& stream)
         }
         // The bytes copied must be those the document was opened with.
         FSource->CheckUnchanged();
+    }
+    if (file != nullptr) {
+        // A hole at the end was passed over: the file takes its length.
+        const off_t end = ::lseek(file->Handle(), 0, SEEK_CUR);
+        struct stat st {};
+        if (end > 0 && ::fstat(file->Handle(), &st) == 0 && st.st_size < end && ::ftruncate(file->Handle(), end) != 0)
+            throw EWriteError(Format("ファイル %s に書き込めません (%s)", file->FileName().c_str(),
+                                     SystemErrorText(errno).c_str()));
     }
 }
 
@@ -695,7 +727,12 @@ int32_t TDocument::KnownLines(int32_t index) const
     const size_t v = static_cast<size_t>(view);
     if (b.Lines[v] >= 0)
         return b.Lines[v];
-    if (!b.Edited && FScan) {
+    if (b.Edited) {
+        // Held: counted here at once.
+        LookAt(index, view);
+        return b.Lines[v];
+    }
+    if (FScan) {
         const TScanSlot& slot = FScan->Slots[static_cast<size_t>(index)];
         if (slot.Length.load(std::memory_order_acquire) >= 0)
             return slot.Lines.load(std::memory_order_relaxed);
@@ -741,7 +778,7 @@ int64_t TDocument::LineTotal() const
 
 void TDocument::StartScan(TViewMode view)
 {
-    if (FScan && FScanView == view)
+    if (FScan && FScanView == view && !FScan->Cancelled.load(std::memory_order_relaxed))
         return;
     FScanView = view;
     RestartScan();

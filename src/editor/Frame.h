@@ -138,6 +138,8 @@ public:
     bool CheckBinary();
     void UpdateStatus();
     void RenderBlock(int32_t index);
+    // Shows another block: the block shown moves only once its text is read.
+    void MoveToBlock(int32_t index);
     void SetMode(TViewMode mode);
 
     // ---- document ----

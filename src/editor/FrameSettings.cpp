@@ -189,8 +189,7 @@ void TFrameForm::ShowAfterResplit(int32_t docCaret, int32_t docTop, int32_t firs
     const int32_t topBlock = FDocument.BlockOfPos(View(), docTop);
     const int32_t topOffset = FDocument.ToBlockPos(View(), docTop);
     if (topBlock != FDocument.BlockIndex()) {
-        FDocument.SetBlockIndex(topBlock);
-        RenderBlock(topBlock);
+        MoveToBlock(topBlock);
     }
     FEditor->SetModified(modified);
     SetTopCharIndex(topOffset);

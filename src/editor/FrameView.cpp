@@ -48,6 +48,16 @@ void TFrameForm::RenderBlock(int32_t index)
     FEditor->SetText(FDocument.BlockText(index, View()));
 }
 
+void TFrameForm::MoveToBlock(int32_t index)
+{
+    // A block that cannot be read (its file was rewritten under the
+    // document) throws here, before the document moves: the shown text is
+    // never stored as another block's.
+    std::string text = FDocument.BlockText(index, View());
+    FDocument.SetBlockIndex(index);
+    FEditor->SetText(text);
+}
+
 bool TFrameForm::CommitBlock()
 {
     bool storedOtherwise = false;
@@ -244,8 +254,7 @@ bool TFrameForm::PrevBlock()
         return false;
     CommitBlock();
     CheckBinary();
-    FDocument.SetBlockIndex(FDocument.BlockIndex() - 1);
-    RenderBlock(FDocument.BlockIndex());
+    MoveToBlock(FDocument.BlockIndex() - 1);
     FEditor->SetModified(false);
     FEditor->SetSelStart(std::max(0, FEditor->LineIndex(EditorLineCount() - 1)));
     FEditor->ScrollCaret();
@@ -258,8 +267,7 @@ bool TFrameForm::NextBlock()
         return false;
     CommitBlock();
     CheckBinary();
-    FDocument.SetBlockIndex(FDocument.BlockIndex() + 1);
-    RenderBlock(FDocument.BlockIndex());
+    MoveToBlock(FDocument.BlockIndex() + 1);
     FEditor->SetModified(false);
     return true;
 }
@@ -312,8 +320,7 @@ void TFrameForm::DocumentStartClick()
     CommitBlock();
     CheckBinary();
     if (FDocument.BlockCount() > 1) {
-        FDocument.SetBlockIndex(0);
-        RenderBlock(FDocument.BlockIndex());
+        MoveToBlock(0);
         FEditor->SetModified(false);
     }
     FEditor->SetSelStart(0);
@@ -333,8 +340,7 @@ void TFrameForm::DocumentEndClick()
         return;
     }
     if (FDocument.BlockCount() > 1) {
-        FDocument.SetBlockIndex(FDocument.BlockCount() - 1);
-        RenderBlock(FDocument.BlockIndex());
+        MoveToBlock(FDocument.BlockCount() - 1);
         FEditor->SetModified(false);
     }
     FEditor->SetSelStart(FEditor->TextLength());
@@ -372,8 +378,7 @@ void TFrameForm::JumpClick()
         block = j;
         n -= counts[static_cast<size_t>(j)];
     }
-    FDocument.SetBlockIndex(block);
-    RenderBlock(FDocument.BlockIndex());
+    MoveToBlock(block);
     FEditor->SetModified(false);
     SetTopLine(line);
     UpdateStatus();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -351,6 +352,52 @@ TEST_F(BigFile, TheSettingsDialogsBlockRulesKeepTheLargeDocumentsPlace)
     ExpectShownBlockIsTheFiles(path);
     EXPECT_EQ(-1, f.CurrentSettings().BCount);
     EXPECT_EQ(4, f.CurrentSettings().BlockKilobytes);
+}
+
+// Another program rewrites the large file in place while it is open: a
+// block not read yet cannot be shown, and the window stays on the block it
+// shows, with that block's text; a save asks first, and after yes fails
+// without touching the file.
+TEST_F(BigFile, AFileRewrittenUnderTheDocumentIsNeverMixedUpOrOverwrittenUnasked)
+{
+    const std::string path = NumberedFile("rewritten.txt", 12);
+    TTestFrame& f = OpenFile(path);
+    SetWordWrap(false);
+    WaitForScan();
+    const std::string block0 = ShownText();
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(5 * LargeBlock);
+        out << std::string(100, 'Z');
+    }
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(10));
+    const std::string onDisk = ReadPart(path, 0, 12 * LargeBlock);
+
+    f.Editor().SetSelStart(f.Editor().LineIndex(f.EditorLineCount() - 1));
+    FocusKey(Qt::Key_Down);
+    std::vector<std::string> asked = dialogs.TakeAsked();
+    ASSERT_EQ(1u, asked.size()) << "the failed read is told";
+    EXPECT_NE(std::string::npos, asked[0].find("書き換えられた")) << asked[0];
+    EXPECT_EQ(0, f.Document().BlockIndex());
+    EXPECT_EQ(block0, ShownText()) << "the block shown stays with its own text";
+
+    f.Editor().SetSelStart(0);
+    FocusType("q");
+    struct TAnswer {
+        const char* name;
+        int answer;
+        size_t questions; // the overwrite question, then what the save says
+    } answers[] = {{"no", mrNo, 1}, {"yes", mrYes, 2}};
+    for (const TAnswer& a : answers) {
+        SCOPED_TRACE(a.name);
+        dialogs.Answers.push_back(a.answer);
+        FocusMenu(Qt::Key_F, 'S');
+        asked = dialogs.TakeAsked();
+        ASSERT_EQ(a.questions, asked.size());
+        EXPECT_NE(std::string::npos, asked[0].find("他のプログラムによって変更されています")) << asked[0];
+        EXPECT_EQ(onDisk, ReadPart(path, 0, 12 * LargeBlock)) << "the file is as the other program left it";
+        EXPECT_EQ(0, f.Document().BlockIndex());
+    }
 }
 
 // Opening a large file and closing leaves the user's block rules in the

@@ -230,6 +230,20 @@ TEST_F(BigFile, JumpsAndBlockMovesOverTheWholeFile)
     FocusKey(Qt::Key_Up);
     EXPECT_EQ(blocks - 2, f.Document().BlockIndex());
     ExpectShownBlockIsTheFiles(path);
+
+    // The Dump view of the same block at once, its lines counted anew for
+    // that view.
+    FocusKey(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(vmDump, f.View());
+    EXPECT_EQ(blocks - 2, f.Document().BlockIndex());
+    char address[16];
+    std::snprintf(address, sizeof address, "%08llX", static_cast<unsigned long long>((blocks - 2) * LargeBlock));
+    EXPECT_EQ(address, ShownText().substr(0, 8));
+    WaitForScan();
+    const int64_t dumpLines = f.EditorLineCount();
+    f.Editor().SetSelStart(0);
+    FocusKey(Qt::Key_Right);
+    EXPECT_EQ(std::to_string((blocks - 2) * dumpLines + 1) + ",2", Panel(0)) << "lines of the Dump view";
 }
 
 // With word wrap on, the jump counts the wrapped lines of the blocks before

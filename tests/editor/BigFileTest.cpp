@@ -336,6 +336,35 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
     EXPECT_EQ("", Panel(8));
 }
 
+// The size panel keeps to four digits in KB, MB or GB, and the block panel
+// of a large file says how far into it the block shown ends.
+TEST_F(BigFile, SizeAndBlockPanelsOfLargeFiles)
+{
+    constexpr int64_t KB = 1024, MB = KB * 1024;
+    struct TCase {
+        const char* name;
+        int64_t size;
+        const char* sizePanel;
+        const char* blockPanel; // on the first block
+    } cases[] = {
+        {"just over 1 MB", MB + 1, "1024 KB", "1/5 24%"},
+        {"the last size in KB", 10000 * KB - 1, "9999 KB", "1/40 2%"},
+        {"the first size in MB", 10000 * KB, "9 MB", "1/40 2%"},
+        {"the last size in MB", 10000 * MB - 1, "9999 MB", "1/40000 0%"},
+        {"the first size in GB", 10000 * MB, "9 GB", "1/40000 0%"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "sized.bin").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "x";
+        fs::resize_file(path, c.size);
+        OpenFile(path, {"/D"});
+        EXPECT_EQ(c.sizePanel, Panel(6));
+        EXPECT_EQ(c.blockPanel, Panel(7));
+        frame.reset();
+    }
+}
+
 // New block rules from the settings dialog leave a large document's
 // 256 KB blocks as they are: the block shown, the caret and the text at the
 // top stay, and the rules are the user's from then on.

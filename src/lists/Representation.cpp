@@ -1427,13 +1427,14 @@ inline unsigned DumpCells(const unsigned char* c, size_t length)
         char32_t u = 0;
         if (length == 2)
             return 1; // below U+0800, where nothing is wide
+        // U+3000..U+9FFF, the kana and the common ideographs, which most
+        // Japanese text is, are wide but for U+303F.
+        if (c[0] >= 0xE3 && c[0] <= 0xE9 && !(c[0] == 0xE3 && c[1] == 0x80 && c[2] == 0xBF))
+            return 2;
         if (length == 3)
             u = static_cast<char32_t>((c[0] & 0x0F) << 12 | (c[1] & 0x3F) << 6 | (c[2] & 0x3F));
         else
             u = static_cast<char32_t>((c[0] & 0x07) << 18 | (c[1] & 0x3F) << 12 | (c[2] & 0x3F) << 6 | (c[3] & 0x3F));
-        // The kana and the common ideographs, which most Japanese text is.
-        if (u >= 0x3041 && u <= 0x9FFF)
-            return 2;
         return static_cast<unsigned>(CodePage::CellWidth(u));
     }
 }
@@ -1442,6 +1443,90 @@ inline unsigned DumpCells(const unsigned char* c, size_t length)
 // the characters, 16 characters of up to 4 bytes (7 bytes with their blanks
 // for 4 columns), the cell after them and the line break.
 constexpr size_t MultiDumpLineRoom = 59 + 16 * 2 + 8 + 4;
+
+#ifdef __SSE2__
+// The character columns of a full line of UTF-8 or EUC-JP text in the common
+// forms, written at c, up to the line break: the first `carry` bytes close the
+// character of the line before (blanks). Returns the end and the carry for
+// the next line, or nullptr for a line that the general rule must write: in
+// UTF-8 one with other bytes than ASCII, continuation bytes and the lead
+// bytes of two-byte characters and of three-byte characters from U+3000 to
+// U+9FFF (the kana and the common ideographs), which are wide but U+303F; in
+// EUC-JP one with bytes from $80 on outside $A1..$FE or a code cut in the
+// line. A character's bytes all stand at its first column; in UTF-8 the
+// blank after a two- or three-byte character follows its last byte.
+template <TCodePageId CP>
+inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c, unsigned& next)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i dot = _mm_or_si128(InRange(v, 0x00, 0x1F), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
+    const uint32_t carried = (1u << carry) - 1;
+    alignas(16) char chars[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(chars),
+                    _mm_or_si128(_mm_andnot_si128(dot, v), _mm_and_si128(dot, _mm_set1_epi8('.'))));
+    if constexpr (CP == TCodePageId::Utf8) {
+        const auto cont = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0x80, 0xBF)));
+        const auto lead2 = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0xC3, 0xDF)));
+        const auto lead3 = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0xE3, 0xE9)));
+        if (high & ~(cont | lead2 | lead3))
+            return nullptr;
+        const uint32_t expected = lead2 << 1 | lead3 << 1 | lead3 << 2 | carried;
+        if (cont != (expected & 0xFFFF))
+            return nullptr;
+        // Past the line: the continuation bytes the last lead bytes announce.
+        const unsigned over = expected >> 16 & 3 ? (expected >> 17 & 1 ? 2 : 1) : 0;
+        for (unsigned k = 0; k < over; ++k)
+            if (!CodePage::Continuation(d[16 + k]))
+                return nullptr;
+        // U+303F, E3 80 BF, is the one narrow character of the range.
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 1));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2));
+        const __m128i narrow = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE3))),
+                                             _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0x80))),
+                                                           _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(0xBF)))));
+        if (_mm_movemask_epi8(narrow) != 0)
+            return nullptr;
+        const uint32_t blanks = (lead2 << 1 | lead3 << 2) & 0xFFFF;
+        for (unsigned j = 0; j < 16; ++j) {
+            *c = (carried >> j) & 1 ? ' ' : chars[j];
+            c[1] = ' ';
+            c += 1 + ((blanks >> j) & 1);
+        }
+        // The bytes of the last character past the columns; a wide one from
+        // column 16 takes the cell after them, else that cell is blank.
+        for (unsigned k = 0; k < over; ++k)
+            *c++ = static_cast<char>(d[16 + k]);
+        if (!((lead3 >> 15) & 1))
+            *c++ = ' ';
+        next = over;
+        return c;
+    } else {
+        const auto code = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0xA1, 0xFE)));
+        if (high & ~code)
+            return nullptr;
+        const uint32_t lead = code & ~carried;
+        // The runs pair from their starts, as in ClassifyMultiBlock.
+        constexpr uint32_t Even = 0x55555555u, Odd = ~Even;
+        const uint32_t starts = lead & ~(lead << 1);
+        const uint32_t evenRuns = lead & ~(lead + (starts & Even));
+        const uint32_t oddRuns = lead & ~evenRuns;
+        const uint32_t ends = lead & ~(lead >> 1);
+        const uint32_t odd = ((ends & evenRuns & Even) | (ends & oddRuns & Odd)) & 0xFFFF;
+        if (odd & 0x7FFF)
+            return nullptr;
+        const bool spill = odd != 0;
+        if (spill && !CodePage::EucByte(d[16]))
+            return nullptr;
+        for (unsigned j = 0; j < 16; ++j)
+            c[j] = (carried >> j) & 1 ? ' ' : chars[j];
+        c += 16;
+        *c++ = spill ? static_cast<char>(d[16]) : ' ';
+        next = spill ? 1 : 0;
+        return c;
+    }
+}
+#endif
 
 // WriteDumpLines in UTF-8 or EUC-JP, whose lines wait for the bytes that may
 // finish a character begun in their last columns.
@@ -1464,6 +1549,21 @@ size_t WriteMultiDumpLines(const unsigned char* d, size_t n, bool last, TDumpSta
         if (first <= 8 && first + count > 8)
             l[33] = '-';
         char* c = l + 59;
+#ifdef __SSE2__
+        if (count == 16 && i + 16 + Look <= n) {
+            unsigned next = 0;
+            char* end = FastMultiDumpChars<CP>(d + i, st.pending, c, next);
+            if (end) {
+                end[0] = '\r';
+                end[1] = '\n';
+                o.w = end + 2;
+                st.pending = static_cast<TDumpPending>(next);
+                i += 16;
+                st.lineAddress += 16;
+                continue;
+            }
+        }
+#endif
         unsigned cells = first;
         std::memset(c, ' ', first);
         c += first;
@@ -1481,7 +1581,13 @@ size_t WriteMultiDumpLines(const unsigned char* d, size_t n, bool last, TDumpSta
                 ++cells, ++j;
                 continue;
             }
-            std::memcpy(c, d + i + j, length);
+            const unsigned char* from = d + i + j;
+            c[0] = static_cast<char>(from[0]);
+            c[1] = static_cast<char>(from[1]);
+            if (length > 2)
+                c[2] = static_cast<char>(from[2]);
+            if (length > 3)
+                c[3] = static_cast<char>(from[3]);
             c += length;
             const unsigned width = DumpCells<CP>(d + i + j, length);
             // The columns of this line the character takes; a wide one in

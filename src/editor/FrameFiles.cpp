@@ -35,7 +35,7 @@ const char* const SaveFilter = "ﾃｷｽﾄ文書(*.txt)|*.txt|全てのﾌｧ�
 int64_t CoveredBytes(const TDocument& document)
 {
     const int32_t last = document.BlockCount() - 1;
-    return document.BlockStart(last) + document.BlockLength(last);
+    return last < 0 ? 0 : document.BlockStart(last) + document.BlockLength(last);
 }
 
 } // namespace
@@ -124,6 +124,11 @@ void TFrameForm::OpenFile(const std::string& fileName)
     const bool remembered = fileName == CodePage::TextToFileName(SettingString("LastFileName"));
     FDocument.SetBlockIndex(remembered ? SettingInteger("LastBIndex") : 0);
     ShowBlock(FDocument.BlockIndex());
+    // Of a file read when needed, the block shown is the first one looked
+    // at. Shown in the notation already, it is safe to switch the notation
+    // on for every block now; a text block waits for its next move.
+    if (FDocument.IsBinaryBlock(FDocument.BlockIndex()))
+        CheckBinary();
     const int32_t n = FView.TabSizeByExtension ? TabSizeFor(fileName) : FView.TabSize;
     SetTabStops(n);
     FView.TabSize = n;

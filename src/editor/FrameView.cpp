@@ -38,7 +38,7 @@ const char* const ScanNoticeStart = "行数を数えています ";
 int64_t CoveredBytes(const TDocument& document)
 {
     const int32_t last = document.BlockCount() - 1;
-    return document.BlockStart(last) + document.BlockLength(last);
+    return last < 0 ? 0 : document.BlockStart(last) + document.BlockLength(last);
 }
 
 } // namespace

@@ -296,6 +296,7 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
     ASSERT_FALSE(f.Document().ScanProgress().Finished) << "the count of 5 GB ended before the test could jump";
     EXPECT_EQ("1/20480 0%", Panel(7));
     EXPECT_EQ("5120 MB", Panel(6));
+    EXPECT_EQ("ﾊﾞｲﾅﾘﾃﾞｰﾀ", Panel(5)) << "the zeros of the block shown";
     QTest::qWait(600);
     EXPECT_EQ(0u, Panel(8).find("行数を数えています ")) << Panel(8);
     f.Editor().SetSelStart(f.Editor().LineIndex(3));

@@ -189,12 +189,14 @@ QString TFrameForm::ScanNotice() const
 
 bool TFrameForm::WaitForScan(const QString& caption)
 {
+    // Counts known already (the Dump view's lines follow from the sizes,
+    // blocks seen before keep theirs) need no wait for the rest of the scan.
     TDocument::TScanProgress p = FDocument.ScanProgress();
-    if (p.Finished)
+    if (p.Finished || FDocument.LineCountsKnown())
         return true;
     std::unique_ptr<TProgress> progress =
         TDialogs::Current().BeginProgress(this, caption, U("ファイルの終わりまで調べています..."));
-    while (!(p = FDocument.ScanProgress()).Finished) {
+    while (!(p = FDocument.ScanProgress()).Finished && !FDocument.LineCountsKnown()) {
         if (!progress->Step(p.Done, p.Total))
             return false;
         // The window is painted meanwhile; the user's keys wait.
@@ -209,7 +211,7 @@ std::optional<int64_t> TFrameForm::KnownLinesBefore(int32_t index)
 {
     if (index <= 0 || CountsAtOnce() || !FLines.ScanValid)
         return FDocument.LinesBefore(index);
-    if (!FDocument.ScanProgress().Finished || !FDocument.LineCountsKnown())
+    if (!FDocument.LineCountsKnown())
         return std::nullopt;
     if (FEditor->WordWrap()) {
         for (int32_t i = 0; i < index; ++i)

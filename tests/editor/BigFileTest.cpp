@@ -282,7 +282,8 @@ TEST_F(BigFile, WithWordWrapTheJumpCountsWrappedLines)
 
 // A 5 GB sparse file: the first block is there at once while the rest is
 // still counted; the jump and the document end wait for the count, and
-// キャンセル leaves the window as it was.
+// キャンセル leaves the window as it was. The Dump view's lines follow from
+// the sizes: there nothing waits.
 TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
 {
     const std::string path = (dir / "sparse.bin").string();
@@ -291,7 +292,7 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
         out << "start\n";
     }
     fs::resize_file(path, int64_t{5} << 30);
-    TTestFrame& f = OpenFile(path, {"/D"});
+    TTestFrame& f = OpenFile(path, {"/B"});
     SetWordWrap(false);
     ASSERT_FALSE(f.Document().ScanProgress().Finished) << "the count of 5 GB ended before the test could jump";
     EXPECT_EQ("1/20480 0%", Panel(7));
@@ -299,11 +300,13 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
     EXPECT_EQ("ﾊﾞｲﾅﾘﾃﾞｰﾀ", Panel(5)) << "the zeros of the block shown";
     QTest::qWait(600);
     EXPECT_EQ(0u, Panel(8).find("行数を数えています ")) << Panel(8);
-    f.Editor().SetSelStart(f.Editor().LineIndex(3));
+    // "start" and the zeros after it, shown as dots; no line break after.
+    ASSERT_EQ(2, f.EditorLineCount());
+    f.Editor().SetSelStart(f.Editor().LineIndex(1));
     FocusKey(Qt::Key_Right, Qt::NoModifier, 2);
     const int32_t caret = f.Editor().SelStart();
     const std::string status = Panel(0);
-    EXPECT_EQ("4,3", status);
+    EXPECT_EQ("2,3", status);
 
     struct TCommand {
         const char* name;
@@ -325,16 +328,29 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
         EXPECT_FALSE(f.Document().ScanProgress().Finished) << "the count goes on after the cancel";
     }
 
+    // Every block after the first is one line of dots.
     dialogs.CancelAfterSteps = -1;
-    Jump("10000000");
+    Jump("10000");
     EXPECT_TRUE(f.Document().ScanProgress().Finished);
-    const int64_t dumpLines = 16385; // 16384 lines of 16 bytes and the empty one after
-    EXPECT_EQ((10000000 - 1) / dumpLines, f.Document().BlockIndex());
-    EXPECT_EQ("10000000,1", Panel(0));
+    EXPECT_EQ(9998, f.Document().BlockIndex());
+    EXPECT_EQ("10000,1", Panel(0));
     FocusMenu(Qt::Key_S, 'D');
     EXPECT_EQ(20479, f.Document().BlockIndex());
     EXPECT_EQ("20480/20480 100%", Panel(7));
+    EXPECT_EQ("20481,262145", Panel(0)) << "after the last line of dots";
     EXPECT_EQ("", Panel(8));
+
+    dialogs.Progressed.clear();
+    FocusKey(Qt::Key_D, Qt::ControlModifier);
+    const int64_t dumpLines = 16384; // of 16 bytes each, no line break after the last
+    const int64_t line = 19000 * dumpLines + 3;
+    Jump(std::to_string(line).c_str());
+    EXPECT_EQ(std::vector<QString>{}, dialogs.Progressed) << "nothing to wait for in the Dump view";
+    EXPECT_EQ(19000, f.Document().BlockIndex());
+    EXPECT_EQ(std::to_string(line) + ",1", Panel(0));
+    char address[24];
+    std::snprintf(address, sizeof address, "%llX", static_cast<unsigned long long>(19000 * LargeBlock + 2 * 16));
+    EXPECT_EQ(address, CaretLineText().substr(0, std::string(address).size())) << CaretLineText();
 }
 
 // The size panel keeps to four digits in KB, MB or GB, and the block panel

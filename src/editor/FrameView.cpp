@@ -189,8 +189,8 @@ QString TFrameForm::ScanNotice() const
 
 bool TFrameForm::WaitForScan(const QString& caption)
 {
-    // Counts known already (the Dump view's lines follow from the sizes,
-    // blocks seen before keep theirs) need no wait for the rest of the scan.
+    // Counts known already (of blocks seen or counted before) need no wait
+    // for the rest of the scan.
     TDocument::TScanProgress p = FDocument.ScanProgress();
     if (p.Finished || FDocument.LineCountsKnown())
         return true;

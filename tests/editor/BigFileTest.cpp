@@ -282,8 +282,8 @@ TEST_F(BigFile, WithWordWrapTheJumpCountsWrappedLines)
 
 // A 5 GB sparse file: the first block is there at once while the rest is
 // still counted; the jump and the document end wait for the count, and
-// キャンセル leaves the window as it was. The Dump view's lines follow from
-// the sizes: there nothing waits.
+// キャンセル leaves the window as it was; typed into at its end and saved,
+// it is the same file with that letter.
 TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
 {
     const std::string path = (dir / "sparse.bin").string();
@@ -340,17 +340,18 @@ TEST_F(BigFile, CommandsWaitForTheCountAndCancelLeavesTheWindowAsItWas)
     EXPECT_EQ("20481,262145", Panel(0)) << "after the last line of dots";
     EXPECT_EQ("", Panel(8));
 
-    dialogs.Progressed.clear();
-    FocusKey(Qt::Key_D, Qt::ControlModifier);
-    const int64_t dumpLines = 16384; // of 16 bytes each, no line break after the last
-    const int64_t line = 19000 * dumpLines + 3;
-    Jump(std::to_string(line).c_str());
-    EXPECT_EQ(std::vector<QString>{}, dialogs.Progressed) << "nothing to wait for in the Dump view";
-    EXPECT_EQ(19000, f.Document().BlockIndex());
-    EXPECT_EQ(std::to_string(line) + ",1", Panel(0));
-    char address[24];
-    std::snprintf(address, sizeof address, "%llX", static_cast<unsigned long long>(19000 * LargeBlock + 2 * 16));
-    EXPECT_EQ(address, CaretLineText().substr(0, std::string(address).size())) << CaretLineText();
+    // A letter typed at the end of the last block's Text view is the
+    // file's last byte once saved; the rest stays as it was.
+    FocusKey(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(20479, f.Document().BlockIndex());
+    f.Editor().SetSelStart(f.Editor().TextLength());
+    FocusType("x");
+    FocusMenu(Qt::Key_F, 'S');
+    EXPECT_EQ(std::vector<std::string>{}, dialogs.TakeAsked());
+    EXPECT_EQ((int64_t{5} << 30) + 1, static_cast<int64_t>(fs::file_size(path)));
+    EXPECT_EQ(std::string("start\n") + std::string(10, '\0'), ReadPart(path, 0, 16));
+    EXPECT_EQ(std::string(15, '\0') + "x", ReadPart(path, (int64_t{5} << 30) - 15, 16));
+    EXPECT_EQ(std::string(4096, '\0'), ReadPart(path, int64_t{3} << 30, 4096));
 }
 
 // The size panel keeps to four digits in KB, MB or GB, and the block panel

@@ -126,7 +126,8 @@ TEST_F(DocumentScan, TheCountsAreThoseOfTheViewTexts)
 }
 
 // A scan stopped half-way stands still, and started again, or in another
-// view, or after a rule of the notation changed, ends with the right counts.
+// view, or by itself after a rule of the notation changed or another file
+// was loaded, ends with the right counts.
 TEST_F(DocumentScan, ACancelledOrRestartedScanEndsRight)
 {
     const std::string name = File("big.txt", ScanBytes(48 << 20, 6));
@@ -147,10 +148,19 @@ TEST_F(DocumentScan, ACancelledOrRestartedScanEndsRight)
     ASSERT_TRUE(WaitForScan(document));
     ExpectCountsOfTheTexts(document, vmBinary);
 
-    document.SetBinaryOperation(true);
-    EXPECT_FALSE(document.ScanProgress().Finished && !document.LineCountsKnown());
     document.StartScan(vmText);
     ASSERT_TRUE(WaitForScan(document));
+    // A rule of the notation changed, another file loaded: the scan starts
+    // again by itself.
+    document.SetBinaryOperation(true);
+    ASSERT_TRUE(WaitForScan(document));
+    ExpectCountsOfTheTexts(document, vmText);
+    document.SetDataOption(true);
+    ASSERT_TRUE(WaitForScan(document));
+    ExpectCountsOfTheTexts(document, vmText);
+    Open(document, File("other.txt", ScanBytes(5 << 20, 7)), -1);
+    ASSERT_TRUE(WaitForScan(document));
+    EXPECT_TRUE(document.LineCountsKnown());
     ExpectCountsOfTheTexts(document, vmText);
 }
 

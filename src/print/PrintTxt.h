@@ -120,9 +120,11 @@ private:
     std::string FText;
 };
 
-// Reads a text in parts by offsets into the joined text. Only the parts the
-// last read spans are held; where each part starts is kept, so a later page
-// is found again without reading the parts before it.
+// Reads a text in parts by offsets into the joined text. The parts before
+// the last read's offset go, all but one, and those after it stay only as
+// far as a read has reached: what is held stays within the longest read and
+// two parts. Where each part starts is kept, so a later page is found again
+// without reading the parts before it.
 class TTextReader {
 public:
     explicit TTextReader(const TPrintText& Text);
@@ -132,6 +134,8 @@ public:
     int64_t PartCount() const { return FPartCount; }
     // How many parts have been read at least once.
     int64_t PartsSeen() const { return static_cast<int64_t>(FStarts.size()) - 1; }
+    // The bytes held now.
+    size_t HeldBytes() const { return FBuffer.size(); }
     // Called when a part is read for the first time, with PartsSeen and
     // PartCount; false stops the read, which raises EAbort.
     std::function<bool(int64_t, int64_t)> OnPart;

@@ -53,6 +53,7 @@ public:
             text += "\r\n";
         return text;
     }
+    TCodePageId CodePage() const override { return FDocument.CodePage(); }
 
 private:
     const TDocument& FDocument;
@@ -117,7 +118,7 @@ void TFrameForm::PrintClick()
     if (FPrinting.Choice == mrCancel)
         return;
     std::shared_ptr<const TPrintText> text =
-        FPrinting.Choice == mrAll ? WholeDocumentText() : std::make_shared<TStringText>(FEditor->Text());
+        FPrinting.Choice == mrAll ? WholeDocumentText() : std::make_shared<TStringText>(FEditor->Text(), FDocument.CodePage());
     QPrinter& printer = CurrentPrinter();
     const QString fileName = QString::fromStdString(FDocument.FileName());
     const QFont font = PrintFont();
@@ -142,7 +143,7 @@ void TFrameForm::PrintClick()
     if (FPrinting.Dialog.PrintRange == prSelection) {
         if (FEditor->SelLength() == 0)
             return;
-        text = std::make_shared<TStringText>(FEditor->SelText());
+        text = std::make_shared<TStringText>(FEditor->SelText(), FDocument.CodePage());
     }
     TPrintProgressWindow progress(this, *text, "印刷しています...");
     if (FPrinting.Dialog.PrintRange != prPageNums) {
@@ -200,7 +201,7 @@ std::string TFrameForm::PrintFileName() const
 std::shared_ptr<const TPrintText> TFrameForm::TextToPreview()
 {
     if (FEditor->SelLength() > 0)
-        return std::make_shared<TStringText>(FEditor->SelText());
+        return std::make_shared<TStringText>(FEditor->SelText(), FDocument.CodePage());
     FPrinting.Choice = static_cast<int16_t>(AskPartialPrint());
     switch (FPrinting.Choice) {
     case mrCancel:
@@ -208,7 +209,7 @@ std::shared_ptr<const TPrintText> TFrameForm::TextToPreview()
     case mrAll:
         return WholeDocumentText();
     default:
-        return std::make_shared<TStringText>(FEditor->Text());
+        return std::make_shared<TStringText>(FEditor->Text(), FDocument.CodePage());
     }
 }
 

@@ -130,8 +130,29 @@ void TPrintCanvas::SetFont(const QFont& font)
     FMetrics = QFontMetricsF(FFont);
     FHeight = static_cast<int32_t>(std::ceil(FMetrics.height()));
     FAdvances.assign(0x10000, -1.0f);
+    FWideAdvances.clear();
     if (FPainter != nullptr)
         FPainter->setFont(FFont);
+}
+
+void TPrintCanvas::SetCodePage(TCodePageId cp)
+{
+    if (cp == FCodePage)
+        return;
+    FCodePage = cp;
+    // The cache's index is the code page's character code.
+    FAdvances.assign(0x10000, -1.0f);
+    FWideAdvances.clear();
+}
+
+float TPrintCanvas::WideAdvance(char32_t c)
+{
+    const auto found = FWideAdvances.find(c);
+    if (found != FWideAdvances.end())
+        return found->second;
+    const auto advance = static_cast<float>(FMetrics.horizontalAdvance(QString::fromUcs4(&c, 1)));
+    FWideAdvances.emplace(c, advance);
+    return advance;
 }
 
 int32_t TPrintCanvas::TextWidth(const QString& text)
@@ -156,6 +177,16 @@ int32_t TPrintCanvas::TextWidth(std::string_view bytes)
     const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     double width = 0;
+    if (FCodePage != TCodePageId::ShiftJis) {
+        // A byte of no character is measured alone, as it is shown.
+        for (size_t i = 0; i < n;) {
+            const int length = std::max(1, CodePage::CharLength(FCodePage, bytes, i));
+            const char32_t c = d[i] < 0x80 ? d[i] : CodePage::Decode(FCodePage, bytes.substr(i, static_cast<size_t>(length)));
+            width += c < 0x10000 ? Advance(c, c) : WideAdvance(c);
+            i += static_cast<size_t>(length);
+        }
+        return static_cast<int32_t>(std::ceil(width - 1e-3));
+    }
     for (size_t i = 0; i < n;) {
         if (i + 1 < n && CodePage::IsLeadByte(d[i]) && CodePage::IsTrailByte(d[i + 1])) {
             width += Advance(static_cast<uint32_t>(d[i]) << 8 | d[i + 1], CodePage::DecodePair(d[i], d[i + 1]));
@@ -179,5 +210,5 @@ void TPrintCanvas::TextOut(int32_t x, int32_t y, const QString& text)
 void TPrintCanvas::TextOut(int32_t x, int32_t y, std::string_view bytes)
 {
     if (FPainter != nullptr)
-        TextOut(x, y, CodePage::ToQString(bytes));
+        TextOut(x, y, CodePage::ToQString(FCodePage, bytes));
 }

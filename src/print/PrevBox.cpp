@@ -362,6 +362,8 @@ void TPreviewBox::Layout()
     ReadPaperInfo();
     TPrintCanvas canvas(FPaperInfo.LogPixelsY);
     canvas.SetFont(FFont);
+    if (FSource)
+        canvas.SetCodePage(FSource->CodePage());
 
     FPages = TPageTable();
     FShortfall.clear();
@@ -459,6 +461,7 @@ bool TPreviewBox::PaintSheet(QPainter& Painter, int32_t Page, int32_t LastPage)
         return false;
     TSheetSource sheet;
     sheet.Text = FReader.get();
+    sheet.CodePage = FSource ? FSource->CodePage() : TCodePageId::ShiftJis;
     sheet.Pages = &FPages;
     sheet.PageCount = LastPage;
     sheet.Info = FPaperInfo;

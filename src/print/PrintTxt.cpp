@@ -15,8 +15,47 @@
 
 namespace {
 
-// The widest character of the code page; a row that cannot hold it takes nothing.
-constexpr std::string_view Kanji = "\x8A\xBF"; // 漢
+// The widest character of the code pages; a row that cannot hold it takes nothing.
+std::string_view Kanji(TCodePageId cp)
+{
+    switch (cp) {
+    case TCodePageId::Utf8:
+        return "\xE6\xBC\xA2"; // 漢
+    case TCodePageId::EucJp:
+        return "\xB4\xC1";
+    case TCodePageId::ShiftJis:
+        break;
+    }
+    return "\x8A\xBF";
+}
+
+// The first length bytes of text or fewer, so that no character of the code
+// page is cut: a character that begins before length and ends after it is
+// left out. A byte of no character counts alone.
+size_t WholeCharacters(std::string_view text, size_t length, TCodePageId cp)
+{
+    if (length == 0)
+        return 0;
+    if (cp == TCodePageId::ShiftJis)
+        return DataByteType(text, static_cast<int64_t>(length) - 1) == mbLeadByte ? length - 1 : length;
+    // The walk starts where a character is known to start: in UTF-8 any
+    // byte that is no continuation byte (no valid character holds one inside
+    // it), so only the last few bytes are walked; in EUC-JP the text's start.
+    size_t pos = 0;
+    const size_t longest = static_cast<size_t>(CodePage::MaxCharLength(cp));
+    if (cp == TCodePageId::Utf8 && length > longest) {
+        pos = length - longest;
+        while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+            --pos;
+    }
+    while (pos < length) {
+        const size_t step = static_cast<size_t>(std::max(1, CodePage::CharLength(cp, text, pos)));
+        if (pos + step > length)
+            return pos;
+        pos += step;
+    }
+    return length;
+}
 
 bool RowArgumentsValid(int32_t TabSize, int32_t LineNumber)
 {
@@ -31,16 +70,16 @@ struct TRowFit {
     int32_t TabSize;
 };
 
-// A prefix that ends on the lead byte of a double-byte character is measured
-// without it. The lone byte would otherwise be measured as a character of
-// its own, the missing-glyph box, which in a proportional font is wider than
+// A prefix that ends inside a character (on the lead byte of a double-byte
+// character in Shift-JIS) is measured without it. The cut bytes would
+// otherwise be measured as characters of their own, the missing-glyph box, which in a proportional font is wider than
 // many a whole character: the widths would no longer grow with the prefix,
 // and the bisection would break the row early.
 bool Fits(const TRowFit& row, size_t length)
 {
-    if (length > 0 && DataByteType(row.Text, static_cast<int64_t>(length) - 1) == mbLeadByte)
-        --length;
-    return row.Canvas.TextWidth(ExpandTabs(row.Text.substr(0, length), row.TabSize)) <= row.Avail;
+    length = WholeCharacters(row.Text, length, row.Canvas.CodePage());
+    return row.Canvas.TextWidth(ExpandTabs(row.Text.substr(0, length), row.TabSize, row.Canvas.CodePage())) <=
+           row.Avail;
 }
 
 // The bytes of the current line that fit, given that the first hi + 1 do
@@ -152,7 +191,7 @@ private:
 size_t LookAhead(TPrintCanvas& canvas, const TRect& rect)
 {
     const int64_t width = std::clamp<int64_t>(static_cast<int64_t>(rect.Right) - rect.Left + 1, 0, INT32_MAX);
-    return FirstWindow(static_cast<int32_t>(width), canvas.TextWidth(Kanji)) + 16;
+    return FirstWindow(static_cast<int32_t>(width), canvas.TextWidth(Kanji(canvas.CodePage()))) + 16;
 }
 
 // The pages from Offset; a page measured over bytes that stop short of what
@@ -286,6 +325,7 @@ TPageTable LayOut(const TPrintJob& job, TTextReader& text, const TPaperInfo& inf
 {
     TPrintCanvas measure(info.LogPixelsY);
     measure.SetFont(job.Font);
+    measure.SetCodePage(job.Text->CodePage());
     const TRect rect = geometry.LayoutRect();
     if (job.Progress)
         text.OnPart = [&job](int64_t seen, int64_t count) { return job.Progress(seen, 2 * count); };
@@ -310,6 +350,7 @@ int32_t Print(QPrinter& printer, const TPrintJob& job)
     if (pages.PageCount() == 0 || job.FromPage > pages.PageCount())
         return 0;
     source.Text = &text;
+    source.CodePage = job.Text->CodePage();
     source.Pages = &pages;
     source.PageCount = pages.PageCount();
     source.Font = job.Font;
@@ -394,18 +435,41 @@ std::string LineNumberText(int64_t LineNo, int32_t LineNumber)
     return s;
 }
 
-std::string ExpandTabs(std::string_view S, int32_t TabSize)
+std::string ExpandTabs(std::string_view S, int32_t TabSize, TCodePageId cp)
 {
     std::string out;
     out.reserve(S.size());
     size_t from = 0;
+    // The column reached: in Shift-JIS the bytes, a double-byte character's
+    // two bytes its two columns; in the other code pages the characters'
+    // cells, a wide character two and a byte of no character one.
+    size_t column = 0;
     for (;;) {
         const size_t tab = S.find('\t', from);
-        out.append(S.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+        const std::string_view run = S.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+        out.append(run);
         if (tab == std::string_view::npos)
             return out;
-        if (TabSize > 0)
-            out.append(tab + 1 == S.size() ? 1 : TabSize - out.size() % static_cast<size_t>(TabSize), ' ');
+        if (cp == TCodePageId::ShiftJis) {
+            column = out.size();
+        } else {
+            for (size_t i = 0; i < run.size();) {
+                const int length = CodePage::CharLength(cp, run, i);
+                if (length <= 1) {
+                    ++column;
+                    ++i;
+                    continue;
+                }
+                column += static_cast<size_t>(
+                    CodePage::CellWidth(CodePage::Decode(cp, run.substr(i, static_cast<size_t>(length)))));
+                i += static_cast<size_t>(length);
+            }
+        }
+        if (TabSize > 0) {
+            const size_t blanks = tab + 1 == S.size() ? 1 : TabSize - column % static_cast<size_t>(TabSize);
+            out.append(blanks, ' ');
+            column += blanks;
+        }
         from = tab + 1;
     }
 }
@@ -425,7 +489,8 @@ int32_t DrawTextRow(TPrintCanvas& Canvas, std::string_view Text, const TRect& Re
         return 0;
     const std::string prefix = LineNumberText(LineNo, LineNumber);
     const int64_t avail = static_cast<int64_t>(Rect.Right) - Rect.Left + 1 - Canvas.TextWidth(prefix);
-    const int32_t kanjiWidth = Canvas.TextWidth(Kanji);
+    const TCodePageId cp = Canvas.CodePage();
+    const int32_t kanjiWidth = Canvas.TextWidth(Kanji(cp));
     if (kanjiWidth > avail)
         return 0;
     const int64_t h = Canvas.TextHeight();
@@ -434,11 +499,10 @@ int32_t DrawTextRow(TPrintCanvas& Canvas, std::string_view Text, const TRect& Re
         return 0;
     const int32_t width = static_cast<int32_t>(std::min<int64_t>(avail, INT32_MAX));
     int64_t lo = static_cast<int64_t>(FitLength(TRowFit{Canvas, Text, width, TabSize}, FirstWindow(width, kanjiWidth))) - 1;
-    if (lo >= 0 && DataByteType(Text, lo) == mbLeadByte)
-        --lo;
-    const size_t taken = static_cast<size_t>(lo + 1);
+    const size_t taken = WholeCharacters(Text, static_cast<size_t>(lo + 1), cp);
     if (!MeasureOnly)
-        Canvas.TextOut(Rect.Left, static_cast<int32_t>(Rect.Top + y), prefix + ExpandTabs(Text.substr(0, taken), TabSize));
+        Canvas.TextOut(Rect.Left, static_cast<int32_t>(Rect.Top + y),
+                       prefix + ExpandTabs(Text.substr(0, taken), TabSize, cp));
     return static_cast<int32_t>(TakeLineBreak(Text, taken));
 }
 
@@ -553,8 +617,10 @@ std::string LayoutShortfall(TPrintCanvas& Canvas, TTextReader& Text, const TRect
     const int32_t label = Canvas.TextWidth(LineNumberText(Pages.PageLine[static_cast<size_t>(n - 1)], LineNumber));
     // A character wider than "漢" (a few in fonts without Japanese glyphs)
     // can be what did not fit.
-    const size_t first = DataByteType(rest, 0) == mbLeadByte ? 2 : 1;
-    const int32_t character = std::max(Canvas.TextWidth(Kanji), Canvas.TextWidth(rest.substr(0, first)));
+    const TCodePageId cp = Canvas.CodePage();
+    const size_t first = cp == TCodePageId::ShiftJis ? (DataByteType(rest, 0) == mbLeadByte ? 2 : 1)
+                                                     : static_cast<size_t>(std::max(1, CodePage::CharLength(cp, rest, 0)));
+    const int32_t character = std::max(Canvas.TextWidth(Kanji(cp)), Canvas.TextWidth(rest.substr(0, first)));
     const std::string need = label > 0 ? Format("、行番号 (%d ピクセル) と 1文字 (%d ピクセル)", label, character)
                                        : Format(" 1文字 (%d ピクセル)", character);
     return Format("1段の幅 (%lld ピクセル) が%s に足りないため、印刷できません。\n"
@@ -578,6 +644,7 @@ void DrawSheet(QPainter& Painter, const TSheetSource& Sheet, int32_t StartPage)
     Painter.setPen(Qt::black);
     TPrintCanvas canvas(Sheet.Info.LogPixelsY, &Painter);
     canvas.SetFont(Sheet.Font);
+    canvas.SetCodePage(Sheet.CodePage);
     TRect column = Moved(g.FirstColumn(Sheet.Info), step * (StartPage - first), 0);
     for (int32_t i = StartPage; i <= last; ++i, column = Moved(column, step, 0)) {
         const int64_t begin = Sheet.Pages->PageStart[static_cast<size_t>(i - 1)];

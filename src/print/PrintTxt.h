@@ -55,9 +55,11 @@ enum TPrintOptionBit : int32_t { poFileName = 1, poDateTime = 2, poPageNumber = 
 // columns (only its low digits when longer) and ": "; zero-padded when
 // LineNumber is negative; empty for 0 or |LineNumber| > 8.
 std::string LineNumberText(int64_t LineNo, int32_t LineNumber);
-// Tabs to blanks on a grid of TabSize columns counted in bytes from the start
-// of S; a tab that ends S is one blank; TabSize 0 (or below) drops tabs.
-std::string ExpandTabs(std::string_view S, int32_t TabSize);
+// Tabs to blanks on a grid of TabSize columns counted from the start of S: in
+// Shift-JIS the bytes, in the other code pages the characters' cells (a wide
+// character two); a tab that ends S is one blank; TabSize 0 (or below) drops
+// tabs.
+std::string ExpandTabs(std::string_view S, int32_t TabSize, TCodePageId cp = TCodePageId::ShiftJis);
 // Bytes before the first NUL, CR or LF.
 int32_t LineLength(std::string_view P);
 
@@ -106,18 +108,25 @@ public:
     virtual ~TPrintText() = default;
     virtual int64_t PartCount() const = 0;
     virtual std::string Part(int64_t Index) const = 0;
+    // The code page the text's bytes are in.
+    virtual TCodePageId CodePage() const { return TCodePageId::ShiftJis; }
 };
 
 // A text held whole, as one part.
 class TStringText final : public TPrintText {
 public:
-    explicit TStringText(std::string Text) : FText(std::move(Text)) {}
+    explicit TStringText(std::string Text, TCodePageId CodePage = TCodePageId::ShiftJis)
+        : FText(std::move(Text)), FCodePage(CodePage)
+    {
+    }
     int64_t PartCount() const override { return FText.empty() ? 0 : 1; }
     std::string Part(int64_t) const override { return FText; }
+    TCodePageId CodePage() const override { return FCodePage; }
     const std::string& Text() const { return FText; }
 
 private:
     std::string FText;
+    TCodePageId FCodePage;
 };
 
 // Reads a text in parts by offsets into the joined text. The parts before
@@ -195,6 +204,7 @@ std::string LayoutShortfall(TPrintCanvas& Canvas, TTextReader& Text, const TRect
 // Everything a sheet is drawn from.
 struct TSheetSource {
     TTextReader* Text = nullptr;
+    TCodePageId CodePage = TCodePageId::ShiftJis;
     const TPageTable* Pages = nullptr;
     // Pages past this one are not drawn (a page range ends here).
     int32_t PageCount = 0;

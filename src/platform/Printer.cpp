@@ -179,11 +179,31 @@ int32_t TPrintCanvas::TextWidth(std::string_view bytes)
     double width = 0;
     if (FCodePage != TCodePageId::ShiftJis) {
         // A byte of no character is measured alone, as it is shown.
+        const bool euc = FCodePage == TCodePageId::EucJp;
         for (size_t i = 0; i < n;) {
-            const int length = std::max(1, CodePage::CharLength(FCodePage, bytes, i));
-            const char32_t c = d[i] < 0x80 ? d[i] : CodePage::Decode(FCodePage, bytes.substr(i, static_cast<size_t>(length)));
-            width += c < 0x10000 ? Advance(c, c) : WideAdvance(c);
+            if (d[i] < 0x80) {
+                width += Advance(d[i], d[i]);
+                ++i;
+                continue;
+            }
+            // A1..FE A1..FE is always one EUC-JP character (the common case of
+            // kana and kanji), known without the full rule.
+            const bool pair = euc && i + 1 < n && d[i] >= 0xA1 && d[i] != 0xFF && d[i + 1] >= 0xA1 && d[i + 1] != 0xFF;
+            const int length = pair ? 2 : std::max(1, CodePage::CharLength(FCodePage, bytes, i));
+            const std::string_view character = bytes.substr(i, static_cast<size_t>(length));
             i += static_cast<size_t>(length);
+            // EUC-JP's two-byte codes index the cache by their bytes, as
+            // Shift-JIS does, so that a measured character is not decoded again.
+            if (euc && length == 2) {
+                const uint32_t code = static_cast<uint32_t>(static_cast<unsigned char>(character[0])) << 8 |
+                                      static_cast<unsigned char>(character[1]);
+                if (FAdvances[code] < 0)
+                    Advance(code, CodePage::Decode(FCodePage, character));
+                width += FAdvances[code];
+                continue;
+            }
+            const char32_t c = CodePage::Decode(FCodePage, character);
+            width += !euc && c < 0x10000 ? Advance(c, c) : WideAdvance(c);
         }
         return static_cast<int32_t>(std::ceil(width - 1e-3));
     }

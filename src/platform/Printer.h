@@ -133,9 +133,11 @@ private:
     int32_t FHeight = 0;
     int64_t FMeasurements = 0;
     TCodePageId FCodePage{};
-    // By character code (a byte, or lead << 8 | trail) in Shift-JIS, by code
-    // point below U+10000 in the other code pages; negative: not yet measured.
+    // By character code (a byte, or lead << 8 | trail) in Shift-JIS and
+    // EUC-JP (its three-byte codes aside), by code point below U+10000 in
+    // UTF-8; negative: not yet measured.
     std::vector<float> FAdvances;
-    // The other code pages' characters from U+10000 on.
+    // The other characters: UTF-8's from U+10000 on, EUC-JP's three-byte
+    // codes and bytes of no character.
     std::unordered_map<char32_t, float> FWideAdvances;
 };

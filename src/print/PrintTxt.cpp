@@ -48,8 +48,13 @@ size_t WholeCharacters(std::string_view text, size_t length, TCodePageId cp)
         while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
             --pos;
     }
+    const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+    auto euc = [d](size_t at) { return d[at] >= 0xA1 && d[at] != 0xFF; };
     while (pos < length) {
-        const size_t step = static_cast<size_t>(std::max(1, CodePage::CharLength(cp, text, pos)));
+        // A1..FE A1..FE is always one EUC-JP character, known without the full rule.
+        const size_t step = cp == TCodePageId::EucJp && pos + 1 < text.size() && euc(pos) && euc(pos + 1)
+                                ? 2
+                                : static_cast<size_t>(std::max(1, CodePage::CharLength(cp, text, pos)));
         if (pos + step > length)
             return pos;
         pos += step;

@@ -1122,3 +1122,56 @@ TEST_F(PrintCommands, ACancelledPrintOfManyBlocksLeavesNothing)
         EXPECT_EQ(shown, frame->Editor().Text()) << c.name;
     }
 }
+
+// A document opens in the code page its bytes suggest, and the print command
+// prints in it: the block shown and the whole document, numbered rows whose
+// breaks never split a character, read back as iconv reads the file.
+TEST_F(PrintCommands, PrintsInTheDocumentsCodePage)
+{
+    Setting("Partition", 1);
+    Setting("LineNumber", 5);
+    Setting("PrintOption", 0);
+    QString text;
+    for (int i = 1; i <= 120; ++i)
+        text += U("%1 行目: 日本語の文とカタカナ、漢字かな交じりの行。").arg(i) +
+                (i % 10 == 0 ? U("長い行は段の幅を越えて次の段に折り返され、その区切りは文字の途中に落ちない。") : QString()) +
+                "\n";
+    struct Case {
+        const char* name;
+        TCodePageId cp;
+        const char* iconvName;
+    } cases[] = {{"UTF-8", TCodePageId::Utf8, "UTF-8"}, {"EUC-JP", TCodePageId::EucJp, "EUC-JP"}};
+    for (const Case& c : cases) {
+        const std::string bytes = CodePage::FromQString(c.cp, text);
+        Open(bytes, 1024);
+        ASSERT_EQ(c.cp, frame->Document().CodePage()) << c.name;
+        ASSERT_GT(frame->Document().BlockCount(), 5) << c.name;
+        GoToBlock(*frame, 2);
+        const std::string shown = frame->Editor().Text();
+        for (const int answer : {mrOk, mrAll}) {
+            dialogs.Answers = {answer};
+            dialogs.Prints = {{true}};
+            MenuPrint();
+            ASSERT_FALSE(dialogs.Printed.empty()) << c.name;
+            // The rows joined without their labels are the lines.
+            QString joined;
+            const QRegularExpression label("^\\s*\\d+: (.*)$");
+            for (const QString& row : ::Run("pdftotext", {dialogs.Printed.back(), "-"}).split('\n')) {
+                const auto m = label.match(row);
+                if (m.hasMatch())
+                    joined += m.captured(1);
+            }
+            QProcess iconv;
+            iconv.start("iconv", {"-f", c.iconvName, "-t", "UTF-8"});
+            ASSERT_TRUE(iconv.waitForStarted());
+            const std::string printedBytes = answer == mrAll ? bytes : shown;
+            iconv.write(printedBytes.data(), static_cast<qint64>(printedBytes.size()));
+            iconv.closeWriteChannel();
+            ASSERT_TRUE(iconv.waitForFinished());
+            QString expected = QString::fromUtf8(iconv.readAllStandardOutput());
+            expected.remove('\n');
+            EXPECT_EQ(expected.toStdString(), joined.toStdString()) << c.name << (answer == mrAll ? ", all" : ", the block");
+        }
+        EXPECT_EQ(2, frame->Document().BlockIndex()) << c.name;
+    }
+}

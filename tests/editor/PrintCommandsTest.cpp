@@ -1121,6 +1121,20 @@ TEST_F(PrintCommands, ACancelledPrintOfManyBlocksLeavesNothing)
         EXPECT_EQ(3, frame->Document().BlockIndex()) << c.name;
         EXPECT_EQ(shown, frame->Editor().Text()) << c.name;
     }
+    // The preview's page count cancelled: the window closes, showing no sheet.
+    dialogs.Steps = 0;
+    dialogs.CancelAfterSteps = 5;
+    dialogs.Answers = {mrAll};
+    bool open = false;
+    dialogs.WhileShown = [&](QDialog&) { open = true; };
+    KeyPreview();
+    dialogs.WhileShown = nullptr;
+    dialogs.CancelAfterSteps = -1;
+    EXPECT_EQ(1, dialogs.Modals) << "the preview was shown";
+    EXPECT_FALSE(open) << "the preview closed at the cancel";
+    EXPECT_EQ(6, dialogs.Steps);
+    EXPECT_EQ(3, frame->Document().BlockIndex());
+    EXPECT_EQ(shown, frame->Editor().Text());
 }
 
 // A document opens in the code page its bytes suggest, and the print command

@@ -31,9 +31,7 @@ void LoadThreeBlocks(TDocument& document, int32_t at, std::string bytes)
 
 std::string BlockBytes(const TDocument& document, int32_t index)
 {
-    TInfoBlock b;
-    document.Blocks().GetItem(index, b);
-    return std::string(b.Data, static_cast<size_t>(b.Size));
+    return document.BlockBytes(index);
 }
 
 // A block's bytes padded as LoadThreeBlocks pads them, and grown by an edit.
@@ -132,9 +130,9 @@ TEST_F(DocumentText, AnEditedViewTextIsStoredAsItReads)
     }
 }
 
-// A re-split under rules that hold less than the document keeps the rest
-// after the blocks: it comes back when the rules hold it again, and saves
-// write it once, untitled or named, from whichever block is shown.
+// A re-split under rules that bound the blocks held keeps every byte in the
+// blocks, and saves write it once, untitled or named, from whichever block
+// is shown.
 TEST_F(DocumentText, AResplitNeverDropsBytes)
 {
     std::string pasted;
@@ -162,18 +160,18 @@ TEST_F(DocumentText, AResplitNeverDropsBytes)
         document.SetBSize(16 * 1024);
         for (int i = 0; i < c.resplits; ++i)
             document.SplitAgain(c.block);
-        ASSERT_EQ(2, document.BlockCount());
+        ASSERT_EQ(3, document.BlockCount()) << "blocks of 16 KB cover it all, whatever number is held";
         EXPECT_EQ(c.block, document.BlockIndex());
-        ASSERT_LT(document.HeldSize(), static_cast<int64_t>(pasted.size())) << "the blocks hold what the rules allow";
-        EXPECT_FALSE(document.WholeFile());
+        ExpectSameBytes(pasted, Held(document), "the blocks joined");
+        EXPECT_TRUE(document.WholeFile());
         EXPECT_EQ(static_cast<int64_t>(pasted.size()), document.DocumentSize());
 
         document.SetBCount(-1);
         document.SplitAgain(c.block);
-        ExpectSameBytes(pasted, Held(document), "the rules hold it all again");
+        ExpectSameBytes(pasted, Held(document), "under the other rule too");
         document.SetBCount(2);
         document.SplitAgain(c.block);
-        const size_t blockStart = static_cast<size_t>(document.Blocks().GetOffset(c.block));
+        const size_t blockStart = static_cast<size_t>(document.BlockStart(c.block));
 
         const std::string target = Path("saved.txt");
         std::filesystem::remove(target);

@@ -9,7 +9,6 @@
 #include "platform/RichEdit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QThread>

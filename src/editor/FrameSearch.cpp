@@ -7,6 +7,7 @@
 #include "config/FindHistory.h"
 #include "config/SettingsLocation.h"
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
 #include "search/ComboStrings.h"
@@ -19,6 +20,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -207,31 +209,42 @@ void TFrameForm::FindNext(const std::string& text, bool down)
 {
     if (text.empty())
         return;
-    const TWindowBlocks blocks(*this);
-    const TDocumentSearch search(blocks);
-    const bool repeated = FSearch.FoundPos == -1 && down == FSearch.FindDown && text == FSearch.FindStr;
-    switch (search.Step(repeated, down)) {
-    case TFindStep::ShownBlock:
-        break;
-    case TFindStep::NextBlock:
-        NextBlock();
-        break;
-    case TFindStep::PreviousBlock:
-        PrevBlock();
-        break;
-    case TFindStep::Nothing:
+    // A search that failed has read everything up to the document's edge:
+    // the same search again, with the caret where it was, would read it all
+    // again to find nothing, so it stops here and the notice stays.
+    if (FSearch.FoundPos == -1 && down == FSearch.FindDown && text == FSearch.FindStr)
         return;
-    }
-    // Moving into the block is part of this search, not a move of the
-    // user's: a failure there is told and the next F3 moves on again.
-    if (repeated)
-        FSearch.StatusCaret = FEditor->SelStart();
     FSearch.FindDown = down;
     FSearch.FindStr = text;
-    const std::optional<TSearchHit> hit =
-        search.Find(text, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0});
+    const TWindowBlocks blocks(*this);
+    // The progress window comes only when the search leaves the shown block,
+    // and shows itself only when the search takes long.
+    std::unique_ptr<TProgress> progress;
+    const auto step = [&](int64_t done, int64_t total) {
+        if (!progress)
+            progress = TDialogs::Current().BeginProgress(this, U("検索"), U("文字列を検索しています..."));
+        return progress->Step(done, total);
+    };
+    const TFindResult found = TDocumentSearch(blocks).FindThrough(
+        text, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0}, step);
+    progress.reset();
+    if (found.Cancelled) {
+        // The window stays as it was, and the next search starts from the
+        // caret again rather than taking the stop for a failure.
+        FSearch.FoundPos = FEditor->SelStart();
+        UpdateStatus();
+        return;
+    }
+    const std::optional<TSearchHit>& hit = found.Hit;
     FSearch.FoundPos = hit ? hit->Pos : -1;
     if (hit) {
+        if (hit->Block != FDocument.BlockIndex()) {
+            CommitBlock();
+            CheckBinary();
+            FDocument.SetBlockIndex(hit->Block);
+            RenderBlock(hit->Block);
+            FEditor->SetModified(false);
+        }
         const int32_t line = FEditor->LineFromChar(hit->Pos);
         SetTopLine(line - VisibleLineCount() / 2 + 1);
         FEditor->Select(hit->Pos, hit->Length);
@@ -382,19 +395,30 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     CommitBlock();
     CheckBinary();
     const TWindowBlocks blocks(*this);
-    TReplaceAll all = TDocumentSearch(blocks).ReplaceAll(find, replacement, matchCase);
     std::vector<bool> changed(static_cast<size_t>(FDocument.BlockCount()), false);
-    for (TBlockChange& change : all.Changes) {
+    // Each block is stored as soon as it is replaced, so that a cancel keeps
+    // the blocks done whole and the rest as they were, and no more than one
+    // block's new content is held.
+    const auto store = [&](TBlockChange& change) {
         if (change.IsBytes)
             FDocument.Blocks().Replace(change.Block,
                               TInfoBlock{change.Content.data(), static_cast<int32_t>(change.Content.size()), {}});
         else
             FDocument.Blocks().SetItemText(change.Block, change.Content);
-        // The new content is stored: its copy need not wait for the others.
-        std::string().swap(change.Content);
         FDocument.SetModified(true);
         changed[static_cast<size_t>(change.Block)] = true;
-    }
+    };
+    std::unique_ptr<TProgress> progress;
+    const auto step = [&](int64_t done, int64_t total) {
+        // One block is no long work.
+        if (total < 2)
+            return true;
+        if (!progress)
+            progress = TDialogs::Current().BeginProgress(this, U("置換"), U("文字列を置換しています..."));
+        return progress->Step(done, total);
+    };
+    const TReplaceProgress all = TDocumentSearch(blocks).ReplaceThrough(find, replacement, matchCase, store, step);
+    progress.reset();
     if (all.Count > 0) {
         // The dump of a block starts at its offset in the document: a block
         // that changed size moves the dumps of all blocks after it.

@@ -4,6 +4,7 @@
 #include "search/ToolBox.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -39,31 +40,21 @@ std::string NotationBytes(std::string_view text)
 
 } // namespace
 
-TFindStep TDocumentSearch::Step(bool repeatedFailure, bool down) const
-{
-    if (!repeatedFailure)
-        return TFindStep::ShownBlock;
-    const int32_t shown = FBlocks.ShownBlock();
-    if (down && shown < FBlocks.BlockCount() - 1)
-        return TFindStep::NextBlock;
-    if (!down && shown >= 1)
-        return TFindStep::PreviousBlock;
-    return TFindStep::Nothing;
-}
-
 std::optional<TSearchHit> TDocumentSearch::Find(std::string_view find, bool matchCase, bool down,
                                                 const TSearchStart& from) const
 {
     if (find.empty())
         return std::nullopt;
-    std::string other;
-    std::string_view text;
-    if (from.Block == FBlocks.ShownBlock()) {
-        text = FBlocks.ShownText();
-    } else {
-        other = FBlocks.ViewText(from.Block);
-        text = other;
-    }
+    if (from.Block == FBlocks.ShownBlock())
+        return FindInText(FBlocks.ShownText(), find, matchCase, down, from);
+    // Where the view shows the bytes as they are, making its text would only copy them.
+    const std::string text = FBlocks.ViewIsBytes(from.Block) ? FBlocks.Bytes(from.Block) : FBlocks.ViewText(from.Block);
+    return FindInText(text, find, matchCase, down, from);
+}
+
+std::optional<TSearchHit> TDocumentSearch::FindInText(std::string_view text, std::string_view find, bool matchCase,
+                                                      bool down, const TSearchStart& from) const
+{
     const int64_t length = static_cast<int64_t>(text.size());
     const int64_t findLength = static_cast<int64_t>(find.size());
     int64_t b = from.Caret;
@@ -82,6 +73,30 @@ std::optional<TSearchHit> TDocumentSearch::Find(std::string_view find, bool matc
     if (found == 0)
         return std::nullopt;
     return TSearchHit{from.Block, static_cast<int32_t>(found - 1), static_cast<int32_t>(findLength)};
+}
+
+TFindResult TDocumentSearch::FindThrough(std::string_view find, bool matchCase, bool down, const TSearchStart& from,
+                                         const TSearchProgress& progress) const
+{
+    TFindResult result;
+    if (find.empty())
+        return result;
+    result.Hit = Find(find, matchCase, down, from);
+    const int32_t count = FBlocks.BlockCount();
+    const int64_t total = down ? count - 1 - from.Block : from.Block;
+    int64_t done = 0;
+    for (int32_t i = from.Block + (down ? 1 : -1); !result.Hit && i >= 0 && i < count; i += down ? 1 : -1) {
+        if (progress && !progress(done, total)) {
+            result.Cancelled = true;
+            break;
+        }
+        // Searching up starts after the block's last byte, which no text
+        // of any view is longer than.
+        const int32_t end = down ? 0 : std::numeric_limits<int32_t>::max();
+        result.Hit = Find(find, matchCase, down, {i, end, false});
+        ++done;
+    }
+    return result;
 }
 
 std::optional<TSearchHit> TDocumentSearch::HitAtCaret(std::string_view find, bool matchCase, int32_t caret) const
@@ -156,6 +171,17 @@ TSelectionReplace TDocumentSearch::ReplaceInNotation(std::string_view find, std:
 TReplaceAll TDocumentSearch::ReplaceAll(std::string_view find, std::string_view replacement, bool matchCase) const
 {
     TReplaceAll result;
+    result.Count = ReplaceThrough(find, replacement, matchCase, [&](TBlockChange& change) {
+                       result.Changes.push_back(std::move(change));
+                   }).Count;
+    return result;
+}
+
+TReplaceProgress TDocumentSearch::ReplaceThrough(std::string_view find, std::string_view replacement, bool matchCase,
+                                                 const std::function<void(TBlockChange&)>& store,
+                                                 const TSearchProgress& progress) const
+{
+    TReplaceProgress result;
     // Where a block is shown in the binary notation, a "~hex~" group or a
     // "~~" stands for bytes: a hit on the text inside a group ("0" in
     // "~00~") or on one tilde of a "~~" would rewrite bytes the user never
@@ -164,6 +190,10 @@ TReplaceAll TDocumentSearch::ReplaceAll(std::string_view find, std::string_view 
     const std::string replacementBytes = NotationBytes(replacement);
     const int32_t count = FBlocks.BlockCount();
     for (int32_t i = 0; i < count; ++i) {
+        if (progress && !progress(i, count)) {
+            result.Cancelled = true;
+            break;
+        }
         TBlockChange change;
         change.Block = i;
         change.IsBytes = FBlocks.IsNotation(i);
@@ -176,7 +206,8 @@ TReplaceAll TDocumentSearch::ReplaceAll(std::string_view find, std::string_view 
         }
         if (change.Count > 0) {
             result.Count += change.Count;
-            result.Changes.push_back(std::move(change));
+            ++result.ChangedBlocks;
+            store(change);
         }
     }
     return result;

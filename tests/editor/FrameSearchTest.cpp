@@ -457,9 +457,10 @@ TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
     }
 }
 
-// A search that failed moves on by F3 one block at a time and tells of each
-// failure, wherever the caret stood when the first search ran.
-TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
+// A search goes on from the caret through the blocks after it to the first
+// hit, wherever the caret stood; a failure searched up to the document's
+// edge, so the same search again reads nothing and the notice stays.
+TEST_F(FrameSearch, FindGoesOnThroughTheBlocksToTheFirstHit)
 {
     std::string filler;
     while (filler.size() < 2100)
@@ -474,13 +475,18 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
         Fill("needle");
         Key(Qt::Key_Return);
         CloseDialog(f.FindDialog());
-        EXPECT_EQ("文字列が見つかりません。", Panel(8));
-        Key(Qt::Key_F3);
-        EXPECT_EQ(1, f.Document().BlockIndex());
-        EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "block 1 searched and the failure told";
-        Key(Qt::Key_F3);
-        EXPECT_EQ(2, f.Document().BlockIndex());
+        EXPECT_EQ(2, f.Document().BlockIndex()) << "blocks 0 and 1 searched on the way";
         EXPECT_EQ("needle", f.Editor().SelText());
+        const TPlace hit = Place();
+        Key(Qt::Key_F3);
+        EXPECT_EQ(hit, Place());
+        EXPECT_EQ("文字列が見つかりません。", Panel(8));
+        EXPECT_EQ(2u, FDialogs.Progressed.size()) << "both searches went on over blocks";
+        Key(Qt::Key_F3);
+        EXPECT_EQ(hit, Place());
+        EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "the notice stays";
+        EXPECT_EQ(2u, FDialogs.Progressed.size()) << "the repeat read nothing";
+        FDialogs.Progressed.clear();
     }
 }
 
@@ -568,7 +574,8 @@ namespace {
 
 // The selections that F3 (or Shift+F3) goes through for a search text that
 // occurs once in each line at `column`, from the block the user stands in
-// on to the last (first) block, with a failure at the end of each block.
+// on to the last (first) block, each press going on into the next block
+// when its own has no more, with one failure at the document's edge.
 std::vector<TPlace> Walk(int32_t firstBlock, int32_t column, int32_t length, bool down)
 {
     std::vector<TPlace> places;
@@ -580,7 +587,6 @@ std::vector<TPlace> Walk(int32_t firstBlock, int32_t column, int32_t length, boo
         if (!down)
             std::reverse(own.begin(), own.end());
         places.insert(places.end(), own.begin(), own.end());
-        places.push_back({-1, -1, -1}); // the failure
     };
     if (down) {
         for (int32_t b = firstBlock; b < 4; ++b)
@@ -589,6 +595,7 @@ std::vector<TPlace> Walk(int32_t firstBlock, int32_t column, int32_t length, boo
         for (int32_t b = firstBlock; b >= 0; --b)
             block(b);
     }
+    places.push_back({-1, -1, -1}); // the failure
     return places;
 }
 
@@ -616,7 +623,7 @@ protected:
             const TPlace before = Place();
             Key(key, modifiers);
             if (walk[i].block < 0) {
-                ASSERT_EQ(before, Place()) << "nothing more in the block";
+                ASSERT_EQ(before, Place()) << "nothing more up to the document's edge";
                 ASSERT_EQ("文字列が見つかりません。", Panel(8));
             } else {
                 ASSERT_EQ(walk[i], Place());

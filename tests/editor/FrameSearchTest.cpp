@@ -490,6 +490,65 @@ TEST_F(FrameSearch, FindGoesOnThroughTheBlocksToTheFirstHit)
     }
 }
 
+// A search stopped with キャンセル leaves the window where it was and is no
+// failure: the same search again searches anew.
+TEST_F(FrameSearch, ACancelledSearchLeavesTheWindowWhereItWas)
+{
+    for (const bool down : {true, false}) {
+        SCOPED_TRACE(down ? "down from block 1" : "up from block 2");
+        TLine needle;
+        needle.a = "N";
+        TFrameForm& f = Start(Document(needle, down ? 99 : 0, down ? 100 : 1));
+        GoToBlock(down ? 1 : 2);
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Right);
+        const TPlace before = Place();
+        const std::string panel = Panel(8);
+        OpenDialog(Qt::Key_F, f.FindDialog());
+        Fill("N");
+        if (!down)
+            Click(f.FindDialog(), "UpButton");
+        FDialogs.CancelAfterSteps = 0;
+        FDialogs.Steps = 0;
+        Click(f.FindDialog(), "FindNextButton");
+        CloseDialog(f.FindDialog());
+        EXPECT_EQ(before, Place());
+        EXPECT_EQ(panel, Panel(8)) << "no failure is told";
+        EXPECT_EQ(1, FDialogs.Steps) << "stopped before the first block after the shown one";
+        FDialogs.CancelAfterSteps = -1;
+        Key(Qt::Key_F3, down ? Qt::NoModifier : Qt::ShiftModifier);
+        EXPECT_EQ((TPlace{down ? 3 : 0, down ? 3 * 32 + 6 : 6, 1}), Place()) << "searched again to the hit";
+        FDialogs.Progressed.clear();
+    }
+}
+
+// Replace all stopped with キャンセル: before the first block nothing
+// changes; later the blocks replaced so far stay replaced, each whole, and
+// the rest stays as it was, in the window and in the file saved.
+TEST_F(FrameSearch, ACancelledReplaceAllKeepsWholeBlocks)
+{
+    for (const int blocksDone : {0, 2}) {
+        SCOPED_TRACE(std::to_string(blocksDone) + " blocks replaced before the cancel");
+        TFrameForm& f = Start(Document());
+        GoToBlock(2);
+        OpenDialog(Qt::Key_H, f.ReplaceDialog());
+        Fill("A");
+        Key(Qt::Key_Tab);
+        Fill("#");
+        FDialogs.CancelAfterSteps = blocksDone;
+        FDialogs.Steps = 0;
+        Click(f.ReplaceDialog(), "ReplaceAllButton");
+        FDialogs.CancelAfterSteps = -1;
+        EXPECT_EQ(std::to_string(blocksDone * LinesPerBlock) + " ｹ置換", Panel(4));
+        CloseDialog(f.ReplaceDialog());
+        EXPECT_EQ(blocksDone > 0 ? "変更あり" : "", Panel(2));
+        EXPECT_EQ(2, f.Document().BlockIndex());
+        EXPECT_EQ(f.Document().BlockText(2, f.View()), f.Editor().Text());
+        EXPECT_TRUE(Saved() == Document({"#"}, 0, blocksDone * LinesPerBlock));
+        FDialogs.Progressed.clear();
+    }
+}
+
 // Ctrl+F and Ctrl+H on a dialog that is open already: the keys typed next
 // go into its find box, wherever the focus was left in it.
 TEST_F(FrameSearch, OpeningAnOpenDialogAgainPutsTheKeysInItsFindBox)

@@ -122,6 +122,7 @@ public:
     }
     std::string Text(int32_t index) const override { return Bytes(index); }
     bool DataOption() const override { return false; }
+    TCodePageId CodePage() const override { return TCodePageId::ShiftJis; }
 
 private:
     int FFd;

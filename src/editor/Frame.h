@@ -230,6 +230,8 @@ public:
     const std::string& FindStr() const { return FSearch.FindStr; }
     bool FindOption() const { return FSearch.FindOption; }
     void SetFindOption(bool on) { FSearch.FindOption = on; }
+    // text is in Shift-JIS, as the dialogs and the settings hold it; the
+    // replacements take the document's own bytes.
     void FindNext(const std::string& text, bool down);
     bool ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase);
@@ -382,4 +384,6 @@ private:
     class TWindowBlocks;
     // The shown block's text, just replaced in the edit control, stored into the block.
     void StoreShownText();
+    // Tells that the document's code page cannot hold the search text.
+    void TellUnheld();
 };

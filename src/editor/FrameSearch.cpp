@@ -7,6 +7,7 @@
 #include "config/FindHistory.h"
 #include "config/SettingsLocation.h"
 #include "platform/Application.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
@@ -31,6 +32,35 @@ QString U(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The dialogs, their history and the settings hold search texts in
+// Shift-JIS, the program's own code page; a document in another code page
+// is searched for the same characters written in its own. Nothing when it
+// cannot hold one of them: searching for "?" instead would find, and
+// replace, what the user never asked for.
+std::optional<std::string> InCodePage(TCodePageId cp, const std::string& text)
+{
+    if (cp == TCodePageId::ShiftJis)
+        return text;
+    int unmappable = 0;
+    std::string bytes = CodePage::FromQString(cp, CodePage::ToQString(text), &unmappable);
+    if (unmappable > 0)
+        return std::nullopt;
+    return bytes;
+}
+
+// A text of the document taken as a search text, in Shift-JIS; nothing when
+// Shift-JIS cannot hold it.
+std::optional<std::string> FromCodePage(TCodePageId cp, const std::string& bytes)
+{
+    if (cp == TCodePageId::ShiftJis)
+        return bytes;
+    int unmappable = 0;
+    std::string text = CodePage::FromQString(CodePage::ToQString(cp, bytes), &unmappable);
+    if (unmappable > 0)
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
 
 // The window's blocks as the search sees them, read when asked, so that
@@ -50,6 +80,7 @@ public:
     std::string Bytes(int32_t index) const override { return F.Document().BlockBytes(index); }
     std::string Text(int32_t index) const override { return F.Document().BlockText(index, vmText); }
     bool DataOption() const override { return F.Document().DataOption(); }
+    TCodePageId CodePage() const override { return F.Document().CodePage(); }
 
 private:
     const TFrameForm& F;
@@ -192,11 +223,14 @@ void TFrameForm::TakeFindText()
 {
     if (!FSearch.FindOption)
         return;
+    const TCodePageId cp = FDocument.CodePage();
     const std::string text = TDocumentSearch::SearchTextAt(
         FEditor->SelLength() > 0 ? std::string_view(FEditor->SelText())
-                                 : std::string_view(FEditor->Text()).substr(static_cast<size_t>(FEditor->SelStart())));
-    if (!text.empty())
-        FSearch.FindStr = text;
+                                 : std::string_view(FEditor->Text()).substr(static_cast<size_t>(FEditor->SelStart())),
+        cp);
+    const std::optional<std::string> own = FromCodePage(cp, text);
+    if (!text.empty() && own)
+        FSearch.FindStr = *own;
 }
 
 void TFrameForm::FindNext(const std::string& text, bool down)
@@ -210,6 +244,11 @@ void TFrameForm::FindNext(const std::string& text, bool down)
         return;
     FSearch.FindDown = down;
     FSearch.FindStr = text;
+    const std::optional<std::string> bytes = InCodePage(FDocument.CodePage(), text);
+    if (!bytes) {
+        TellUnheld();
+        return;
+    }
     const TWindowBlocks blocks(*this);
     // The progress window comes only when the search leaves the shown block,
     // and shows itself only when the search takes long.
@@ -220,7 +259,7 @@ void TFrameForm::FindNext(const std::string& text, bool down)
         return progress->Step(done, total);
     };
     const TFindResult found = TDocumentSearch(blocks).FindThrough(
-        text, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0}, step);
+        *bytes, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0}, step);
     progress.reset();
     if (found.Cancelled) {
         // The window stays as it was, and the next search starts from the
@@ -266,12 +305,26 @@ void TFrameForm::ReplaceDialogFind()
 void TFrameForm::ReplaceDialogReplaceFind()
 {
     const std::string find = FReplaceDialog->FindText();
-    const std::string replacement = FReplaceDialog->ReplaceText();
     FSearch.MatchCase = FReplaceDialog->Division();
-    if (ReplaceAtCaret(find, replacement, FSearch.MatchCase) && !FReplaceDialog->Direction())
-        FEditor->SetSelStart(std::max(0, FEditor->SelStart() - static_cast<int32_t>(replacement.size())));
+    const std::optional<std::string> findBytes = InCodePage(FDocument.CodePage(), find);
+    const std::optional<std::string> replacement = InCodePage(FDocument.CodePage(), FReplaceDialog->ReplaceText());
+    if (!findBytes || !replacement) {
+        FSearch.FindStr = find;
+        TellUnheld();
+        return;
+    }
+    if (ReplaceAtCaret(*findBytes, *replacement, FSearch.MatchCase) && !FReplaceDialog->Direction())
+        FEditor->SetSelStart(std::max(0, FEditor->SelStart() - static_cast<int32_t>(replacement->size())));
     FindNext(find, FReplaceDialog->Direction());
     FSearch.FindStr = find;
+}
+
+// A search or replacement text the document's code page cannot hold is
+// refused, and the status bar says why until the next move.
+void TFrameForm::TellUnheld()
+{
+    UpdateStatus();
+    FStatusPanels[8]->setText(U("検索文字列を %1 で表せません。").arg(QString::fromLatin1(CodePage::DisplayName(FDocument.CodePage()))));
 }
 
 bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase)
@@ -301,12 +354,17 @@ void TFrameForm::StoreShownText()
 void TFrameForm::ReplaceDialogReplaceAll()
 {
     const std::string find = FReplaceDialog->FindText();
-    const std::string replacement = FReplaceDialog->ReplaceText();
     FSearch.MatchCase = FReplaceDialog->Division();
-    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(find, replacement, FSearch.MatchCase)
-                                                  : ReplaceInSelection(find, replacement, FSearch.MatchCase);
-    FStatusPanels[4]->setText(QString::number(n) + U(" ｹ置換"));
     FSearch.FindStr = find;
+    const std::optional<std::string> findBytes = InCodePage(FDocument.CodePage(), find);
+    const std::optional<std::string> replacement = InCodePage(FDocument.CodePage(), FReplaceDialog->ReplaceText());
+    if (!findBytes || !replacement) {
+        TellUnheld();
+        return;
+    }
+    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(*findBytes, *replacement, FSearch.MatchCase)
+                                                  : ReplaceInSelection(*findBytes, *replacement, FSearch.MatchCase);
+    FStatusPanels[4]->setText(QString::number(n) + U(" ｹ置換"));
     // The size, the changed mark, the line numbers and the caret are those
     // of the rewritten text.
     UpdateStatus();

@@ -16,7 +16,7 @@ bool IsDelimiter(unsigned char c)
 
 // The end of the unit of a text in the binary notation that begins at i: a
 // character, a "~~" that stands for one tilde, or a whole "~hex~" group.
-size_t NotationUnitEnd(std::string_view text, size_t i)
+size_t NotationUnitEnd(std::string_view text, size_t i, TCodePageId cp)
 {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '~') {
@@ -24,6 +24,10 @@ size_t NotationUnitEnd(std::string_view text, size_t i)
             return i + 2;
         const size_t close = text.find('~', i + 1);
         return close == std::string_view::npos ? text.size() : close + 1;
+    }
+    if (cp != TCodePageId::ShiftJis) {
+        const int length = CodePage::CharLength(cp, text, i);
+        return i + static_cast<size_t>(length > 0 ? length : 1);
     }
     if (CodePage::IsLeadByte(c) && i + 1 < text.size() && CodePage::IsTrailByte(static_cast<unsigned char>(text[i + 1])))
         return i + 2;
@@ -33,9 +37,9 @@ size_t NotationUnitEnd(std::string_view text, size_t i)
 // A search or replacement text typed for a block shown in the binary
 // notation, as the notation reads it: what does not read stays as typed, so
 // "~" is a tilde.
-std::string NotationBytes(std::string_view text)
+std::string NotationBytes(std::string_view text, TCodePageId cp)
 {
-    return TextToDataKeeping(text).Bytes;
+    return TextToDataKeeping(text, cp).Bytes;
 }
 
 } // namespace
@@ -62,13 +66,13 @@ std::optional<TSearchHit> TDocumentSearch::FindInText(std::string_view text, std
     if (down) {
         if (from.Selected)
             b += 1;
-        found = CharSearchFrom(find, text, b + 1, matchCase);
+        found = CharSearchFrom(find, text, b + 1, matchCase, FBlocks.CodePage());
     } else {
         if (from.Selected)
             b -= 1;
         if (length - findLength < b)
             b = length - findLength;
-        found = CharSearchBackFrom(find, text, b + 1, matchCase);
+        found = CharSearchBackFrom(find, text, b + 1, matchCase, FBlocks.CodePage());
     }
     if (found == 0)
         return std::nullopt;
@@ -103,7 +107,8 @@ std::optional<TSearchHit> TDocumentSearch::HitAtCaret(std::string_view find, boo
 {
     if (find.empty() || caret < 0)
         return std::nullopt;
-    if (CharSearchFrom(find, FBlocks.ShownText(), int64_t{caret} + 1, matchCase) != int64_t{caret} + 1)
+    if (CharSearchFrom(find, FBlocks.ShownText(), int64_t{caret} + 1, matchCase, FBlocks.CodePage()) !=
+        int64_t{caret} + 1)
         return std::nullopt;
     return TSearchHit{FBlocks.ShownBlock(), caret, static_cast<int32_t>(find.size())};
 }
@@ -121,7 +126,7 @@ TSelectionReplace TDocumentSearch::ReplaceInSelection(std::string_view find, std
     result.Kind = TSelectionReplace::InText;
     result.Content = std::string(text.substr(std::min(static_cast<size_t>(selStart), text.size()),
                                              static_cast<size_t>(selLength)));
-    result.Count = CharReplaceAll(result.Content, find, replacement, matchCase);
+    result.Count = CharReplaceAll(result.Content, find, replacement, matchCase, FBlocks.CodePage());
     result.SelStart = selStart;
     result.SelLength = static_cast<int32_t>(result.Content.size());
     return result;
@@ -139,18 +144,19 @@ TSelectionReplace TDocumentSearch::ReplaceInNotation(std::string_view find, std:
     const size_t selEnd = selBegin + static_cast<size_t>(selLength);
     // The whole units inside the selection.
     size_t a = 0;
+    const TCodePageId cp = FBlocks.CodePage();
     while (a < selBegin && a < text.size())
-        a = NotationUnitEnd(text, a);
+        a = NotationUnitEnd(text, a, cp);
     size_t b = a;
-    for (size_t next; b < text.size() && (next = NotationUnitEnd(text, b)) <= selEnd;)
+    for (size_t next; b < text.size() && (next = NotationUnitEnd(text, b, cp)) <= selEnd;)
         b = next;
     if (b <= a)
         return {};
 
     const std::string bytes = FBlocks.Bytes(FBlocks.ShownBlock());
-    const std::string before = NotationBytes(text.substr(0, a));
-    std::string chosen = NotationBytes(text.substr(a, b - a));
-    const std::string after = NotationBytes(text.substr(b));
+    const std::string before = NotationBytes(text.substr(0, a), cp);
+    std::string chosen = NotationBytes(text.substr(a, b - a), cp);
+    const std::string after = NotationBytes(text.substr(b), cp);
     if (before.size() + chosen.size() + after.size() != bytes.size() || bytes.compare(0, before.size(), before) != 0 ||
         bytes.compare(before.size(), chosen.size(), chosen) != 0 ||
         bytes.compare(before.size() + chosen.size(), after.size(), after) != 0)
@@ -158,12 +164,12 @@ TSelectionReplace TDocumentSearch::ReplaceInNotation(std::string_view find, std:
 
     TSelectionReplace result;
     result.Kind = TSelectionReplace::InBytes;
-    result.Count = CharReplaceAll(chosen, NotationBytes(find), NotationBytes(replacement), matchCase);
+    result.Count = CharReplaceAll(chosen, NotationBytes(find, cp), NotationBytes(replacement, cp), matchCase, cp);
     result.Content = before + chosen + after;
     std::string shown;
-    DataToNotation(before, FBlocks.DataOption(), shown);
+    DataToNotation(before, FBlocks.DataOption(), shown, cp);
     result.SelStart = static_cast<int32_t>(shown.size());
-    DataToNotation(chosen, FBlocks.DataOption(), shown);
+    DataToNotation(chosen, FBlocks.DataOption(), shown, cp);
     result.SelLength = static_cast<int32_t>(shown.size());
     return result;
 }
@@ -186,8 +192,9 @@ TReplaceProgress TDocumentSearch::ReplaceThrough(std::string_view find, std::str
     // "~~" stands for bytes: a hit on the text inside a group ("0" in
     // "~00~") or on one tilde of a "~~" would rewrite bytes the user never
     // searched for. There the block's bytes are searched instead.
-    const std::string findBytes = NotationBytes(find);
-    const std::string replacementBytes = NotationBytes(replacement);
+    const TCodePageId cp = FBlocks.CodePage();
+    const std::string findBytes = NotationBytes(find, cp);
+    const std::string replacementBytes = NotationBytes(replacement, cp);
     const int32_t count = FBlocks.BlockCount();
     for (int32_t i = 0; i < count; ++i) {
         if (progress && !progress(i, count)) {
@@ -199,10 +206,10 @@ TReplaceProgress TDocumentSearch::ReplaceThrough(std::string_view find, std::str
         change.IsBytes = FBlocks.IsNotation(i);
         if (change.IsBytes) {
             change.Content = FBlocks.Bytes(i);
-            change.Count = CharReplaceAll(change.Content, findBytes, replacementBytes, matchCase);
+            change.Count = CharReplaceAll(change.Content, findBytes, replacementBytes, matchCase, cp);
         } else {
             change.Content = FBlocks.Text(i);
-            change.Count = CharReplaceAll(change.Content, find, replacement, matchCase);
+            change.Count = CharReplaceAll(change.Content, find, replacement, matchCase, cp);
         }
         if (change.Count > 0) {
             result.Count += change.Count;
@@ -213,7 +220,7 @@ TReplaceProgress TDocumentSearch::ReplaceThrough(std::string_view find, std::str
     return result;
 }
 
-std::string TDocumentSearch::SearchTextAt(std::string_view source)
+std::string TDocumentSearch::SearchTextAt(std::string_view source, TCodePageId cp)
 {
     const size_t limit = std::min<size_t>(source.size(), 64);
     size_t k = 0;
@@ -222,7 +229,19 @@ std::string TDocumentSearch::SearchTextAt(std::string_view source)
     // The byte after the 64 tells whether the last of them begins a
     // character: cut off alone, a lead byte would make a search text that
     // the character it came from can never match.
-    if (k > 0 && TextByteType(source, static_cast<int64_t>(k)) == mbLeadByte)
-        --k;
+    if (cp == TCodePageId::ShiftJis) {
+        if (k > 0 && TextByteType(source, static_cast<int64_t>(k)) == mbLeadByte)
+            --k;
+    } else {
+        size_t at = 0;
+        while (at < k) {
+            const int length = CodePage::CharLength(cp, source, at);
+            const size_t next = at + static_cast<size_t>(length > 0 ? length : 1);
+            if (next > k)
+                break;
+            at = next;
+        }
+        k = at;
+    }
     return std::string(source.substr(0, k));
 }

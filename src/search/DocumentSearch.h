@@ -14,6 +14,7 @@
 #pragma once
 
 #include "lists/Representation.h"
+#include "platform/CodePage.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,9 @@ public:
     virtual std::string Text(int32_t index) const = 0;
     // The notation's way with the bytes it writes as text (DataToNotation).
     virtual bool DataOption() const = 0;
+    // The code page the document's bytes are read in: hits begin and end
+    // with its characters, and search texts are given in it.
+    virtual TCodePageId CodePage() const = 0;
     // Whether the block's text in the view shown is its bytes as they are, so
     // that a search may read the bytes without making the view's text.
     virtual bool ViewIsBytes(int32_t index) const { return View() == vmText && !IsNotation(index); }
@@ -159,9 +163,9 @@ public:
 
     // The search text that a find command takes from the text from the
     // caret on (or the selected text): its first 64 bytes up to the first
-    // delimiter, never ending on the first byte of a double-byte character;
-    // empty when there is none.
-    static std::string SearchTextAt(std::string_view source);
+    // delimiter, never ending inside a character of the code page; empty
+    // when there is none.
+    static std::string SearchTextAt(std::string_view source, TCodePageId cp = TCodePageId::ShiftJis);
 
 private:
     std::optional<TSearchHit> FindInText(std::string_view text, std::string_view find, bool matchCase, bool down,

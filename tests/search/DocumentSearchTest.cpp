@@ -47,6 +47,7 @@ struct TFindRow {
     TSearchStart From;
     std::optional<TSearchHit> Expected;
     TViewMode View = vmText;
+    TCodePageId CodePage = TCodePageId::ShiftJis;
 };
 
 class DocumentFind : public testing::TestWithParam<TFindRow> {};
@@ -54,7 +55,7 @@ class DocumentFind : public testing::TestWithParam<TFindRow> {};
 TEST_P(DocumentFind, GivesTheNearestWholeCharacterHit)
 {
     const TFindRow& r = GetParam();
-    TListBlocks blocks(r.Blocks, r.Shown, r.View);
+    TListBlocks blocks(r.Blocks, r.Shown, r.View, false, r.CodePage);
     if (r.Edited)
         blocks.Edit(*r.Edited);
     const std::optional<TSearchHit> hit = TDocumentSearch(blocks).Find(r.Find, r.MatchCase, r.Down, r.From);
@@ -104,6 +105,21 @@ const TFindRow FindRows[] = {
     {"EmptySearchText_FindsNothing", {"abc"}, 0, std::nullopt, "", true, true, {0, 0, false}, std::nullopt},
     {"DumpView_LaterBlockInItsDump", {"x", "A"}, 0, std::nullopt, "41", true, true, {1, 0, false},
      TSearchHit{1, 10, 2}, vmDump},
+    // "\xE3\x81\x82" is hiragana A in UTF-8, "\xA4\xA2" in EUC-JP; full-width
+    // A and a are "\xEF\xBC\xA1" and "\xEF\xBD\x81" in UTF-8.
+    // "\xE3\x81\x84" is hiragana I.
+    {"Utf8_BytesOfTwoCharactersAreNoHit", {"\xE3\x81\x82\xE3\x81\x84"}, 0, std::nullopt, "\x82\xE3", true, true,
+     {0, 0, false}, std::nullopt, vmText, TCodePageId::Utf8},
+    {"Utf8_UpPassesTheTrailBytes", {"\xE3\x81\x82\xE3\x81\x84"}, 0, std::nullopt, "\x81", true, false,
+     {0, 6, false}, std::nullopt, vmText, TCodePageId::Utf8},
+    {"Utf8_NoCase_AsciiLettersFold", {"\xE3\x81\x82Kobaru"}, 0, std::nullopt, "KOBARU", false, true, {0, 0, false},
+     TSearchHit{0, 3, 6}, vmText, TCodePageId::Utf8},
+    {"Utf8_NoCase_FullWidthLettersNeverFold", {"\xEF\xBC\xA1"}, 0, std::nullopt, "\xEF\xBD\x81", false, true,
+     {0, 0, false}, std::nullopt, vmText, TCodePageId::Utf8},
+    {"EucJp_SecondAndFirstBytesAreNoHit", {"\xA4\xA2\xA4\xA2 \xA2\xA4"}, 0, std::nullopt, "\xA2\xA4", true,
+     true, {0, 0, false}, TSearchHit{0, 5, 2}, vmText, TCodePageId::EucJp},
+    {"EucJp_LaterBlock", {"x", "\xA4\xA2\xA4\xA2"}, 0, std::nullopt, "\xA2\xA4", true, true, {1, 0, false},
+     std::nullopt, vmText, TCodePageId::EucJp},
 };
 
 INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentFind, testing::ValuesIn(FindRows), TRowName());
@@ -415,13 +431,14 @@ struct TTakeRow {
     const char* Name;
     std::string Source;
     std::string Expected;
+    TCodePageId CodePage = TCodePageId::ShiftJis;
 };
 
 class DocumentSearchText : public testing::TestWithParam<TTakeRow> {};
 
 TEST_P(DocumentSearchText, EndsAtTheFirstDelimiter)
 {
-    EXPECT_EQ(Hex(GetParam().Expected), Hex(TDocumentSearch::SearchTextAt(GetParam().Source)));
+    EXPECT_EQ(Hex(GetParam().Expected), Hex(TDocumentSearch::SearchTextAt(GetParam().Source, GetParam().CodePage)));
 }
 
 const TTakeRow TakeRows[] = {
@@ -433,6 +450,12 @@ const TTakeRow TakeRows[] = {
     {"AtTheEnd_Nothing", "", ""},
     {"LongWord_First64Bytes", std::string(70, 'w'), std::string(64, 'w')},
     {"64thByteALeadByte_Dropped", std::string(63, 'w') + "\x82\xA0", std::string(63, 'w')},
+    {"Utf8_ACharacterOverThe64thByte_Dropped", std::string(62, 'w') + "\xE3\x81\x82", std::string(62, 'w'),
+     TCodePageId::Utf8},
+    {"Utf8_ACharacterEndingAtThe64thByte_Kept", std::string(61, 'w') + "\xE3\x81\x82x",
+     std::string(61, 'w') + "\xE3\x81\x82", TCodePageId::Utf8},
+    {"EucJp_64thByteAFirstByte_Dropped", std::string(63, 'w') + "\xA4\xA2", std::string(63, 'w'),
+     TCodePageId::EucJp},
 };
 
 INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentSearchText, testing::ValuesIn(TakeRows), TRowName());

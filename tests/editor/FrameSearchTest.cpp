@@ -490,6 +490,56 @@ TEST_F(FrameSearch, FindGoesOnThroughTheBlocksToTheFirstHit)
     }
 }
 
+// A file of 64 MB: F3 from block 0 goes through every block to the one hit
+// in the last, with the progress window, and Shift+F3 from there back to the
+// hit near the start; nothing on the way is shown or changed.
+TEST_F(FrameSearch, F3ReachesTheLastBlockOfABigFile)
+{
+    const std::string name = FDir.filePath(QStringLiteral("big.txt")).toStdString();
+    std::string chunk;
+    while (chunk.size() < (1u << 20))
+        chunk += "filler line of the big file\r\n";
+    const int64_t nearStartAt = static_cast<int64_t>(std::string("first lines\r\n").size() + chunk.size() + 2);
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << "first lines\r\n" << chunk << "a needle near the start\r\n";
+        for (int i = 0; i < 64; ++i)
+            out << chunk;
+        out << "the needle at the end\r\n";
+    }
+    const int64_t size = static_cast<int64_t>(std::filesystem::file_size(name));
+    ASSERT_GT(size, 64 << 20);
+    FFrame = std::make_unique<TFrameForm>();
+    FFrame->SetArguments({name});
+    ActivateMain();
+    TFrameForm& f = *FFrame;
+    const int32_t last = f.Document().BlockCount() - 1;
+    ASSERT_GT(last, 100);
+    const int64_t lastStart = f.Document().BlockStart(last);
+    const int32_t endHit = static_cast<int32_t>(size - lastStart) - static_cast<int32_t>(std::string("needle at the end\r\n").size());
+
+    int32_t nearStart = 0;
+    while (f.Document().BlockStart(nearStart + 1) <= nearStartAt)
+        ++nearStart;
+    ASSERT_GT(nearStart, 0);
+    const TPlace nearStartHit{nearStart, static_cast<int32_t>(nearStartAt - f.Document().BlockStart(nearStart)), 6};
+
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Fill("needle");
+    Click(f.FindDialog(), "FindNextButton");
+    CloseDialog(f.FindDialog());
+    EXPECT_EQ(nearStartHit, Place()) << "from block 0 to the first hit";
+    FDialogs.Progressed.clear();
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{last, endHit, 6}), Place());
+    EXPECT_EQ("needle", f.Editor().SelText());
+    EXPECT_EQ(std::vector<QString>{QString::fromUtf8("検索")}, FDialogs.Progressed);
+    EXPECT_EQ("", Panel(2)) << "nothing changed";
+
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(nearStartHit, Place()) << "back to the hit near the start";
+}
+
 // A search stopped with キャンセル leaves the window where it was and is no
 // failure: the same search again searches anew.
 TEST_F(FrameSearch, ACancelledSearchLeavesTheWindowWhereItWas)

@@ -13,6 +13,7 @@
 
 #include "document/DiskState.h"
 #include "lists/Representation.h"
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
 #include <array>
@@ -27,7 +28,6 @@
 
 class TFileStream;
 class TStream;
-enum class TCodePageId : uint8_t;
 struct TDocumentSource;
 struct TScanState;
 
@@ -232,6 +232,8 @@ private:
         mutable std::array<int32_t, 4> Lines{-1, -1, -1, -1};
         mutable int8_t Binary = -1;
         mutable int8_t Notation = -1;
+        // Where the block stood when its dump was looked at.
+        mutable int64_t DumpAddress = -1;
         // The count the window gave (-1: none).
         int32_t ShownLines = -1;
     };
@@ -241,6 +243,8 @@ private:
     void ForgetViews();
     // What of a block a view needs, worked out from its bytes and kept.
     void LookAt(int32_t index, TViewMode view) const;
+    // The same from what a look or the scan found before, without reading.
+    bool FactsKnown(int32_t index, TViewMode view) const;
     int64_t KnownTextLength(int32_t index, TViewMode view) const;
     int32_t KnownLines(int32_t index) const;
     const std::string& Bytes(int32_t index, std::string& buffer) const;

@@ -244,6 +244,10 @@ void TFrameForm::FindNext(const std::string& text, bool down)
         return;
     FSearch.FindDown = down;
     FSearch.FindStr = text;
+    // A failure is told where the search started, also when the status bar
+    // has not yet seen the caret there (a click moves it after the press the
+    // status bar is updated for).
+    FSearch.StatusCaret = FEditor->SelStart();
     const std::optional<std::string> bytes = InCodePage(FDocument.CodePage(), text);
     if (!bytes) {
         TellUnheld();

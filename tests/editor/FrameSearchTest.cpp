@@ -30,6 +30,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -538,6 +541,25 @@ TEST_F(FrameSearch, F3ReachesTheLastBlockOfABigFile)
 
     Key(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(nearStartHit, Place()) << "back to the hit near the start";
+}
+
+// A click puts the caret after the press the status bar is updated for: a
+// search from there that finds nothing says so at the first F3.
+TEST_F(FrameSearch, AFailureRightAfterAClickIsTold)
+{
+    TFrameForm& f = Start("needle\r\nsome text after the needle\r\nand more\r\n");
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Fill("needle");
+    Click(f.FindDialog(), "FindNextButton");
+    CloseDialog(f.FindDialog());
+    ASSERT_EQ((TPlace{0, 0, 6}), Place());
+    QWidget* viewport = f.Editor().viewport();
+    const QRect last = f.Editor().cursorRect(QTextCursor(f.Editor().document()->findBlockByNumber(2)));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, last.center());
+    QApplication::processEvents();
+    ASSERT_GT(f.Editor().SelStart(), 30) << "the click put the caret into the last line";
+    Key(Qt::Key_F3);
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
 }
 
 // A search stopped with キャンセル leaves the window where it was and is no

@@ -8,8 +8,8 @@
 // caret at the document's start, FindNext as F3 runs it until the hit is
 // shown. F3/Blocks is the same search without a window: TDocumentSearch over
 // blocks of 256 KiB read from the file with pread, as a document reads the
-// blocks it does not hold. Grep is grep started with posix_spawn and waited
-// for, timed the same way.
+// blocks it does not hold, with and without case. Grep is grep started with
+// posix_spawn and waited for, timed the same way.
 #include "editor/Frame.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -158,12 +158,15 @@ void BM_F3_Window(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileBytes());
 }
 
+// Arg 1: upper and lower case differ; 0: the case-blind search, which folds
+// the ASCII letters.
 void BM_F3_Blocks(benchmark::State& state)
 {
     const TFileBlocks blocks(BigFile());
     TFindResult found;
+    const bool matchCase = state.range(0) != 0;
     for (auto _ : state) {
-        found = TDocumentSearch(blocks).FindThrough(Needle, true, true, {0, 0, false},
+        found = TDocumentSearch(blocks).FindThrough(matchCase ? Needle : "ZebraNeedle", matchCase, true, {0, 0, false},
                                                     [](int64_t, int64_t) { return true; });
         benchmark::DoNotOptimize(found);
     }
@@ -200,7 +203,7 @@ void BM_GrepCountFixed(benchmark::State& state)
 }
 
 BENCHMARK(BM_GrepCountFixed)->Name("Grep")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_F3_Blocks)->Name("F3/Blocks")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_F3_Blocks)->Name("F3/Blocks")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_F3_Window)->Name("F3/Window")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Nothing the window asks waits for a person: Enter's answer.

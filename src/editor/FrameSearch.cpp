@@ -273,15 +273,20 @@ void TFrameForm::FindNext(const std::string& text, bool down)
         return;
     }
     const std::optional<TSearchHit>& hit = found.Hit;
+    if (hit && hit->Block != FDocument.BlockIndex()) {
+        // The shown block's edits are stored first; where the user keeps
+        // editing a text that does not read, the window stays.
+        CommitBlock();
+        CheckBinary();
+        // The block's text is read before the document moves to it, so that
+        // a block that cannot be read leaves the window as it was.
+        std::string text = FDocument.BlockText(hit->Block, View());
+        FDocument.SetBlockIndex(hit->Block);
+        FEditor->SetText(text);
+        FEditor->SetModified(false);
+    }
     FSearch.FoundPos = hit ? hit->Pos : -1;
     if (hit) {
-        if (hit->Block != FDocument.BlockIndex()) {
-            CommitBlock();
-            CheckBinary();
-            FDocument.SetBlockIndex(hit->Block);
-            RenderBlock(hit->Block);
-            FEditor->SetModified(false);
-        }
         const int32_t line = FEditor->LineFromChar(hit->Pos);
         SetTopLine(line - VisibleLineCount() / 2 + 1);
         FEditor->Select(hit->Pos, hit->Length);

@@ -108,9 +108,9 @@ std::string TDocumentSource::Read(int64_t offset, int64_t n) const
 
 // ---- cutting -----------------------------------------------------------------------------------
 
-int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, TCodePageId codePage)
+int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, TCodePageId codePage, int64_t limit)
 {
-    const int64_t total = source.Size();
+    const int64_t total = limit < 0 ? source.Size() : std::min(limit, source.Size());
     const int64_t end = std::min(total, start + size);
     if (end <= start || end >= total)
         return end;
@@ -157,19 +157,21 @@ int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, 
     return run % 2 == 1 ? end : end + 1;
 }
 
-std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize, TCodePageId codePage)
+std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize, TCodePageId codePage, int64_t from,
+                               int64_t to)
 {
-    const int64_t total = source.Size();
+    const int64_t total = to < 0 ? source.Size() : std::min(to, source.Size());
+    const int64_t size = total - from;
     std::vector<int64_t> ends;
-    if (total == 0 || blockSize <= 0) {
+    if (size <= 0 || blockSize <= 0) {
         ends.push_back(total);
         return ends;
     }
-    const int64_t count = total / blockSize + (total % blockSize != 0 ? 1 : 0);
+    const int64_t count = size / blockSize + (size % blockSize != 0 ? 1 : 0);
     ends.reserve(static_cast<size_t>(count));
-    int64_t start = 0;
+    int64_t start = from;
     for (int64_t i = 0; i < count - 1; ++i) {
-        start = CutBlockEnd(source, start, blockSize, codePage);
+        start = CutBlockEnd(source, start, blockSize, codePage, total);
         ends.push_back(start);
     }
     ends.push_back(total);

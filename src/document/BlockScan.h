@@ -53,11 +53,15 @@ private:
 // Shift-JIS the lead-byte rule is the run-time library's (StrByteType) from
 // the block's start. Only the bytes around the end are read: back over the run
 // of bytes that may pair, forward over what a character may still take.
-int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, TCodePageId codePage);
+// The source ends at limit for the rule when limit is 0 or more.
+int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, TCodePageId codePage,
+                    int64_t limit = -1);
 
-// The ends of the blocks of the source cut by the rules: blockCount blocks of
-// blockSize, the last taking the rest.
-std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize, TCodePageId codePage);
+// The ends of the blocks of the source from `from` to `to` (-1: its end) cut
+// by the rules: as many blocks of blockSize as the size needs, the last
+// taking the rest.
+std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize, TCodePageId codePage,
+                               int64_t from = 0, int64_t to = -1);
 
 // The address column of a dump whose last line starts at lastLine: 8 digits,
 // more beyond 4 GB.

@@ -29,6 +29,9 @@ constexpr int32_t LargeBlockSize = 262144;
 // when BCount sets no bound: as much as a file of the large-file limit.
 constexpr int32_t DefaultCachedBlocks = static_cast<int32_t>(LargeFileLimit / LargeBlockSize);
 
+// The start of a file that decides its code page.
+constexpr int64_t CodePageSample = 65536;
+
 // Pieces in which a save copies the unedited bytes.
 constexpr int64_t CopyChunk = 4 << 20;
 
@@ -260,6 +263,48 @@ void TDocument::SetCodePage(TCodePageId codePage)
     RestartScan();
 }
 
+void TDocument::Reinterpret(TCodePageId codePage)
+{
+    const int64_t shownStart = BlockStart(FBlockIndex);
+    StopScan();
+    FCodePage = codePage;
+    ForgetViews();
+    if (FSource->InMemory() && !FLarge && std::none_of(FTable.begin(), FTable.end(), [](const TBlock& b) { return b.Edited; })) {
+        CutSource(FSource);
+    } else {
+        // Each run of unedited blocks is cut again within its range of the
+        // source; an edited block stays as it is.
+        FCache.clear();
+        std::vector<TBlock> table;
+        table.reserve(FTable.size());
+        for (size_t i = 0; i < FTable.size();) {
+            if (FTable[i].Edited) {
+                table.push_back(std::move(FTable[i++]));
+                continue;
+            }
+            const int64_t from = FTable[i].Source;
+            int64_t to = from;
+            while (i < FTable.size() && !FTable[i].Edited && FTable[i].Source == to)
+                to += FTable[i++].Length;
+            int64_t start = from;
+            for (const int64_t end : CutBlocks(*FSource, FBlockSize, FCodePage, from, to)) {
+                TBlock cut;
+                cut.Source = start;
+                cut.Length = end - start;
+                table.push_back(std::move(cut));
+                start = end;
+            }
+        }
+        FTable = std::move(table);
+        FStartsDirty = true;
+    }
+    int32_t shown = 0;
+    while (shown + 1 < BlockCount() && BlockStart(shown + 1) <= shownStart)
+        ++shown;
+    FBlockIndex = shown;
+    RestartScan();
+}
+
 int32_t TDocument::HeldBlockCount() const
 {
     if (FSource->InMemory())
@@ -354,9 +399,10 @@ void TDocument::LoadSource(const std::string& source)
         throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), SystemErrorText(errno).c_str()));
     if (st.st_size > LargeFileLimit) {
         // Read when needed: the file stays open, and only the bytes around
-        // the block edges are read now.
+        // the block edges are read now, in the code page that decides them.
         auto opened = std::make_shared<const TDocumentSource>(std::move(file));
         FLarge = true;
+        ChooseCodePage(opened->Read(0, std::min<int64_t>(opened->Size(), CodePageSample)));
         CutSource(std::move(opened));
         return;
     }
@@ -388,7 +434,18 @@ void TDocument::LoadSource(const std::string& source)
         (void)::fcntl(fd, F_SETFL, flags);
     }
     FLarge = static_cast<int64_t>(bytes.size()) > LargeFileLimit;
+    ChooseCodePage(std::string_view(bytes).substr(0, CodePageSample));
     TakeDocument(std::move(bytes));
+}
+
+void TDocument::ChooseCodePage(std::string_view sample)
+{
+    const TCodePageId chosen = FCodePageChoice ? *FCodePageChoice : CodePage::Detect(sample);
+    if (chosen != FCodePage) {
+        StopScan();
+        FCodePage = chosen;
+        ForgetViews();
+    }
 }
 
 void TDocument::SplitAgain(int32_t index)

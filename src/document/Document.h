@@ -125,9 +125,19 @@ public:
     // The notation's way with the bytes it writes as text.
     bool DataOption() const { return FDataOption; }
     void SetDataOption(bool value);
-    // The code page the bytes are read in.
+    // The code page the bytes are read in. Setting it changes how they read,
+    // not where the blocks end; Reinterpret does both.
     TCodePageId CodePage() const { return FCodePage; }
     void SetCodePage(TCodePageId codePage);
+    // The code page the next file loaded is read in; without one the file's
+    // first 64 KB decide (CodePage::Detect).
+    void SetCodePageChoice(std::optional<TCodePageId> choice) { FCodePageChoice = choice; }
+    std::optional<TCodePageId> CodePageChoice() const { return FCodePageChoice; }
+    // The document's bytes, unchanged, read in another code page: the blocks
+    // not edited are cut again by its boundary rule, the edited ones keep
+    // their bytes and edges, nothing is written. The shown block is the one
+    // that holds the byte the shown block started with.
+    void Reinterpret(TCodePageId codePage);
     // Blocks whose bytes are in memory now.
     int32_t HeldBlockCount() const;
 
@@ -239,6 +249,8 @@ private:
     };
 
     void CutSource(std::shared_ptr<const TDocumentSource> source);
+    // The choice given, or what the file's first bytes suggest.
+    void ChooseCodePage(std::string_view sample);
     void TakeDocument(std::string bytes);
     void ForgetViews();
     // What of a block a view needs, worked out from its bytes and kept.
@@ -254,7 +266,8 @@ private:
     void RestartScan();
 
     std::string FFileName;
-    TCodePageId FCodePage{};
+    TCodePageId FCodePage = TCodePageId::ShiftJis;
+    std::optional<TCodePageId> FCodePageChoice;
     int32_t FBCount = 0;
     int32_t FBSize = 16384;
     int64_t FBlockSize = 0;

@@ -169,6 +169,12 @@ TEST_F(DocumentBig, AFileOfFiveGigabytesIsCoveredEditedAtItsEndAndSaved)
     EXPECT_EQ(address, dump.substr(0, address.size())) << "the address in full";
     EXPECT_EQ(static_cast<int64_t>(dump.size()), document.BlockTextLength(last, vmDump));
     EXPECT_TRUE(DumpToData(dump) == lastBytes) << "the dump reader passes over the wider address";
+    document.SetBlockIndex(last);
+    EXPECT_EQ(TCommitResult::Stored, document.CommitText(vmDump, dump, [](int64_t, TBrokenText) {
+        ADD_FAILURE() << "the dump with its wider addresses reads whole";
+        return false;
+    }));
+    EXPECT_TRUE(document.BlockBytes(last) == lastBytes) << "stored as the bytes it shows";
     EXPECT_EQ("00000000  66 69", document.BlockText(0, vmDump).substr(0, 15));
 
     InsertIntoBlock(document, last, 0, "Z");
@@ -402,5 +408,73 @@ TEST_F(DocumentBig, AFileRewrittenUnderTheDocumentIsRefusedNotRead)
         EXPECT_THROW(document.Save(copy), Exception);
         EXPECT_FALSE(std::filesystem::exists(copy)) << "nothing saved";
         EXPECT_EQ("typed", document.BlockBytes(1).substr(0, 5)) << "the edit is still held";
+    }
+}
+
+// A file's code page is chosen when it opens, from its first bytes unless the
+// window chose one, before its blocks are cut: in UTF-8 no block edge falls
+// inside a character. Read again in another code page, the document's bytes
+// and its edited block stay as they are, in memory and on disk, and only the
+// edges of the other blocks move.
+TEST_F(DocumentBig, AnotherCodePageMovesEdgesButNoByte)
+{
+    // "日本語のテキスト" and ASCII, in UTF-8: three-byte characters everywhere.
+    const std::string line = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9"
+                             "\xe3\x83\x88 text\r\n";
+    struct TCase {
+        const char* name;
+        size_t size;
+        int32_t bsize;
+    } cases[] = {
+        {"in memory, blocks of 16 bytes", 3000, 16},
+        {"read from the file", 3 << 20, 16384},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        while (bytes.size() < c.size)
+            bytes += line;
+        const std::string name = File("utf8.txt", bytes);
+        {
+            TDocument detected;
+            Open(detected, name, -1, c.bsize);
+            EXPECT_EQ(TCodePageId::Utf8, detected.CodePage()) << "the file's bytes decide";
+        }
+        TDocument document;
+        document.SetCodePageChoice(TCodePageId::ShiftJis);
+        Open(document, name, -1, c.bsize);
+        ASSERT_EQ(TCodePageId::ShiftJis, document.CodePage()) << "the choice wins";
+        const int32_t edited = 2;
+        document.SetBlockIndex(edited);
+        document.SetBlockBytes(edited, "EDIT" + document.BlockBytes(edited));
+        std::string expected = bytes;
+        Insert(expected, static_cast<size_t>(document.BlockStart(edited)), "EDIT");
+        const std::string editedBytes = document.BlockBytes(edited);
+
+        document.Reinterpret(TCodePageId::Utf8);
+        EXPECT_EQ(TCodePageId::Utf8, document.CodePage());
+        EXPECT_TRUE(BlocksJoinedEqual(document, expected)) << "no byte changed";
+        EXPECT_TRUE(bytes == ReadFileBytes(name)) << "nothing written";
+        int32_t kept = -1, cut = 0;
+        for (int32_t i = 0; i < document.BlockCount(); ++i)
+            if (document.BlockBytes(i) == editedBytes)
+                kept = i;
+        ASSERT_GE(kept, 0);
+        // The edited block's start is where the blocks before it end.
+        const int64_t keptStart = document.BlockStart(kept);
+        for (int32_t i = 0; i + 1 < document.BlockCount(); ++i) {
+            const std::string block = document.BlockBytes(i);
+            if (i != kept && document.BlockStart(i) + static_cast<int64_t>(block.size()) != keptStart &&
+                CodePage::CutLength(TCodePageId::Utf8, block) != 0)
+                ADD_FAILURE() << "block " << i << " ends inside a character: " << ++cut;
+        }
+        EXPECT_LE(edited, kept) << "the edited block keeps its bytes";
+        EXPECT_EQ(kept, document.BlockIndex()) << "still shown";
+        EXPECT_EQ(0, cut) << "blocks that end inside a character";
+
+        document.Reinterpret(TCodePageId::ShiftJis);
+        EXPECT_TRUE(BlocksJoinedEqual(document, expected)) << "and back";
+        document.Save(name);
+        EXPECT_TRUE(expected == ReadFileBytes(name)) << "saved";
     }
 }

@@ -81,6 +81,18 @@ public:
     std::string Text(int32_t index) const override { return F.Document().BlockText(index, vmText); }
     bool DataOption() const override { return F.Document().DataOption(); }
     TCodePageId CodePage() const override { return F.Document().CodePage(); }
+    // The Binary view of a block without binary bytes is its bytes too.
+    bool ViewIsBytes(int32_t index) const override
+    {
+        switch (View()) {
+        case vmText:
+            return !F.Document().ShownAsNotation(index);
+        case vmBinary:
+            return !F.Document().IsBinaryBlock(index);
+        default:
+            return false;
+        }
+    }
 
 private:
     const TFrameForm& F;

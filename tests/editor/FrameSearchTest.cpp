@@ -785,6 +785,27 @@ TEST_P(FrameFind, StepsOverDoubleByteCharacters)
     EXPECT_TRUE(Saved() == Document()) << "searching changes nothing";
 }
 
+// The Binary view of a text is its bytes: F3 reads them as they are, and the
+// hits are those of the Text view.
+TEST_P(FrameFind, StepsOverDoubleByteCharactersInTheBinaryView)
+{
+    const TFindCase& c = GetParam();
+    TFrameForm& f = Start(Document());
+    Action(f, "BinaryViewAction")->trigger();
+    ASSERT_EQ(vmBinary, f.View());
+    GoToBlock(c.block);
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Fill(c.find);
+    if (!c.matchCase)
+        Click(f.FindDialog(), "CaseBox");
+    Click(f.FindDialog(), "FindNextButton");
+    const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
+    EXPECT_EQ(down.front(), Place()) << "the first real hit";
+    CloseDialog(f.FindDialog());
+    Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
+    Follow(Qt::Key_F3, Qt::ShiftModifier, Walk(3, c.column, c.length, false), 1);
+}
+
 const TFindCase FindCases[] = {
     {"NoCase_KatakanaTe_FromBlock0", "テ", false, TeColumn, 2, 0},
     {"NoCase_KatakanaTe_FromBlock3", "テ", false, TeColumn, 2, 3},

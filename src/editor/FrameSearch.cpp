@@ -32,35 +32,6 @@ QString U(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-// The dialogs, their history and the settings hold search texts in
-// Shift-JIS, the program's own code page; a document in another code page
-// is searched for the same characters written in its own. Nothing when it
-// cannot hold one of them: searching for "?" instead would find, and
-// replace, what the user never asked for.
-std::optional<std::string> InCodePage(TCodePageId cp, const std::string& text)
-{
-    if (cp == TCodePageId::ShiftJis)
-        return text;
-    int unmappable = 0;
-    std::string bytes = CodePage::FromQString(cp, CodePage::ToQString(text), &unmappable);
-    if (unmappable > 0)
-        return std::nullopt;
-    return bytes;
-}
-
-// A text of the document taken as a search text, in Shift-JIS; nothing when
-// Shift-JIS cannot hold it.
-std::optional<std::string> FromCodePage(TCodePageId cp, const std::string& bytes)
-{
-    if (cp == TCodePageId::ShiftJis)
-        return bytes;
-    int unmappable = 0;
-    std::string text = CodePage::FromQString(CodePage::ToQString(cp, bytes), &unmappable);
-    if (unmappable > 0)
-        return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 // The window's blocks as the search sees them, read when asked, so that
@@ -240,7 +211,7 @@ void TFrameForm::TakeFindText()
         FEditor->SelLength() > 0 ? std::string_view(FEditor->SelText())
                                  : std::string_view(FEditor->Text()).substr(static_cast<size_t>(FEditor->SelStart())),
         cp);
-    const std::optional<std::string> own = FromCodePage(cp, text);
+    const std::optional<std::string> own = TDocumentSearch::FromCodePage(cp, text);
     if (!text.empty() && own)
         FSearch.FindStr = *own;
 }
@@ -260,7 +231,7 @@ void TFrameForm::FindNext(const std::string& text, bool down)
     // has not yet seen the caret there (a click moves it after the press the
     // status bar is updated for).
     FSearch.StatusCaret = FEditor->SelStart();
-    const std::optional<std::string> bytes = InCodePage(FDocument.CodePage(), text);
+    const std::optional<std::string> bytes = TDocumentSearch::InCodePage(FDocument.CodePage(), text);
     if (!bytes) {
         TellUnheld();
         return;
@@ -327,8 +298,9 @@ void TFrameForm::ReplaceDialogReplaceFind()
 {
     const std::string find = FReplaceDialog->FindText();
     FSearch.MatchCase = FReplaceDialog->Division();
-    const std::optional<std::string> findBytes = InCodePage(FDocument.CodePage(), find);
-    const std::optional<std::string> replacement = InCodePage(FDocument.CodePage(), FReplaceDialog->ReplaceText());
+    const TCodePageId cp = FDocument.CodePage();
+    const std::optional<std::string> findBytes = TDocumentSearch::InCodePage(cp, find);
+    const std::optional<std::string> replacement = TDocumentSearch::InCodePage(cp, FReplaceDialog->ReplaceText());
     if (!findBytes || !replacement) {
         FSearch.FindStr = find;
         TellUnheld();
@@ -345,7 +317,8 @@ void TFrameForm::ReplaceDialogReplaceFind()
 void TFrameForm::TellUnheld()
 {
     UpdateStatus();
-    FStatusPanels[8]->setText(U("検索文字列を %1 で表せません。").arg(QString::fromLatin1(CodePage::DisplayName(FDocument.CodePage()))));
+    const QString name = QString::fromLatin1(CodePage::DisplayName(FDocument.CodePage()));
+    FStatusPanels[8]->setText(U("検索文字列を %1 で表せません。").arg(name));
 }
 
 bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase)
@@ -377,8 +350,9 @@ void TFrameForm::ReplaceDialogReplaceAll()
     const std::string find = FReplaceDialog->FindText();
     FSearch.MatchCase = FReplaceDialog->Division();
     FSearch.FindStr = find;
-    const std::optional<std::string> findBytes = InCodePage(FDocument.CodePage(), find);
-    const std::optional<std::string> replacement = InCodePage(FDocument.CodePage(), FReplaceDialog->ReplaceText());
+    const TCodePageId cp = FDocument.CodePage();
+    const std::optional<std::string> findBytes = TDocumentSearch::InCodePage(cp, find);
+    const std::optional<std::string> replacement = TDocumentSearch::InCodePage(cp, FReplaceDialog->ReplaceText());
     if (!findBytes || !replacement) {
         TellUnheld();
         return;

@@ -245,3 +245,25 @@ std::string TDocumentSearch::SearchTextAt(std::string_view source, TCodePageId c
     }
     return std::string(source.substr(0, k));
 }
+
+std::optional<std::string> TDocumentSearch::InCodePage(TCodePageId cp, std::string_view shiftJis)
+{
+    if (cp == TCodePageId::ShiftJis)
+        return std::string(shiftJis);
+    int unmappable = 0;
+    std::string bytes = CodePage::FromUnicode(cp, CodePage::ToUnicode(TCodePageId::ShiftJis, shiftJis), &unmappable);
+    if (unmappable > 0)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> TDocumentSearch::FromCodePage(TCodePageId cp, std::string_view bytes)
+{
+    if (cp == TCodePageId::ShiftJis)
+        return std::string(bytes);
+    int unmappable = 0;
+    std::string text = CodePage::FromUnicode(TCodePageId::ShiftJis, CodePage::ToUnicode(cp, bytes), &unmappable);
+    if (unmappable > 0)
+        return std::nullopt;
+    return text;
+}

@@ -167,6 +167,16 @@ public:
     // when there is none.
     static std::string SearchTextAt(std::string_view source, TCodePageId cp = TCodePageId::ShiftJis);
 
+    // The dialogs, their history and the settings hold search texts in
+    // Shift-JIS, the program's own code page. A document in another code
+    // page is searched for the same characters written in its own; nothing
+    // when it cannot hold one of them, since searching for "?" instead would
+    // find, and replace, what the user never asked for.
+    static std::optional<std::string> InCodePage(TCodePageId cp, std::string_view shiftJis);
+    // A text of the document as a search text in Shift-JIS; nothing when
+    // Shift-JIS cannot hold it.
+    static std::optional<std::string> FromCodePage(TCodePageId cp, std::string_view bytes);
+
 private:
     std::optional<TSearchHit> FindInText(std::string_view text, std::string_view find, bool matchCase, bool down,
                                          const TSearchStart& from) const;

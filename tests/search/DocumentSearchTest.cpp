@@ -460,4 +460,47 @@ const TTakeRow TakeRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentSearchText, testing::ValuesIn(TakeRows), TRowName());
 
+// ---------------------------------------------------------------------------
+// Search texts between the dialogs' Shift-JIS and the document's code page.
+
+struct TCodePageTextRow {
+    const char* Name;
+    TCodePageId CodePage;
+    std::string ShiftJis;
+    std::optional<std::string> Document; // nothing: the code page cannot hold it
+};
+
+class DocumentSearchCodePageText : public testing::TestWithParam<TCodePageTextRow> {};
+
+TEST_P(DocumentSearchCodePageText, SameCharactersInTheDocumentsCodePage)
+{
+    const TCodePageTextRow& r = GetParam();
+    const std::optional<std::string> bytes = TDocumentSearch::InCodePage(r.CodePage, r.ShiftJis);
+    EXPECT_EQ(r.Document ? Hex(*r.Document) : "nothing", bytes ? Hex(*bytes) : "nothing");
+    if (r.Document) {
+        const std::optional<std::string> back = TDocumentSearch::FromCodePage(r.CodePage, *r.Document);
+        EXPECT_EQ(Hex(r.ShiftJis), back ? Hex(*back) : "nothing") << "taken from the document, as the dialog shows it";
+    }
+}
+
+const TCodePageTextRow CodePageTextRows[] = {
+    {"ShiftJis_TheBytesAsTheyAre", TCodePageId::ShiftJis, "\x82\xA0~00~\x87\x40", "\x82\xA0~00~\x87\x40"},
+    {"Utf8_Hiragana", TCodePageId::Utf8, "x\x82\xA0", "x\xE3\x81\x82"},
+    {"Utf8_TheNotationStaysAsTyped", TCodePageId::Utf8, "~E3~", "~E3~"},
+    {"EucJp_Hiragana", TCodePageId::EucJp, "\x82\xA0", "\xA4\xA2"},
+    {"EucJp_HalfWidthKatakana", TCodePageId::EucJp, "\xB1", "\x8E\xB1"},
+    // The circled digit one of CP932's NEC row, which EUC-JP has not.
+    {"EucJp_ACharacterItCannotHold", TCodePageId::EucJp, "a\x87\x40", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentSearchCodePageText, testing::ValuesIn(CodePageTextRows), TRowName());
+
+// A text taken from the caret that Shift-JIS cannot hold is not taken: the
+// dialogs would show and search "?" instead.
+TEST(DocumentSearch, ATakenTextShiftJisCannotHoldIsNotTaken)
+{
+    EXPECT_FALSE(TDocumentSearch::FromCodePage(TCodePageId::Utf8, "caf\xC3\xA9").has_value()) << "e with acute";
+    EXPECT_FALSE(TDocumentSearch::FromCodePage(TCodePageId::Utf8, "\xF0\x9F\x98\x80").has_value()) << "an emoji";
+}
+
 } // namespace

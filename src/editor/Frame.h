@@ -371,9 +371,9 @@ private:
         // Upper and lower case differ.
         bool MatchCase = true;
         bool FindOption = true;
-        // Where the last search found its hit; -1 when it found nothing and
-        // the caret has not moved since, so that the same search again moves
-        // on to the neighbouring block.
+        // Where the last search found its hit; -1 when it found nothing up to
+        // the document's edge and the caret has not moved since, so that the
+        // same search again reads nothing.
         int32_t FoundPos = 0;
         bool FindDown = true;
         // The caret as the status bar last showed it: a move ends a failure.

@@ -633,6 +633,15 @@ inline bool ClassifyMultiBlock(const unsigned char* d, TMultiBlock& b)
         binary |= Bits(bin, k);
         tilde |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')), k);
         high |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * k);
+    }
+    b.binary = binary;
+    b.tilde = tilde;
+    b.extra = 0;
+    // ASCII text, as much of a man page or a program is, needs no more.
+    if (high == 0)
+        return true;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
         if constexpr (CP == TCodePageId::Utf8) {
             cont |= Bits(InRange(v, 0x80, 0xBF), k);
             lead2 |= Bits(InRange(v, 0xC3, 0xDF), k);
@@ -681,8 +690,6 @@ inline bool ClassifyMultiBlock(const unsigned char* d, TMultiBlock& b)
         if (odd)
             return false;
     }
-    b.binary = binary;
-    b.tilde = tilde;
     b.extra = extra;
     return true;
 }
@@ -1488,10 +1495,20 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
         if (_mm_movemask_epi8(narrow) != 0)
             return nullptr;
         const uint32_t blanks = (lead2 << 1 | lead3 << 2) & 0xFFFF;
-        for (unsigned j = 0; j < 16; ++j) {
-            *c = (carried >> j) & 1 ? ' ' : chars[j];
-            c[1] = ' ';
-            c += 1 + ((blanks >> j) & 1);
+        for (unsigned j = 0; j < carry; ++j)
+            chars[j] = ' ';
+        // The line's cells are blanks first; the bytes go to their places four
+        // at a time, each after the blanks that follow the bytes before it.
+        const __m128i blank = _mm_set1_epi8(' ');
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), blank);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 16), blank);
+        for (unsigned q = 0; q < 16; q += 4) {
+            const unsigned m = blanks >> q & 15;
+            c[0] = chars[q];
+            c[1 + (m & 1)] = chars[q + 1];
+            c[2 + (m & 1) + (m >> 1 & 1)] = chars[q + 2];
+            c[3 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1)] = chars[q + 3];
+            c += 4 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1);
         }
         // The bytes of the last character past the columns; a wide one from
         // column 16 takes the cell after them, else that cell is blank.

@@ -215,3 +215,44 @@ TEST_F(DocumentScan, DumpLengthsWithoutTheDump)
         }
     }
 }
+
+// Whether a document holds binary bytes, for a file read when needed: the
+// shown block is looked at, and the scan tells of the others; a file of text
+// has none anywhere.
+TEST_F(DocumentScan, BinaryBytesAreFoundInTheShownBlockAndByTheScan)
+{
+    const std::string text = ScanBytes(3 << 20, 12);
+    struct TCase {
+        const char* name;
+        size_t at; // where a NUL byte stands, or npos
+        bool shownLast;
+        bool scanned;
+        bool binary;
+    } cases[] = {
+        {"text only, scanned", std::string::npos, false, true, false},
+        {"binary in the shown first block", 10, false, false, true},
+        {"binary in the shown last block", text.size() - 10, true, false, true},
+        {"binary in the last block, found by the scan", text.size() - 10, false, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = text;
+        // Only a byte the text itself cannot hold makes a binary block here.
+        for (char& b : bytes)
+            if (static_cast<unsigned char>(b) >= 0x7f || (b < 0x20 && b != '\r' && b != '\n'))
+                b = 'x';
+        if (c.at != std::string::npos)
+            bytes[c.at] = '\0';
+        const std::string name = File("doc.bin", bytes);
+        TDocument document;
+        Open(document, name, -1);
+        if (c.shownLast)
+            document.SetBlockIndex(document.BlockCount() - 1);
+        if (c.scanned) {
+            document.StartScan(vmDump);
+            ASSERT_TRUE(WaitForScan(document));
+        }
+        EXPECT_EQ(c.binary, document.HasBinaryBlock());
+        EXPECT_LE(document.HeldBlockCount(), 4) << "not read whole for it";
+    }
+}

@@ -88,8 +88,8 @@ TDocument::~TDocument()
 
 void TDocument::Clear()
 {
+    // The view scanned stays: the next file is scanned in it as it loads.
     StopScan();
-    FScanView.reset();
     FFileName.clear();
     FModified = false;
     FDiskState = TDiskState();

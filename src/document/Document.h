@@ -215,7 +215,10 @@ public:
     // ---- the background count of the blocks not yet seen ----
     // (Re)starts the count of every block's lines and text length in the
     // view on a thread of its own. The counts are the lines of the view's
-    // text without word wrap (CR LF, CR and LF end a line).
+    // text without word wrap (CR LF, CR and LF end a line). Once asked, the
+    // scan starts again by itself when the blocks or a rule of the views
+    // change and when another file is loaded; a scan of the same view that
+    // runs or ran to its end is left as it is.
     void StartScan(TViewMode view);
     struct TScanProgress {
         int64_t Done = 0;

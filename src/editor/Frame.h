@@ -230,6 +230,8 @@ public:
     const std::string& FindStr() const { return FSearch.FindStr; }
     bool FindOption() const { return FSearch.FindOption; }
     void SetFindOption(bool on) { FSearch.FindOption = on; }
+    // text is in Shift-JIS, as the dialogs and the settings hold it; the
+    // replacements take the document's own bytes.
     void FindNext(const std::string& text, bool down);
     bool ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase);
@@ -369,9 +371,9 @@ private:
         // Upper and lower case differ.
         bool MatchCase = true;
         bool FindOption = true;
-        // Where the last search found its hit; -1 when it found nothing and
-        // the caret has not moved since, so that the same search again moves
-        // on to the neighbouring block.
+        // Where the last search found its hit; -1 when it found nothing up to
+        // the document's edge and the caret has not moved since, so that the
+        // same search again reads nothing.
         int32_t FoundPos = 0;
         bool FindDown = true;
         // The caret as the status bar last showed it: a move ends a failure.
@@ -382,4 +384,6 @@ private:
     class TWindowBlocks;
     // The shown block's text, just replaced in the edit control, stored into the block.
     void StoreShownText();
+    // Tells that the document's code page cannot hold the search text.
+    void TellUnheld();
 };

@@ -42,14 +42,18 @@ QWidget* Focus()
 // only the keys of an ASCII keyboard.
 void Type(QWidget* w, const QString& text)
 {
-    for (const QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
         if (ch.unicode() < 0x80) {
             QTest::keyClick(w, ch.toLatin1());
             continue;
         }
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        // A character beyond the BMP comes as one key with both halves.
+        const QString typed = text.mid(i, ch.isHighSurrogate() && i + 1 < text.size() ? 2 : 1);
+        i += typed.size() - 1;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
         QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, typed);
         QApplication::sendEvent(w, &release);
     }
 }
@@ -1226,5 +1230,260 @@ TEST_F(RichEdit, EditsBesideLookalikeCharactersTakeTheRightBytes)
         EXPECT_EQ(c.selStart + typedLength, edit.CaretPos());
         Key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(c.text, edit.Text()) << "undo";
+    }
+}
+
+// ---- code pages ----------------------------------------------------------------------
+//
+// The control holds the bytes of UTF-8 and EUC-JP text as it holds Shift-JIS:
+// the screen shows the code page's characters, every byte that is none of
+// them shows as a character of its own, and the bytes stay exact through
+// edits and undo.
+
+namespace {
+
+// What the control should show for bytes in a code page, paragraphs joined by "|".
+std::string ShownOf(TCodePageId cp, const std::string& bytes)
+{
+    // NUL shows as its private code point: the widget never holds one.
+    const char32_t nul = CodePage::PrivateSingleBase;
+    return CodePage::ToQString(cp, bytes)
+        .replace(QChar(0), QString::fromUcs4(&nul, 1))
+        .replace("\r\n", "|")
+        .replace('\r', '|')
+        .replace('\n', '|')
+        .toStdString();
+}
+
+struct TCodePageText {
+    const char* name;
+    TCodePageId cp;
+    std::string bytes;
+};
+
+std::string AllSingleBytes()
+{
+    std::string s;
+    for (int b = 1; b < 256; ++b)
+        s += static_cast<char>(b);
+    return s;
+}
+
+const TCodePageText CodePageTexts[] = {
+    {"sjis_every_byte", TCodePageId::ShiftJis, AllSingleBytes()},
+    {"utf8_every_byte", TCodePageId::Utf8, AllSingleBytes()},
+    {"eucjp_every_byte", TCodePageId::EucJp, AllSingleBytes()},
+    {"utf8_one_to_four_bytes", TCodePageId::Utf8, "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80z"},
+    {"utf8_bom", TCodePageId::Utf8, "\xEF\xBB\xBFtext"},
+    {"utf8_cut_two_of_three_at_the_end", TCodePageId::Utf8, "ab\xE3\x81"},
+    {"utf8_cut_three_of_four_at_the_end", TCodePageId::Utf8, "\xF0\x9F\x98"},
+    {"utf8_cut_sequence_before_a_line_end", TCodePageId::Utf8, "\xE3\x81\r\n\x82"},
+    {"utf8_lone_continuation_bytes", TCodePageId::Utf8, "\x80\x81\xBF"},
+    {"utf8_overlong_slash", TCodePageId::Utf8, "\xC0\xAF\xE0\x80\xAF"},
+    {"utf8_surrogate", TCodePageId::Utf8, "\xED\xA0\x80\xED\xBF\xBF"},
+    {"utf8_beyond_the_last_code_point", TCodePageId::Utf8, "\xF4\x90\x80\x80\xF5\x80"},
+    {"utf8_nul_and_controls", TCodePageId::Utf8, std::string("a\0\x01\x7F\xC2\x85", 6)},
+    {"eucjp_two_byte_codes", TCodePageId::EucJp, "\xA4\xA2\xB4\xC1\xBB\xFA"},
+    {"eucjp_half_width_katakana", TCodePageId::EucJp, "\x8E\xB1\x8E\xDE"},
+    {"eucjp_three_byte_codes", TCodePageId::EucJp, "\x8F\xB0\xA1\x8F\xAB\xB1"},
+    {"eucjp_cut_three_byte_code_at_the_end", TCodePageId::EucJp, "a\x8F\xB0"},
+    {"eucjp_lone_lead_byte", TCodePageId::EucJp, "\xA4z\x8E"},
+};
+
+class RichEditCodePage : public RichEdit, public testing::WithParamInterface<TCodePageText> {};
+
+} // namespace
+
+TEST_P(RichEditCodePage, SetTextGivesTheBytesBackAndShowsTheCharacters)
+{
+    const TCodePageText& c = GetParam();
+    edit.SetCodePage(c.cp);
+    edit.SetText(c.bytes);
+    EXPECT_EQ(c.bytes, edit.Text());
+    EXPECT_EQ(ShownOf(c.cp, c.bytes), Shown());
+    // Every character start is a caret position of its own, and the caret
+    // goes there and back.
+    int characters = 0;
+    for (size_t pos = 0; pos < c.bytes.size();) {
+        const size_t length = std::max<size_t>(1, CodePage::CharLength(c.cp, c.bytes, pos));
+        edit.SetSelStart(static_cast<int>(pos));
+        EXPECT_EQ(static_cast<int>(pos), edit.CaretPos()) << "at " << pos;
+        pos += length;
+        ++characters;
+    }
+    edit.Select(0, edit.TextLength());
+    EXPECT_EQ(c.bytes, edit.SelText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RichEditCodePage, testing::ValuesIn(CodePageTexts),
+                         [](const testing::TestParamInfo<TCodePageText>& info) { return std::string(info.param.name); });
+
+TEST_F(RichEdit, RandomBytesRoundTripInEveryCodePage)
+{
+    std::mt19937 rng(31);
+    for (const TCodePageId cp : {TCodePageId::ShiftJis, TCodePageId::Utf8, TCodePageId::EucJp}) {
+        edit.SetCodePage(cp);
+        for (int round = 0; round < 100; ++round) {
+            std::string s(rng() % 120, '\0');
+            for (char& b : s)
+                b = static_cast<char>(rng() % 4 == 0 ? "\r\n\xE3\x81\x82\x8F\xA4\xF0\x9F"[rng() % 10] : 1 + rng() % 255);
+            edit.SetText(s);
+            ASSERT_EQ(s, edit.Text()) << CodePage::DisplayName(cp) << " round " << round;
+            ASSERT_EQ(ShownOf(cp, s), Shown()) << CodePage::DisplayName(cp) << " round " << round;
+        }
+    }
+}
+
+// Typing and deleting in UTF-8 and EUC-JP take whole characters of the code
+// page; the bytes beside them, also those that are no character, stay.
+TEST_F(RichEdit, EditsInOtherCodePagesTakeTheirCharacters)
+{
+    struct TCase {
+        const char* name;
+        TCodePageId cp;
+        std::string text;
+        int pos;
+        Qt::Key key; // Qt::Key_unknown: type `keys`
+        const char* keys;
+        std::string expected;
+        int unmappable;
+    } cases[] = {
+        {"utf8: a kana typed is its three bytes", TCodePageId::Utf8, "ab", 1, Qt::Key_unknown, "\xE3\x81\x82",
+         "a\xE3\x81\x82" "b", 0},
+        {"utf8: every character can be held", TCodePageId::Utf8, "", 0, Qt::Key_unknown, "\xF0\x9F\x98\x80\xC3\xA9",
+         "\xF0\x9F\x98\x80\xC3\xA9", 0},
+        {"utf8: typing after a cut sequence keeps its bytes", TCodePageId::Utf8, "\xE3\x81", 2, Qt::Key_unknown, "x",
+         "\xE3\x81x", 0},
+        {"utf8: typing between the bytes of an overlong code", TCodePageId::Utf8, "\xC0\xAF", 1, Qt::Key_unknown, "x",
+         "\xC0x\xAF", 0},
+        {"utf8: backspace takes a four-byte character", TCodePageId::Utf8, "a\xF0\x9F\x98\x80z", 5, Qt::Key_Backspace, "",
+         "az", 0},
+        {"utf8: delete takes one byte that is no character", TCodePageId::Utf8, "\xE3\x81\x82\x80\xE3\x81\x82", 3,
+         Qt::Key_Delete, "", "\xE3\x81\x82\xE3\x81\x82", 0},
+        {"utf8: delete joins a cut sequence with its end", TCodePageId::Utf8, "\xE3\x81z\x82", 2, Qt::Key_Delete, "",
+         "\xE3\x81\x82", 0},
+        {"eucjp: a kana typed", TCodePageId::EucJp, "", 0, Qt::Key_unknown, "\xE3\x81\x82", "\xA4\xA2", 0},
+        {"eucjp: a half-width katakana typed", TCodePageId::EucJp, "", 0, Qt::Key_unknown, "\xEF\xBD\xB1", "\x8E\xB1", 0},
+        {"eucjp: a kanji of the three-byte codes typed", TCodePageId::EucJp, "", 0, Qt::Key_unknown, "\xE4\xB8\x82",
+         "\x8F\xB0\xA1", 0},
+        {"eucjp: backspace takes a three-byte code", TCodePageId::EucJp, "a\x8F\xB0\xA1z", 4, Qt::Key_Backspace, "", "az", 0},
+        {"eucjp: a character it cannot hold is a question mark", TCodePageId::EucJp, "ab", 1, Qt::Key_unknown,
+         "\xF0\x9F\x98\x80", "a?b", 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetCodePage(c.cp);
+        edit.SetText(c.text);
+        QSignalSpy unmappable(&edit, &TRichEdit::Unmappable);
+        edit.setFocus();
+        edit.SetSelStart(c.pos);
+        if (c.key != Qt::Key_unknown)
+            Key(c.key);
+        else
+            Type(Focus(), QString::fromUtf8(c.keys));
+        EXPECT_EQ(c.expected, edit.Text());
+        EXPECT_EQ(ShownOf(c.cp, c.expected), Shown()) << "the screen shows what the bytes hold";
+        EXPECT_EQ(c.unmappable, unmappable.count());
+        edit.Undo();
+        EXPECT_EQ(c.text, edit.Text()) << "undo gives the exact old bytes";
+    }
+}
+
+TEST_F(RichEdit, InputMethodAndClipboardTextInTheCodePage)
+{
+    const QString nihongo = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    struct TCase {
+        TCodePageId cp;
+        std::string expected;
+    } cases[] = {
+        {TCodePageId::ShiftJis, "a\x93\xFA\x96\x7B\x8C\xEA" "b"},
+        {TCodePageId::Utf8, "a\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "b"},
+        {TCodePageId::EucJp, "a\xC6\xFC\xCB\xDC\xB8\xEC" "b"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(CodePage::DisplayName(c.cp));
+        edit.SetCodePage(c.cp);
+        edit.SetText("ab");
+        edit.setFocus();
+        edit.SetSelStart(1);
+        Compose(QString::fromUtf8("nihongo"), nihongo);
+        EXPECT_EQ(c.expected, edit.Text());
+
+        auto* mime = new QMimeData;
+        mime->setText(nihongo);
+        QApplication::clipboard()->setMimeData(mime);
+        edit.SetText("ab");
+        edit.SetSelStart(1);
+        edit.PasteFromClipboard();
+        EXPECT_EQ(c.expected, edit.Text()) << "pasted text";
+    }
+
+    // A selection copied from UTF-8 text is that text in Shift-JIS; its
+    // bytes that are no character stay bytes.
+    edit.SetCodePage(TCodePageId::Utf8);
+    edit.SetText("\xE3\x81\x82\x80");
+    edit.Select(0, 4);
+    edit.CopyToClipboard();
+    edit.SetCodePage(TCodePageId::ShiftJis);
+    edit.SetText("");
+    edit.PasteFromClipboard();
+    EXPECT_EQ("\x82\xA0\x80", edit.Text());
+    edit.SetCodePage(TCodePageId::Utf8);
+    edit.SetText("");
+    edit.PasteFromClipboard();
+    EXPECT_EQ("\xE3\x81\x82\x80", edit.Text()) << "into text of its own code page, the exact bytes";
+}
+
+TEST_F(RichEdit, AnotherCodePageShowsTheSameBytesAnew)
+{
+    const std::string bytes = "\xE3\x81\x82\r\nabc\x82\xA0";
+    edit.SetText(bytes);
+    edit.setFocus();
+    edit.SetSelStart(5);
+    QTest::keyClicks(Focus(), "x");
+    const std::string typed = "\xE3\x81\x82\r\nxabc\x82\xA0";
+    ASSERT_EQ(typed, edit.Text());
+    edit.Select(6, 3);
+    edit.SetCodePage(TCodePageId::Utf8);
+    EXPECT_EQ(typed, edit.Text());
+    EXPECT_EQ(ShownOf(TCodePageId::Utf8, typed), Shown());
+    EXPECT_EQ(6, edit.SelStart());
+    EXPECT_EQ(3, edit.SelLength());
+    EXPECT_TRUE(edit.Modified());
+    EXPECT_EQ(2, edit.LineCount());
+    ASSERT_TRUE(edit.CanUndo());
+    edit.Undo();
+    EXPECT_EQ(bytes, edit.Text()) << "the undo step is bytes and holds in any code page";
+}
+
+// Random keys over random bytes of each code page (invalid sequences among
+// them), each followed by undo: the old bytes come back exactly.
+TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytesInEveryCodePage)
+{
+    std::mt19937 rng(78);
+    const char* keys[] = {"a", "\xE3\x81\x82", " ", "\xF0\x9F\x98\x80", "\xEF\xBD\xB1", "\xE4\xB8\x82"};
+    for (const TCodePageId cp : {TCodePageId::Utf8, TCodePageId::EucJp}) {
+        edit.SetCodePage(cp);
+        for (int round = 0; round < 60; ++round) {
+            std::string s(rng() % 40, '\0');
+            for (char& c : s)
+                c = static_cast<char>(rng() % 3 == 0 ? "\r\n\xE3\x81\x82\x8E\x8F\xA4\xB0\xF0"[rng() % 10] : 0x21 + rng() % 0x5E);
+            edit.SetText(s);
+            edit.setFocus();
+            edit.SetSelStart(static_cast<int>(rng() % (s.size() + 1)));
+            const int action = static_cast<int>(rng() % 4);
+            if (action == 0)
+                Type(Focus(), QString::fromUtf8(keys[rng() % std::size(keys)]));
+            else if (action == 1)
+                Key(Qt::Key_Delete);
+            else if (action == 2)
+                Key(Qt::Key_Backspace);
+            else
+                Key(Qt::Key_Return);
+            EXPECT_EQ(ShownOf(cp, edit.Text()), Shown()) << CodePage::DisplayName(cp) << " round " << round;
+            if (edit.CanUndo())
+                edit.Undo();
+            EXPECT_EQ(s, edit.Text()) << CodePage::DisplayName(cp) << " round " << round << " action " << action;
+        }
     }
 }

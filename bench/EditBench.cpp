@@ -69,7 +69,10 @@ std::unique_ptr<TFrameForm> OpenWindow(const std::string& name)
 std::string HeldBytes(const std::string& name)
 {
     auto frame = OpenWindow(name);
-    return std::string(frame->Document().Blocks().Data(), static_cast<size_t>(frame->Document().Blocks().Size()));
+    std::string bytes;
+    for (int32_t i = 0; i < frame->Document().BlockCount(); ++i)
+        bytes += frame->Document().BlockBytes(i);
+    return bytes;
 }
 
 void BM_FindNextAtEnd_Editor(benchmark::State& state)
@@ -170,7 +173,9 @@ void BM_ReplaceAll_CharReplaceAllAndBareWidget(benchmark::State& state)
 {
     const std::string name = WriteFile("replace.txt", Text(4 << 20));
     auto frame = OpenWindow(name);
-    const std::string text(frame->Document().Blocks().Data(), static_cast<size_t>(frame->Document().Blocks().Size()));
+    std::string text;
+    for (int32_t i = 0; i < frame->Document().BlockCount(); ++i)
+        text += frame->Document().BlockBytes(i);
     frame->ReplaceInDocument("x", "y", true);
     const QString shown = frame->Editor().toPlainText();
     QPlainTextEdit bare;

@@ -79,6 +79,85 @@ void TDocument::SetBlockIndex(int32_t index)
     FBlockIndex = std::clamp(index, 0, FBlockCount - 1);
 }
 
+std::string TDocument::BlockBytes(int32_t index) const
+{
+    TInfoBlock block;
+    std::string bytes;
+    FBlocks.GetCopy(index, block, bytes);
+    return bytes;
+}
+
+int64_t TDocument::BlockStart(int32_t index) const
+{
+    return FBlocks.GetOffset(index);
+}
+
+int64_t TDocument::BlockLength(int32_t index) const
+{
+    TInfoBlock block;
+    FBlocks.GetItem(index, block);
+    return block.Size;
+}
+
+void TDocument::SetBlockBytes(int32_t index, std::string bytes)
+{
+    FBlocks.Replace(index, TInfoBlock{bytes.data(), static_cast<int32_t>(bytes.size()), {}});
+}
+
+void TDocument::SetBlockText(int32_t index, std::string_view text)
+{
+    FBlocks.SetItemText(index, text);
+}
+
+bool TDocument::ShownAsNotation(int32_t index) const
+{
+    return FBlocks.ShownAsNotation(index);
+}
+
+bool TDocument::IsBinaryBlock(int32_t index) const
+{
+    return FBlocks.IsBinary(index);
+}
+
+bool TDocument::BinaryOperation() const
+{
+    return FBlocks.BinaryOperation();
+}
+
+void TDocument::SetBinaryOperation(bool value)
+{
+    FBlocks.SetBinaryOperation(value);
+}
+
+bool TDocument::DataOption() const
+{
+    return FBlocks.DataOption();
+}
+
+void TDocument::SetDataOption(bool value)
+{
+    FBlocks.SetDataOption(value);
+}
+
+int32_t TDocument::HeldBlockCount() const
+{
+    return FBlockCount;
+}
+
+void TDocument::StartScan(TViewMode) {}
+
+TDocument::TScanProgress TDocument::ScanProgress() const
+{
+    return {DocumentSize(), DocumentSize(), true};
+}
+
+bool TDocument::LineCountsKnown() const
+{
+    return true;
+}
+
+void TDocument::StopScan() {}
+
 // ---- loading ----------------------------------------------------------------------------------
 
 void TDocument::LoadBlocks(TStream& stream)

@@ -13,11 +13,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class TFileStream;
 class TStream;
+enum class TCodePageId : uint8_t;
 
 // Where an edited view text stops reading as it should.
 enum class TBrokenText {
@@ -63,8 +65,32 @@ public:
     bool ChangedOnDisk(const std::string& fileName) const;
 
     // ---- the blocks and their rules ----
-    TInfoList& Blocks() { return FBlocks; }
-    const TInfoList& Blocks() const { return FBlocks; }
+    // Every block of the document, by index. A block's bytes come from
+    // memory when it is held and from the open file otherwise.
+    std::string BlockBytes(int32_t index) const;
+    // Where the block starts in the document, and its length in bytes.
+    int64_t BlockStart(int32_t index) const;
+    int64_t BlockLength(int32_t index) const;
+    // The block edited: it holds these bytes and is held from now on.
+    void SetBlockBytes(int32_t index, std::string bytes);
+    // A Text-view text stored: read in the binary notation where the block
+    // is shown in it, as it is otherwise.
+    void SetBlockText(int32_t index, std::string_view text);
+    // The block's Text view is the binary notation: it needs it, or
+    // BinaryOperation is on.
+    bool ShownAsNotation(int32_t index) const;
+    bool IsBinaryBlock(int32_t index) const;
+    // Every block shown in the notation.
+    bool BinaryOperation() const;
+    void SetBinaryOperation(bool value);
+    // The notation's way with the bytes it writes as text.
+    bool DataOption() const;
+    void SetDataOption(bool value);
+    // The code page the bytes are read in.
+    TCodePageId CodePage() const { return FCodePage; }
+    void SetCodePage(TCodePageId codePage) { FCodePage = codePage; }
+    // Blocks in memory now.
+    int32_t HeldBlockCount() const;
     // The rules as the settings name them: the number of blocks (-1 all the
     // file needs, 0 one block with all of it, n at most n) and the size of
     // a block in bytes. The large-file rule sets both when it loads.
@@ -87,6 +113,19 @@ public:
     int64_t HeldSize() const { return FBlocks.Size(); }
     // Bytes of the whole document, also those the blocks do not hold.
     int64_t DocumentSize() const;
+
+    // ---- the background count of the blocks not yet seen ----
+    // (Re)starts the count of every block's lines and text length in the view.
+    void StartScan(TViewMode view);
+    struct TScanProgress {
+        int64_t Done = 0;
+        int64_t Total = 0;
+        bool Finished = true;
+    };
+    TScanProgress ScanProgress() const;
+    // Every block's line count and text length in the scanned view are known.
+    bool LineCountsKnown() const;
+    void StopScan();
     // Some block holds bytes that are not text.
     bool HasBinaryBlock() const;
 
@@ -150,6 +189,7 @@ private:
     std::pair<int32_t, int64_t> PlaceOf(TViewMode view, int64_t pos) const;
 
     TInfoList FBlocks;
+    TCodePageId FCodePage{};
     int32_t FBCount = 0;
     int32_t FBSize = 16384;
     int32_t FBlockCount = 1;

@@ -250,11 +250,11 @@ void TFrameForm::ConvertTabs(bool toSpaces)
     // The whole document as one block is converted, never shown: the window
     // shows only the result, split again.
     SplitAgain(0);
-    const std::string text = FDocument.Blocks().GetItemText(0);
+    const std::string text = FDocument.BlockText(0, vmText);
     const std::string converted = toSpaces ? TabsToSpaces(text, FView.TabSize, FDocument.CodePage())
                                            : SpacesToTabs(text, FView.TabSize, FDocument.CodePage());
     if (!converted.empty() || text.empty())
-        FDocument.Blocks().SetItemText(0, converted);
+        FDocument.SetBlockText(0, converted);
     FDocument.SetBCount(keptCount);
     Resplit(keptIndex);
     SetTopLine(top);

@@ -44,16 +44,10 @@ public:
     std::string_view ShownText() const override { return F.FEditor->Text(); }
     std::string ViewText(int32_t index) const override { return F.Document().BlockText(index, F.View()); }
     TViewMode View() const override { return F.FView.Mode; }
-    bool IsNotation(int32_t index) const override { return F.Document().Blocks().ShownAsNotation(index); }
-    std::string Bytes(int32_t index) const override
-    {
-        TInfoBlock block;
-        std::string bytes;
-        F.Document().Blocks().GetCopy(index, block, bytes);
-        return bytes;
-    }
-    std::string Text(int32_t index) const override { return F.Document().Blocks().GetItemText(index); }
-    bool DataOption() const override { return F.Document().Blocks().DataOption(); }
+    bool IsNotation(int32_t index) const override { return F.Document().ShownAsNotation(index); }
+    std::string Bytes(int32_t index) const override { return F.Document().BlockBytes(index); }
+    std::string Text(int32_t index) const override { return F.Document().BlockText(index, vmText); }
+    bool DataOption() const override { return F.Document().DataOption(); }
 
 private:
     const TFrameForm& F;
@@ -285,7 +279,7 @@ bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& repl
 
 void TFrameForm::StoreShownText()
 {
-    FDocument.Blocks().SetItemText(FDocument.BlockIndex(), FEditor->Text());
+    FDocument.SetBlockText(FDocument.BlockIndex(), FEditor->Text());
     FDocument.SetModified(true);
     FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
     FEditor->SetModified(false);
@@ -329,7 +323,7 @@ int64_t TFrameForm::ReplaceInSelection(const std::string& find, const std::strin
     case TSelectionReplace::InBytes: {
         // The block is shown anew from its bytes.
         if (r.Count > 0) {
-            FDocument.Blocks().Replace(FDocument.BlockIndex(), TInfoBlock{r.Content.data(), static_cast<int32_t>(r.Content.size()), {}});
+            FDocument.SetBlockBytes(FDocument.BlockIndex(), r.Content);
             FDocument.SetModified(true);
             RenderBlock(FDocument.BlockIndex());
             FDocument.SetLineCount(FDocument.BlockIndex(), EditorLineCount());
@@ -386,10 +380,9 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     std::vector<bool> changed(static_cast<size_t>(FDocument.BlockCount()), false);
     for (TBlockChange& change : all.Changes) {
         if (change.IsBytes)
-            FDocument.Blocks().Replace(change.Block,
-                              TInfoBlock{change.Content.data(), static_cast<int32_t>(change.Content.size()), {}});
+            FDocument.SetBlockBytes(change.Block, std::move(change.Content));
         else
-            FDocument.Blocks().SetItemText(change.Block, change.Content);
+            FDocument.SetBlockText(change.Block, change.Content);
         // The new content is stored: its copy need not wait for the others.
         std::string().swap(change.Content);
         FDocument.SetModified(true);

@@ -160,8 +160,8 @@ void TFrameForm::ApplyChosenOptions(const TSettingValues& chosen)
         FView.Indent = chosen.Indent;
         FSettings.WriteBool("Indent", FView.Indent);
     }
-    if (chosen.BinaryOperation != FDocument.Blocks().BinaryOperation()) {
-        FDocument.Blocks().SetBinaryOperation(chosen.BinaryOperation);
+    if (chosen.BinaryOperation != FDocument.BinaryOperation()) {
+        FDocument.SetBinaryOperation(chosen.BinaryOperation);
         FSettings.WriteBool("BinaryOperation", chosen.BinaryOperation);
     }
     if (chosen.FindOption != FSearch.FindOption) {

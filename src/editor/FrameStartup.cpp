@@ -128,7 +128,7 @@ void TFrameForm::FormShow()
         ApplyFontColor(s.FontColor);
         FEditor->SetModified(modified);
         FEditor->SetWordWrap(s.WordWrap);
-        FDocument.Blocks().SetBinaryOperation(s.BinaryOperation);
+        FDocument.SetBinaryOperation(s.BinaryOperation);
         FDocument.SetBCount(s.BCount);
         FDocument.SetBSize(s.BSize);
         FView.TabSize = s.TabSize;

@@ -288,8 +288,8 @@ int32_t TFrameForm::VisibleLineCount()
 bool TFrameForm::CheckBinary()
 {
     const bool binary = FDocument.HasBinaryBlock();
-    if (binary && !FDocument.Blocks().BinaryOperation()) {
-        FDocument.Blocks().SetBinaryOperation(true);
+    if (binary && !FDocument.BinaryOperation()) {
+        FDocument.SetBinaryOperation(true);
         FSettings.WriteBool("BinaryOperation", true);
     }
     FStatusPanels[5]->setText(binary ? U("ﾊﾞｲﾅﾘﾃﾞｰﾀ") : U("ﾃｷｽﾄﾃﾞｰﾀ"));

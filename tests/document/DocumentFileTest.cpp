@@ -93,10 +93,8 @@ TEST_F(DocumentFile, LargeFileRule)
     EXPECT_EQ(static_cast<int64_t>(bytes.size()), document.DocumentSize());
     InsertIntoBlock(document, 3, 0, "Z");
     EXPECT_TRUE(document.Modified());
-    const int32_t lastStart = document.Blocks().GetOffset(3);
-    TInfoBlock last;
-    document.Blocks().GetItem(3, last);
-    EXPECT_EQ('Z', last.Data[0]);
+    const int64_t lastStart = document.BlockStart(3);
+    EXPECT_EQ('Z', document.BlockBytes(3).at(0));
     document.Save(name);
     std::string expected = bytes;
     Insert(expected, static_cast<size_t>(lastStart), "Z");

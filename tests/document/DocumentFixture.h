@@ -49,18 +49,17 @@ protected:
     // The blocks' bytes one after another.
     static std::string Held(const TDocument& document)
     {
-        const TInfoList& blocks = document.Blocks();
-        return std::string(blocks.Data(), static_cast<size_t>(blocks.Size()));
+        std::string bytes;
+        for (int32_t i = 0; i < document.BlockCount(); ++i)
+            bytes += document.BlockBytes(i);
+        return bytes;
     }
 
     static std::vector<int32_t> BlockSizes(const TDocument& document)
     {
         std::vector<int32_t> sizes;
-        for (int32_t i = 0; i < document.Blocks().Count(); ++i) {
-            TInfoBlock b;
-            document.Blocks().GetItem(i, b);
-            sizes.push_back(b.Size);
-        }
+        for (int32_t i = 0; i < document.BlockCount(); ++i)
+            sizes.push_back(static_cast<int32_t>(document.BlockLength(i)));
         return sizes;
     }
 

@@ -31,9 +31,7 @@ void LoadThreeBlocks(TDocument& document, int32_t at, std::string bytes)
 
 std::string BlockBytes(const TDocument& document, int32_t index)
 {
-    TInfoBlock b;
-    document.Blocks().GetItem(index, b);
-    return std::string(b.Data, static_cast<size_t>(b.Size));
+    return document.BlockBytes(index);
 }
 
 // A block's bytes padded as LoadThreeBlocks pads them, and grown by an edit.
@@ -173,7 +171,7 @@ TEST_F(DocumentText, AResplitNeverDropsBytes)
         ExpectSameBytes(pasted, Held(document), "the rules hold it all again");
         document.SetBCount(2);
         document.SplitAgain(c.block);
-        const size_t blockStart = static_cast<size_t>(document.Blocks().GetOffset(c.block));
+        const size_t blockStart = static_cast<size_t>(document.BlockStart(c.block));
 
         const std::string target = Path("saved.txt");
         std::filesystem::remove(target);

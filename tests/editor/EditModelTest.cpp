@@ -565,18 +565,16 @@ bool EditModel::Check(int step)
     else if (e->SelStart() != m.SelStart() || e->SelLength() != m.SelEnd() - m.SelStart() || e->CaretPos() != m.Caret)
         why << "caret or selection\n  model:  " << Escaped(m.Text, m.Caret, m.Anchor) << "\n  editor: caret "
             << e->CaretPos() << ", selection " << e->SelStart() << "+" << e->SelLength() << "\n";
-    for (int i = 0; i < frame->Document().Blocks().Count(); ++i) {
+    for (int i = 0; i < frame->Document().BlockCount(); ++i) {
         if (i == m.Index || i >= static_cast<int>(m.Blocks.size()))
             continue;
-        TInfoBlock b;
-        frame->Document().Blocks().GetItem(i, b);
-        const std::string stored(b.Data, static_cast<size_t>(b.Size));
+        const std::string stored = frame->Document().BlockBytes(i);
         if (stored != m.Blocks[static_cast<size_t>(i)])
             why << "block " << i << " stored\n  model:  " << Escaped(m.Blocks[static_cast<size_t>(i)])
                 << "\n  stored: " << Escaped(stored) << "\n";
     }
-    if (frame->Document().Blocks().Count() != static_cast<int>(m.Blocks.size()))
-        why << frame->Document().Blocks().Count() << " blocks, model has " << m.Blocks.size() << "\n";
+    if (frame->Document().BlockCount() != static_cast<int>(m.Blocks.size()))
+        why << frame->Document().BlockCount() << " blocks, model has " << m.Blocks.size() << "\n";
     m.CaretBesidePair = false;
     if (why.str().empty())
         return true;
@@ -1126,11 +1124,8 @@ void EditModel::Run(uint32_t seed, int steps)
         // takes for a trail byte; such a block shows its byte in the binary
         // notation, which this model does not play. Another file then.
         bool text = true;
-        for (int i = 0; i < frame->Document().Blocks().Count(); ++i) {
-            TInfoBlock b;
-            frame->Document().Blocks().GetItem(i, b);
-            text = text && frame->Document().Blocks().GetItemText(i) == std::string(b.Data, static_cast<size_t>(b.Size));
-        }
+        for (int i = 0; i < frame->Document().BlockCount(); ++i)
+            text = text && frame->Document().BlockText(i, vmText) == frame->Document().BlockBytes(i);
         if (text || attempt == 20)
             break;
         frame->close();
@@ -1145,11 +1140,8 @@ void EditModel::Run(uint32_t seed, int steps)
     log.clear();
     failure.clear();
     dialogs.Asked.clear();
-    for (int i = 0; i < frame->Document().Blocks().Count(); ++i) {
-        TInfoBlock b;
-        frame->Document().Blocks().GetItem(i, b);
-        m.Blocks.emplace_back(b.Data, static_cast<size_t>(b.Size));
-    }
+    for (int i = 0; i < frame->Document().BlockCount(); ++i)
+        m.Blocks.push_back(frame->Document().BlockBytes(i));
     ShowBlockInModel(0);
     ASSERT_EQ(bytes, m.Document()) << "the blocks do not hold the file";
     ASSERT_TRUE(!c.SeveralBlocks || m.Blocks.size() > 2) << "the file needs several blocks";
@@ -1265,7 +1257,7 @@ TEST_F(EditPaths, UndoPutsBackALineDeletedBeforeTheBlockWasStored)
     Key(Qt::Key_Y, Qt::ControlModifier);
     Key(Qt::Key_D, Qt::ControlModifier);
     Key(Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ("one\r\nthree\r\n", frame->Document().Blocks().GetItemText(0));
+    EXPECT_EQ("one\r\nthree\r\n", frame->Document().BlockText(0, vmText));
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ("one\r\ntwo\r\nthree\r\n", frame->Editor().Text());
     EXPECT_EQ("one\r\ntwo\r\nthree\r\n", Save(file));

@@ -274,7 +274,7 @@ TEST_F(FrameBlocks, ABrokenNotationKeepsEveryIntactGroup)
         Command(Action(f, "SaveAction"));
         EXPECT_EQ(1u, dialogs.Asked.size());
         EXPECT_EQ(expected, ReadFileBytes(name));
-        EXPECT_EQ(f.Document().Blocks().GetItemText(f.Document().BlockIndex()), f.Editor().Text())
+        EXPECT_EQ(f.Document().BlockText(f.Document().BlockIndex(), vmText), f.Editor().Text())
             << "the window shows what the block holds now";
         EXPECT_EQ(c.block, f.Document().BlockIndex());
     }
@@ -319,7 +319,7 @@ TEST_F(FrameBlocks, ABrokenDumpIsShownAgainFromItsBytes)
         std::string expected = bytes;
         expected.erase(static_cast<size_t>(block) * 1024 + 33, 1024 - 33);
         EXPECT_EQ(expected, ReadFileBytes(name));
-        EXPECT_EQ(f.Document().Blocks().GetItemDump(block), f.Editor().Text()) << "the window shows the stored bytes";
+        EXPECT_EQ(f.Document().BlockText(block, vmDump), f.Editor().Text()) << "the window shows the stored bytes";
         EXPECT_EQ(3, f.EditorLineCount());
         EXPECT_EQ(3, f.Document().LineCounts()[static_cast<size_t>(block)]);
         EXPECT_EQ(QString(), Panel(2)) << "saved";
@@ -382,10 +382,8 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
                 GoToBlock(c.block);
         }
         ASSERT_EQ(2, f.Document().BlockCount());
-        ASSERT_LT(f.Document().Blocks().Size(), static_cast<int64_t>(pasted.size())) << "the blocks hold what the rules allow";
-        TInfoBlock first;
-        f.Document().Blocks().GetItem(0, first);
-        const size_t blockStart = c.block == 0 ? 0 : static_cast<size_t>(first.Size);
+        ASSERT_LT(f.Document().HeldSize(), static_cast<int64_t>(pasted.size())) << "the blocks hold what the rules allow";
+        const size_t blockStart = c.block == 0 ? 0 : static_cast<size_t>(f.Document().BlockLength(0));
 
         const std::string target = Path("saved.txt");
         std::filesystem::remove(target);
@@ -426,7 +424,7 @@ TEST_F(FrameBlocks, WholeDocumentCommandsFromEveryBlock)
             Type("typed");
             int64_t offset = f.Editor().CaretPos() - 5;
             for (int32_t i = 0; i < block; ++i)
-                offset += static_cast<int64_t>(f.Document().Blocks().GetItemText(i).size());
+                offset += static_cast<int64_t>(f.Document().BlockText(i, vmText).size());
             std::string edited = before;
             edited.insert(static_cast<size_t>(offset), "typed");
 

@@ -2,6 +2,7 @@
 // files, saves killed half-way, and files that change under the program.
 // Commands go through the menu keys to the focused widget, questions through
 // the dialogs seam.
+#include "DocumentBytes.h"
 #include "FrameFixture.h"
 #include "editor/Frame.h"
 #include "platform/Dialogs.h"
@@ -125,7 +126,7 @@ protected:
     static void DocumentStart() { Menu(Qt::Key_S, 'T'); }
     static void DocumentEnd() { Menu(Qt::Key_S, 'D'); }
 
-    std::string Document() const { return std::string(frame->Document().Blocks().Data(), static_cast<size_t>(frame->Document().Blocks().Size())); }
+    std::string Document() const { return BlocksJoined(frame->Document()); }
     std::string Status(int i) const { return frame->StatusPanel(i).text().toStdString(); }
 
     static mode_t Kind(const std::string& path)

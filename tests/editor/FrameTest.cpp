@@ -1,5 +1,6 @@
 // The main window on the offscreen platform: real files, real key events,
 // the modal questions answered by a script.
+#include "DocumentBytes.h"
 #include "FrameFixture.h"
 #include "config/SettingKeys.h"
 #include "config/SettingsLocation.h"
@@ -86,7 +87,7 @@ TEST_F(Frame, StartsUntitledWithTheCaption)
     EXPECT_EQ(QString::fromUtf8("ﾃｷｽﾄﾓｰﾄﾞ"), Panel(4));
     EXPECT_EQ("0 KB", Panel(6));
     EXPECT_EQ(QString::fromUtf8("連続"), Panel(7));
-    EXPECT_EQ(1, frame->Document().Blocks().Count());
+    EXPECT_EQ(1, frame->Document().BlockCount());
 }
 
 TEST_F(Frame, LineNumbersRunAcrossBlocksAndJump)
@@ -179,9 +180,9 @@ TEST_F(Frame, ModesShowTheirViewsAndKeepThePlace)
     const std::string name = File("modes.bin", bytes);
     TTestFrame& f = Open(name);
     EXPECT_EQ(QString::fromUtf8("ﾊﾞｲﾅﾘﾃﾞｰﾀ"), Panel(5));
-    EXPECT_TRUE(f.Document().Blocks().BinaryOperation());
-    const std::string views[4] = {f.Document().Blocks().GetItemText(0), f.Document().Blocks().GetItemCrystal(0),
-                                  f.Document().Blocks().GetItemDump(0), f.Document().Blocks().GetItemBinary(0)};
+    EXPECT_TRUE(f.Document().BinaryOperation());
+    const std::string views[4] = {f.Document().BlockText(0, vmText), f.Document().BlockText(0, vmCrystal),
+                                  f.Document().BlockText(0, vmDump), f.Document().BlockText(0, vmBinary)};
     for (TViewMode mode : {vmDump, vmCrystal, vmBinary, vmText}) {
         f.SetMode(mode);
         EXPECT_EQ(views[mode], f.Editor().Text()) << mode;
@@ -364,13 +365,10 @@ TEST_F(Frame, ABrokenNotationIsNotStoredUnasked)
     dialogs.Answers.push_back(mrNo);
     EXPECT_THROW(f.CommitBlock(), EAbort);
     EXPECT_EQ("a~00b", f.Editor().Text()) << "back to editing";
-    TInfoBlock block;
-    f.Document().Blocks().GetItem(0, block);
-    EXPECT_EQ(bytes, std::string(block.Data, 3));
+    EXPECT_EQ(bytes, f.Document().BlockBytes(0).substr(0, 3));
     dialogs.Answers.push_back(mrYes);
     EXPECT_TRUE(f.CommitBlock());
-    f.Document().Blocks().GetItem(0, block);
-    EXPECT_EQ("a~00b", std::string(block.Data, static_cast<size_t>(block.Size)));
+    EXPECT_EQ("a~00b", f.Document().BlockBytes(0));
 }
 
 TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
@@ -387,13 +385,10 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
     EXPECT_THROW(f.CommitBlock(), EAbort);
     EXPECT_EQ(static_cast<int>(second), f.Editor().CaretPos()) << "the caret on the line that cannot be read";
     EXPECT_EQ(1u, dialogs.Asked.size());
-    TInfoBlock block;
-    f.Document().Blocks().GetItem(0, block);
-    EXPECT_EQ(40, block.Size) << "nothing stored yet";
+    EXPECT_EQ(40, f.Document().BlockLength(0)) << "nothing stored yet";
     dialogs.Answers.push_back(mrYes);
     f.CommitBlock();
-    f.Document().Blocks().GetItem(0, block);
-    EXPECT_EQ(16, block.Size) << "the bytes read so far";
+    EXPECT_EQ(16, f.Document().BlockLength(0)) << "the bytes read so far";
 
     TTestFrame& g = Open(File("dump2.bin", bytes));
     g.SetMode(vmDump);
@@ -404,8 +399,7 @@ TEST_F(Frame, ABrokenDumpIsNotCutUnasked)
     const size_t asked = dialogs.Asked.size();
     g.CommitBlock();
     EXPECT_EQ(asked, dialogs.Asked.size()) << "a dump that reads to its end is stored without a question";
-    g.Document().Blocks().GetItem(0, block);
-    EXPECT_EQ("B" + std::string(39, 'A'), std::string(block.Data, 40));
+    EXPECT_EQ("B" + std::string(39, 'A'), g.Document().BlockBytes(0).substr(0, 40));
 }
 
 TEST_F(Frame, CommandLineSwitchesAndExtraFiles)
@@ -662,7 +656,7 @@ TEST_F(Frame, TabsAndBlanksOverTheWholeDocument)
     WriteSettings({{"TabSize", "0"}, {"DefaultExt", "False"}});
     TTestFrame& g = Open(name, -1);
     g.TabsToBlanksClick();
-    EXPECT_EQ(bytes, std::string(g.Document().Blocks().Data(), static_cast<size_t>(g.Document().Blocks().Size())))
+    EXPECT_EQ(bytes, BlocksJoined(g.Document()))
         << "a tab size of 0 changes nothing";
     EXPECT_FALSE(Panel(8).isEmpty()) << "and says so";
 }
@@ -786,7 +780,7 @@ TEST_F(Frame, ReplaceAtTheCaretInTheSelectionAndEverywhere)
     g.Editor().SetSelStart(0);
     g.ReplaceDialogReplaceAll();
     EXPECT_TRUE(Panel(4).endsWith(QString::fromUtf8(" ｹ置換")));
-    EXPECT_EQ(g.Document().Blocks().GetItemDump(g.Document().BlockIndex()), g.Editor().Text()) << "shown again in Dump mode";
+    EXPECT_EQ(g.Document().BlockText(g.Document().BlockIndex(), vmDump), g.Editor().Text()) << "shown again in Dump mode";
     g.SaveClick();
     std::string expected = block + block + block;
     StrReplaceAll(expected, "x1", "y", true);

@@ -1,6 +1,7 @@
 // The settings dialog on a real main window on the offscreen platform: real
 // files, a real settings file, a PDF printer with the unprintable strips each
 // case needs, the font dialog and the modal showing answered by a script.
+#include "DocumentBytes.h"
 #include "FrameFixture.h"
 #include "config/Setting.h"
 #include "config/SettingKeys.h"
@@ -360,13 +361,10 @@ TEST_F(SettingsDialog, UnchangedOkCutsEditedBlocksAgain)
     ASSERT_TRUE(f.Editor().Modified());
 
     Dialog().OkClick();
-    ASSERT_EQ(3, f.Document().Blocks().Count()) << "the grown first block is cut again";
-    TInfoBlock b;
-    f.Document().Blocks().GetItem(0, b);
-    EXPECT_EQ(16384, b.Size);
+    ASSERT_EQ(3, f.Document().BlockCount()) << "the grown first block is cut again";
+    EXPECT_EQ(16384, f.Document().BlockLength(0));
     const std::string expected = bytes.substr(0, 8) + "12345678" + bytes.substr(8);
-    EXPECT_EQ(expected, std::string(reinterpret_cast<const char*>(f.Document().Blocks().Data()),
-                                    static_cast<size_t>(f.Document().Blocks().Size())));
+    EXPECT_EQ(expected, BlocksJoined(f.Document()));
     EXPECT_EQ(0, f.Document().BlockIndex());
     EXPECT_EQ(16, f.Editor().CaretPos());
 }
@@ -465,7 +463,7 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     f.Editor().setFont(font);
     f.ApplyFontColor(255);
     f.Editor().SetWordWrap(false);
-    ASSERT_TRUE(f.Document().Blocks().BinaryOperation());
+    ASSERT_TRUE(f.Document().BinaryOperation());
     f.SetFindOption(false);
     GoToBlock(f, 1);
     f.SetTopLine(100);
@@ -521,7 +519,7 @@ TEST_F(SettingsDialog, DefaultsThenOkApplyEveryDefault)
     EXPECT_TRUE(f.ViewState().TabSizeByExtension);
     EXPECT_TRUE(f.Editor().WordWrap());
     EXPECT_TRUE(f.ViewState().Indent);
-    EXPECT_FALSE(f.Document().Blocks().BinaryOperation());
+    EXPECT_FALSE(f.Document().BinaryOperation());
     EXPECT_TRUE(f.FindOption());
     EXPECT_EQ(0, f.Document().BCount());
     EXPECT_EQ(16384, f.Document().BSize());
@@ -627,7 +625,7 @@ TEST_F(SettingsDialog, ChangedBlockRulesKeepTheTextAtTheTop)
         EXPECT_EQ(docTop, f.Document().ToDocumentPos(f.View(), f.TopCharIndex(), f.Editor().TextLength())) << c.name;
         EXPECT_EQ(docCaret, f.Document().ToDocumentPos(f.View(), f.Editor().CaretPos(), f.Editor().TextLength())) << c.name;
         EXPECT_EQ(std::to_string(c.newKilobytes), SavedKey("BSize")) << c.name;
-        EXPECT_EQ(std::string(NumberedLines(12800)).size(), static_cast<size_t>(f.Document().Blocks().Size())) << c.name;
+        EXPECT_EQ(std::string(NumberedLines(12800)).size(), BlocksJoined(f.Document()).size()) << c.name;
     }
 }
 

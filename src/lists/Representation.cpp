@@ -130,8 +130,9 @@ struct TOutput {
 
 } // namespace
 
-TByteType DataByteType(std::string_view range, int64_t pos)
+TByteType DataByteType(std::string_view range, int64_t pos, TCodePageId cp)
 {
+    static_cast<void>(cp);
     const int64_t n = static_cast<int64_t>(range.size());
     const unsigned char* d = Bytes(range);
     if (pos < 0 || pos >= n || d[pos] == 0)
@@ -147,13 +148,14 @@ TByteType DataByteType(std::string_view range, int64_t pos)
     return pos < n - 1 && lead[d[pos]] && Trail(d[pos + 1]) ? mbLeadByte : mbSingleByte;
 }
 
-TByteType TextByteType(std::string_view text, int64_t pos)
+TByteType TextByteType(std::string_view text, int64_t pos, TCodePageId cp)
 {
-    return DataByteType(text, pos - 1);
+    return DataByteType(text, pos - 1, cp);
 }
 
-TByteType StrByteType(std::string_view range, int64_t pos)
+TByteType StrByteType(std::string_view range, int64_t pos, TCodePageId cp)
 {
+    static_cast<void>(cp);
     const int64_t n = static_cast<int64_t>(range.size());
     const unsigned char* d = Bytes(range);
     if (pos < 0 || pos >= n || d[pos] == 0)
@@ -167,23 +169,32 @@ TByteType StrByteType(std::string_view range, int64_t pos)
     return lead[d[pos]] ? mbLeadByte : mbSingleByte;
 }
 
-int64_t TextCharPos(unsigned char c, std::string_view text, int64_t start)
+size_t CharacterEnd(std::string_view data, size_t end, TCodePageId cp)
+{
+    if (end == 0 || end >= data.size())
+        return std::min(end, data.size());
+    if (cp == TCodePageId::ShiftJis)
+        return StrByteType(data.substr(0, end), static_cast<int64_t>(end) - 1) == mbLeadByte ? end + 1 : end;
+    return end;
+}
+
+int64_t TextCharPos(unsigned char c, std::string_view text, int64_t start, TCodePageId cp)
 {
     const int64_t n = static_cast<int64_t>(text.size());
     if (start < 1)
         start = 1;
     for (int64_t p = start; p <= n; ++p)
-        if (static_cast<unsigned char>(text[p - 1]) == c && TextByteType(text, p) == mbSingleByte)
+        if (static_cast<unsigned char>(text[p - 1]) == c && TextByteType(text, p, cp) == mbSingleByte)
             return p;
     return 0;
 }
 
-bool IsBinaryByte(std::string_view range, int64_t pos)
+bool IsBinaryByte(std::string_view range, int64_t pos, TCodePageId cp)
 {
     const int64_t n = static_cast<int64_t>(range.size());
     if (pos < 0 || pos >= n)
         return false;
-    if (DataByteType(range, pos) != mbSingleByte)
+    if (DataByteType(range, pos, cp) != mbSingleByte)
         return false;
     const unsigned char b = Bytes(range)[pos];
     if (BinaryBytes[b])
@@ -493,21 +504,27 @@ bool AnyNotationOf(std::string_view range)
     return CopyText<false, false, Controls>(d, i, n, table, nullptr) < n;
 }
 
-bool AnyNotation(std::string_view range, bool controls)
+bool AnyNotation(std::string_view range, bool controls, TCodePageId cp)
 {
+    static_cast<void>(cp);
     return controls ? AnyNotationOf<true>(range) : AnyNotationOf<false>(range);
 }
 
 } // namespace
 
-bool IsBinaryData(std::string_view range)
+bool IsBinaryData(std::string_view range, TCodePageId cp)
 {
-    return AnyNotation(range, false);
+    return AnyNotation(range, false, cp);
 }
 
-bool IsNotationData(std::string_view range, bool controlFlag)
+bool IsNotationData(std::string_view range, bool controlFlag, TCodePageId cp)
 {
-    return AnyNotation(range, controlFlag);
+    return AnyNotation(range, controlFlag, cp);
+}
+
+bool ShownAsNotation(std::string_view bytes, bool binaryOperation, bool dataOption, TCodePageId cp)
+{
+    return binaryOperation || IsNotationData(bytes, dataOption, cp);
 }
 
 namespace {
@@ -604,8 +621,9 @@ void WriteNotation(std::string_view range, std::string& out)
 
 } // namespace
 
-void DataToNotation(std::string_view range, bool dataOption, std::string& out)
+void DataToNotation(std::string_view range, bool dataOption, std::string& out, TCodePageId cp)
 {
+    static_cast<void>(cp);
     if (range.empty())
         out.clear();
     else if (dataOption)
@@ -614,18 +632,18 @@ void DataToNotation(std::string_view range, bool dataOption, std::string& out)
         WriteNotation<false>(range, out);
 }
 
-void DataToText(std::string_view range, bool dataOption, std::string& out)
+void DataToText(std::string_view range, bool dataOption, std::string& out, TCodePageId cp)
 {
-    if (IsNotationData(range, dataOption))
-        DataToNotation(range, dataOption, out);
+    if (IsNotationData(range, dataOption, cp))
+        DataToNotation(range, dataOption, out, cp);
     else
         out.assign(range.data(), range.size());
 }
 
-std::string DataToText(std::string_view range, bool dataOption)
+std::string DataToText(std::string_view range, bool dataOption, TCodePageId cp)
 {
     std::string out;
-    DataToText(range, dataOption, out);
+    DataToText(range, dataOption, out, cp);
     return out;
 }
 
@@ -677,7 +695,7 @@ size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& 
 
 } // namespace
 
-void TextToData(std::string_view text, bool binaryOperation, std::string& out)
+void TextToData(std::string_view text, bool binaryOperation, std::string& out, TCodePageId cp)
 {
     if (text.empty()) {
         out.clear();
@@ -687,7 +705,7 @@ void TextToData(std::string_view text, bool binaryOperation, std::string& out)
         out.assign(text.data(), text.size());
         return;
     }
-    TNotationPartReader reader;
+    TNotationPartReader reader(cp);
     const size_t size = reader.Read(text, out).size();
     if (reader.Finish())
         out.resize(size);
@@ -695,10 +713,10 @@ void TextToData(std::string_view text, bool binaryOperation, std::string& out)
         out.assign(text.data(), text.size());
 }
 
-std::string TextToData(std::string_view text, bool binaryOperation)
+std::string TextToData(std::string_view text, bool binaryOperation, TCodePageId cp)
 {
     std::string out;
-    TextToData(text, binaryOperation, out);
+    TextToData(text, binaryOperation, out, cp);
     return out;
 }
 
@@ -714,7 +732,7 @@ bool AllHexDigits(const unsigned char* d, size_t n)
 
 } // namespace
 
-TNotationReading TextToDataKeeping(std::string_view text)
+TNotationReading TextToDataKeeping(std::string_view text, TCodePageId cp)
 {
     TNotationReading result;
     std::string& out = result.Bytes;
@@ -737,7 +755,7 @@ TNotationReading TextToDataKeeping(std::string_view text)
         }
         const size_t digits = c - b - 1;
         if (c < n && digits % 2 == 0) {
-            TextToData(text.substr(b, c + 1 - b), true, group);
+            TextToData(text.substr(b, c + 1 - b), true, group, cp);
             // A group that does not read comes back as its own text.
             if (group.size() == digits / 2) {
                 out += group;
@@ -820,8 +838,9 @@ struct TCrystalView {
 
 } // namespace
 
-void DataToCrystal(std::string_view range, std::string& out)
+void DataToCrystal(std::string_view range, std::string& out, TCodePageId cp)
 {
+    static_cast<void>(cp);
     if (range.empty()) {
         out.clear();
         return;
@@ -832,10 +851,10 @@ void DataToCrystal(std::string_view range, std::string& out)
     o.Finish();
 }
 
-std::string DataToCrystal(std::string_view range)
+std::string DataToCrystal(std::string_view range, TCodePageId cp)
 {
     std::string out;
-    DataToCrystal(range, out);
+    DataToCrystal(range, out, cp);
     return out;
 }
 
@@ -887,8 +906,9 @@ struct TBinaryView {
 
 } // namespace
 
-void DataToBinary(std::string_view range, std::string& out)
+void DataToBinary(std::string_view range, std::string& out, TCodePageId cp)
 {
+    static_cast<void>(cp);
     if (range.empty()) {
         out.clear();
         return;
@@ -898,10 +918,10 @@ void DataToBinary(std::string_view range, std::string& out)
     o.Finish();
 }
 
-std::string DataToBinary(std::string_view range)
+std::string DataToBinary(std::string_view range, TCodePageId cp)
 {
     std::string out;
-    DataToBinary(range, out);
+    DataToBinary(range, out, cp);
     return out;
 }
 
@@ -1073,8 +1093,9 @@ size_t WriteDumpLines(const unsigned char* d, size_t n, bool last, TDumpState& s
 
 } // namespace
 
-void DataToDump(std::string_view range, uint32_t address, std::string& out)
+void DataToDump(std::string_view range, uint32_t address, std::string& out, TCodePageId cp)
 {
+    static_cast<void>(cp);
     if (range.empty()) {
         out.clear();
         return;
@@ -1087,16 +1108,17 @@ void DataToDump(std::string_view range, uint32_t address, std::string& out)
     o.Finish();
 }
 
-std::string DataToDump(std::string_view range, uint32_t address)
+std::string DataToDump(std::string_view range, uint32_t address, TCodePageId cp)
 {
     std::string out;
-    DataToDump(range, address, out);
+    DataToDump(range, address, out, cp);
     return out;
 }
 
-TDumpWriter::TDumpWriter(uint32_t address)
+TDumpWriter::TDumpWriter(uint32_t address, TCodePageId cp)
     : FLineAddress(address - address % 16)
     , FColumn(address % 16)
+    , FCodePage(cp)
 {
 }
 
@@ -1286,34 +1308,36 @@ std::string JoinEach(const TRangeList& ranges, Convert convert)
 
 } // namespace
 
-std::string DataArrayToText(const TRangeList& ranges, bool dataOption)
+std::string DataArrayToText(const TRangeList& ranges, bool dataOption, TCodePageId cp)
 {
-    return JoinEach(ranges, [&](std::string_view r, std::string& out) { DataToText(r, dataOption, out); });
+    return JoinEach(ranges, [&](std::string_view r, std::string& out) { DataToText(r, dataOption, out, cp); });
 }
 
-std::string DataArrayToCrystal(const TRangeList& ranges)
+std::string DataArrayToCrystal(const TRangeList& ranges, TCodePageId cp)
 {
-    return JoinEach(ranges, [](std::string_view r, std::string& out) { DataToCrystal(r, out); });
+    return JoinEach(ranges, [&](std::string_view r, std::string& out) { DataToCrystal(r, out, cp); });
 }
 
-std::string DataArrayToBinary(const TRangeList& ranges)
+std::string DataArrayToBinary(const TRangeList& ranges, TCodePageId cp)
 {
-    return JoinEach(ranges, [](std::string_view r, std::string& out) { DataToBinary(r, out); });
+    return JoinEach(ranges, [&](std::string_view r, std::string& out) { DataToBinary(r, out, cp); });
 }
 
-std::string DataArrayToDump(const TRangeList& ranges, uint32_t address)
+std::string DataArrayToDump(const TRangeList& ranges, uint32_t address, TCodePageId cp)
 {
     std::string joined;
     for (std::string_view r : ranges)
         joined += r;
-    return DataToDump(joined, address);
+    return DataToDump(joined, address, cp);
 }
 
 namespace {
 
 // A range of whole characters, starting at the start of one.
-void ViewPart(TViewMode mode, bool dataOption, std::string_view range, TViewWriter::TState& st, TOutput& o)
+void ViewPart(TViewMode mode, bool dataOption, std::string_view range, TViewWriter::TState& st, TOutput& o,
+              TCodePageId cp)
 {
+    static_cast<void>(cp);
     if (mode == vmCrystal)
         CrystalPart(range, st, o);
     else if (mode == vmBinary)
@@ -1324,49 +1348,86 @@ void ViewPart(TViewMode mode, bool dataOption, std::string_view range, TViewWrit
         NotationPart<false>(range, st.inRun, o);
 }
 
+// Where the units (characters, or single binary bytes) that begin before `held`
+// in range end, in UTF-8 or EUC-JP.
+size_t UnitsEnd(std::string_view range, size_t held, TCodePageId cp)
+{
+    size_t i = 0;
+    while (i < held)
+        i += static_cast<size_t>(std::max(1, CodePage::CharLength(cp, range, i)));
+    return i;
+}
+
 } // namespace
 
-TViewWriter::TViewWriter(TViewMode mode, bool dataOption)
+TViewWriter::TViewWriter(TViewMode mode, bool dataOption, TCodePageId cp)
     : FMode(mode)
     , FDataOption(dataOption)
+    , FCodePage(cp)
 {
 }
 
 std::string_view TViewWriter::Write(std::string_view part, std::string& buffer)
 {
     TOutput o(buffer, 0);
+    if (part.empty())
+        return {buffer.data(), 0};
     size_t from = 0;
-    if (FHolding && !part.empty()) {
-        // A lead byte and the byte after it are one unit, a character or binary.
-        const char unit[2] = {FHeld, part[0]};
-        ViewPart(FMode, FDataOption, std::string_view(unit, 2), FState, o);
-        FHolding = false;
-        from = 1;
+    if (FHeldCount > 0) {
+        if (FCodePage == TCodePageId::ShiftJis) {
+            // A lead byte and the byte after it are one unit, a character or binary.
+            const char unit[2] = {FHeld[0], part[0]};
+            ViewPart(FMode, FDataOption, std::string_view(unit, 2), FState, o, FCodePage);
+            FHeldCount = 0;
+            from = 1;
+        } else {
+            // The held start of a character with the bytes that decide it.
+            char unit[8];
+            const size_t k = std::min<size_t>(part.size(), 4);
+            std::memcpy(unit, FHeld.data(), FHeldCount);
+            std::memcpy(unit + FHeldCount, part.data(), k);
+            const std::string_view joined(unit, FHeldCount + k);
+            const size_t cut = k == part.size() ? joined.size() - static_cast<size_t>(CodePage::CutLength(FCodePage, joined))
+                                                : UnitsEnd(joined, FHeldCount, FCodePage);
+            ViewPart(FMode, FDataOption, joined.substr(0, cut), FState, o, FCodePage);
+            if (cut < FHeldCount || (k == part.size() && cut < joined.size())) {
+                // Still undecided: the part is all held.
+                FHeldCount = static_cast<uint8_t>(joined.size() - cut);
+                std::memcpy(FHeld.data(), unit + cut, FHeldCount);
+                return {buffer.data(), o.Used()};
+            }
+            from = cut - FHeldCount;
+            FHeldCount = 0;
+        }
     }
-    // A byte that is no lead byte ends a character, and a run of lead bytes
-    // after it pairs from its start: the part is cut after the last pair, and
-    // an odd lead byte at its end waits for the next part.
-    const TByteSet& lead = CodePage::LeadBytes();
-    size_t j = part.size();
-    while (j > from && lead[static_cast<unsigned char>(part[j - 1])])
-        --j;
-    const size_t cut = j + ((part.size() - j) & ~size_t{1});
-    ViewPart(FMode, FDataOption, part.substr(from, cut - from), FState, o);
-    if (cut < part.size()) {
-        FHeld = part.back();
-        FHolding = true;
+    const std::string_view rest = part.substr(from);
+    size_t cut = rest.size();
+    if (FCodePage == TCodePageId::ShiftJis) {
+        // A byte that is no lead byte ends a character, and a run of lead bytes
+        // after it pairs from its start: the part is cut after the last pair, and
+        // an odd lead byte at its end waits for the next part.
+        const TByteSet& lead = CodePage::LeadBytes();
+        size_t j = rest.size();
+        while (j > 0 && lead[static_cast<unsigned char>(rest[j - 1])])
+            --j;
+        cut = j + ((rest.size() - j) & ~size_t{1});
+    } else {
+        cut -= static_cast<size_t>(CodePage::CutLength(FCodePage, rest));
     }
+    ViewPart(FMode, FDataOption, rest.substr(0, cut), FState, o, FCodePage);
+    FHeldCount = static_cast<uint8_t>(rest.size() - cut);
+    std::memcpy(FHeld.data(), rest.data() + cut, FHeldCount);
     return {buffer.data(), o.Used()};
 }
 
 std::string_view TViewWriter::Finish(std::string& buffer)
 {
     TOutput o(buffer, 0);
-    if (FHolding)
-        ViewPart(FMode, FDataOption, std::string_view(&FHeld, 1), FState, o);
+    if (FHeldCount > 0)
+        ViewPart(FMode, FDataOption, std::string_view(FHeld.data(), FHeldCount), FState, o, FCodePage);
     if (FMode == vmText && FState.inRun)
         o.Put('~');
-    FHolding = false;
+    FHeldCount = 0;
     FState = {};
     return {buffer.data(), o.Used()};
 }

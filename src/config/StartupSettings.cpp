@@ -53,7 +53,7 @@ std::optional<TCodePageId> ReadCodePage(TParameter& store, std::vector<std::stri
     const std::string value = ReadSettingString(store, name, resets);
     if (value == Key(name).FirstValue)
         return std::nullopt;
-    if (const std::optional<TCodePageId> cp = CodePage::FromSwitchName(value))
+    if (TCodePageId cp{}; CodePage::FromSwitchName(value, cp))
         return cp;
     // The message is UTF-8; a value of other bytes than printable ASCII is
     // not repeated in it.

@@ -75,7 +75,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
             result.BSize = (StrictDecimal(rest, value) && value >= 1 && value <= 256 ? value : 16) * 1024;
             break;
         case 'K': case 'k':
-            if (const std::optional<TCodePageId> cp = CodePage::FromSwitchName(rest))
+            if (TCodePageId cp{}; CodePage::FromSwitchName(rest, cp))
                 result.CodePage = cp;
             else
                 result.UnknownCodePages.push_back(rest);

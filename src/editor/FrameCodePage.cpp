@@ -5,6 +5,7 @@
 #include "editor/Frame.h"
 
 #include "editor/TabConvert.h"
+#include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/RichEdit.h"
@@ -91,7 +92,9 @@ void TFrameForm::ReopenInCodePage(TCodePageId cp)
     const int64_t oldLength = FEditor->TextLength();
     int64_t top = TopCharIndex();
     int64_t caret = FEditor->SelStart();
-    FDocument.ReadAs(cp);
+    // The blocks are cut anew by the code page's characters; the bytes stay.
+    FDocument.SetCodePage(cp);
+    FDocument.SplitAgain(FDocument.BlockIndex());
     FDocument.SetModified(modified);
     FEditor->SetCodePage(FDocument.CodePage());
     ShowBlock(FDocument.BlockIndex());
@@ -121,7 +124,15 @@ void TFrameForm::ChooseCodePage(std::optional<TCodePageId> choice, const std::ve
             U("Kobaru"), mtInformation, mbOK);
     if (choice)
         FCodePageChoice = choice;
-    FDocument.SetCodePageChoice(FCodePageChoice);
+}
+
+void TFrameForm::TakeCodePageOfLoaded()
+{
+    const TCodePageId cp = FCodePageChoice.value_or(CodePage::Detect(FDocument.BlockBytes(0)));
+    if (cp == FDocument.CodePage())
+        return;
+    FDocument.SetCodePage(cp);
+    FDocument.SplitAgain(0);
 }
 
 std::vector<std::string> TFrameForm::CodePageSwitch() const
@@ -141,6 +152,22 @@ void TFrameForm::ShowCodePage()
     code.setMinimumWidth(std::max(CharacterCodePanelWidth, needed));
 }
 
+int32_t TFrameForm::CaretColumn(int32_t lineStart, int32_t caret) const
+{
+    const TCodePageId cp = FDocument.CodePage();
+    if (cp == TCodePageId::ShiftJis || caret <= lineStart)
+        return caret - lineStart;
+    const std::string_view text(FEditor->Text());
+    const auto end = static_cast<size_t>(std::min<int64_t>(caret, static_cast<int64_t>(text.size())));
+    int32_t columns = 0;
+    for (auto i = static_cast<size_t>(lineStart); i < end;) {
+        const auto length = static_cast<size_t>(std::max(1, CodePage::CharLength(cp, text, i)));
+        columns += CharColumns(cp, text.substr(i, length));
+        i += length;
+    }
+    return columns;
+}
+
 // "あ: 82A0", " A: 41", "  : 0D" in Shift-JIS and EUC-JP (a three-byte EUC-JP
 // code has six digits); "あ: U+3042", " A: U+0041" in UTF-8. A character one
 // column wide stands after a blank, a wide one in place of both; a byte that
@@ -152,7 +179,7 @@ QString TFrameForm::CaretCharacterCode() const
     if (caret >= text.size())
         return U("  : ");
     const TCodePageId cp = FDocument.CodePage();
-    const size_t length = std::max<size_t>(1, CodePage::CharLength(cp, text, caret));
+    const auto length = static_cast<size_t>(std::max(1, CodePage::CharLength(cp, text, caret)));
     const std::string_view character = std::string_view(text).substr(caret, length);
     const auto first = static_cast<unsigned char>(character[0]);
     QString code;

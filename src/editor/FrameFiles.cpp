@@ -102,6 +102,7 @@ bool TFrameForm::TakeUnfinishedSave(const std::string& fileName)
 void TFrameForm::OpenFile(const std::string& fileName)
 {
     FDocument.LoadFile(fileName);
+    TakeCodePageOfLoaded();
     const bool recovered = TakeUnfinishedSave(fileName);
     FDocument.SetFileName(fileName);
     CheckBinary();

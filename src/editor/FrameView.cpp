@@ -302,7 +302,7 @@ void TFrameForm::UpdateStatus()
 
     const int32_t lineInBlock = FEditor->LineFromChar(caret);
     const int64_t line = lineInBlock + 1 + FDocument.LinesBefore(FDocument.BlockIndex());
-    const int32_t column = caret - std::max(0, FEditor->LineIndex(lineInBlock)) + 1;
+    const int32_t column = CaretColumn(std::max(0, FEditor->LineIndex(lineInBlock)), caret) + 1;
     FStatusPanels[0]->setText(QString("%1,%2").arg(line).arg(column));
 
     FStatusPanels[1]->setText(CaretCharacterCode());

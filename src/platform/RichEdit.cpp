@@ -48,6 +48,15 @@ struct TChar {
     char32_t Code;
 };
 
+// Characters the widget does not hold as they are: it drops U+FEFF, makes
+// line and paragraph breaks of U+2028 and U+2029 and keeps the
+// noncharacters U+FDD0.. for its own frames. Such a character shows as its
+// bytes, each as a byte that is no character.
+inline bool WidgetHolds(char32_t c)
+{
+    return c != 0xFEFF && c != 0x2028 && c != 0x2029 && !(c >= 0xFDD0 && c <= 0xFDEF) && c != 0xFFFE && c != 0xFFFF;
+}
+
 inline TChar CharAt(std::string_view bytes, int i, int end, TCodePageId cp, const CodePage::TByteSet& lead)
 {
     const auto b = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
@@ -61,8 +70,11 @@ inline TChar CharAt(std::string_view bytes, int i, int end, TCodePageId cp, cons
     if (b < 0x80)
         return {1, b};
     const std::string_view range = bytes.substr(0, static_cast<size_t>(end));
-    const int length = std::max(1, static_cast<int>(CodePage::CharLength(cp, range, static_cast<size_t>(i))));
-    return {length, CodePage::Decode(cp, range.substr(static_cast<size_t>(i), static_cast<size_t>(length)))};
+    const int length = std::max(1, CodePage::CharLength(cp, range, static_cast<size_t>(i)));
+    const char32_t c = CodePage::Decode(cp, range.substr(static_cast<size_t>(i), static_cast<size_t>(length)));
+    if (!WidgetHolds(c))
+        return {1, CodePage::PrivateSingleBase + b};
+    return {length, c};
 }
 
 inline int Units(char32_t c)

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
-
 TEST(TabConvert, TabsToSpaces)
 {
     struct Case {
@@ -65,7 +63,7 @@ TEST(TabConvert, ColumnsAreScreenCellsInEveryCodePage)
         {"utf8: a kanji beyond the BMP takes two", TCodePageId::Utf8, "\xF0\xA0\x80\x8B\tx", true, "\xF0\xA0\x80\x8B  x"},
         {"utf8: a combining sound mark takes none", TCodePageId::Utf8, "\xE3\x81\x8B\xE3\x82\x99\tx", true,
          "\xE3\x81\x8B\xE3\x82\x99  x"},
-        {"utf8: a byte that is no character takes one", TCodePageId::Utf8, "\x80\xE3\x81\tx", true, "\x80\xE3\x81  x"},
+        {"utf8: a byte that is no character takes one", TCodePageId::Utf8, "\x80\xE3\x81\tx", true, "\x80\xE3\x81 x"},
         {"eucjp: a kana takes two", TCodePageId::EucJp, "\xA4\xA2\tx", true, "\xA4\xA2  x"},
         {"eucjp: a half-width katakana takes one", TCodePageId::EucJp, "\x8E\xB1\tx", true, "\x8E\xB1   x"},
         {"eucjp: a three-byte kanji takes two", TCodePageId::EucJp, "\x8F\xB0\xA1\tx", true, "\x8F\xB0\xA1  x"},
@@ -90,16 +88,16 @@ TEST(TabConvert, ColumnsAreScreenCellsInEveryCodePage)
 // One Japanese text converts to the same text in each code page.
 TEST(TabConvert, OneTextConvertsAlikeInEveryCodePage)
 {
-    const QString text = QString::fromUtf8("日本語\tｶﾀｶﾅ\tabc\r\n  ＡＢ  \tα β     γ\n\t全角と ﾊﾝｶｸ  が     混在\r\r\n");
-    const std::string sjis = CodePage::FromQString(TCodePageId::ShiftJis, text);
+    const std::u32string text = U"日本語\tｶﾀｶﾅ\tabc\r\n  ＡＢ  \tα β     γ\n\t全角と ﾊﾝｶｸ  が     混在\r\r\n";
+    const std::string sjis = CodePage::FromUnicode(TCodePageId::ShiftJis, text);
     for (const int n : {1, 2, 3, 4, 8}) {
-        const QString spaces = CodePage::ToQString(TCodePageId::ShiftJis, TabsToSpaces(sjis, n));
-        const QString tabs = CodePage::ToQString(TCodePageId::ShiftJis, SpacesToTabs(sjis, n));
+        const std::u32string spaces = CodePage::ToUnicode(TCodePageId::ShiftJis, TabsToSpaces(sjis, n));
+        const std::u32string tabs = CodePage::ToUnicode(TCodePageId::ShiftJis, SpacesToTabs(sjis, n));
         for (const TCodePageId cp : {TCodePageId::Utf8, TCodePageId::EucJp}) {
             SCOPED_TRACE(std::string(CodePage::DisplayName(cp)) + ", tab size " + std::to_string(n));
-            const std::string bytes = CodePage::FromQString(cp, text);
-            EXPECT_EQ(spaces.toStdString(), CodePage::ToQString(cp, TabsToSpaces(bytes, n, cp)).toStdString());
-            EXPECT_EQ(tabs.toStdString(), CodePage::ToQString(cp, SpacesToTabs(bytes, n, cp)).toStdString());
+            const std::string bytes = CodePage::FromUnicode(cp, text);
+            EXPECT_EQ(CodePage::FromUnicode(cp, spaces), TabsToSpaces(bytes, n, cp));
+            EXPECT_EQ(CodePage::FromUnicode(cp, tabs), SpacesToTabs(bytes, n, cp));
         }
     }
 }

@@ -1245,10 +1245,24 @@ namespace {
 // What the control should show for bytes in a code page, paragraphs joined by "|".
 std::string ShownOf(TCodePageId cp, const std::string& bytes)
 {
-    // NUL shows as its private code point: the widget never holds one.
-    const char32_t nul = CodePage::PrivateSingleBase;
-    return CodePage::ToQString(cp, bytes)
-        .replace(QChar(0), QString::fromUcs4(&nul, 1))
+    // NUL shows as its private code point: the widget never holds one. Nor
+    // does it hold the byte-order mark, the line and paragraph separators
+    // and its own noncharacters: they show as their bytes.
+    std::u32string codes;
+    for (const char32_t c : CodePage::ToUnicode(cp, bytes)) {
+        if (c == 0) {
+            codes += CodePage::PrivateSingleBase;
+        } else if (c == 0xFEFF || c == 0x2028 || c == 0x2029 || (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE ||
+                   c == 0xFFFF) {
+            char b[4];
+            const int n = CodePage::Encode(cp, c, b);
+            for (int k = 0; k < n; ++k)
+                codes += CodePage::PrivateSingleBase + static_cast<unsigned char>(b[k]);
+        } else {
+            codes += c;
+        }
+    }
+    return QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size()))
         .replace("\r\n", "|")
         .replace('\r', '|')
         .replace('\n', '|')
@@ -1275,6 +1289,8 @@ const TCodePageText CodePageTexts[] = {
     {"eucjp_every_byte", TCodePageId::EucJp, AllSingleBytes()},
     {"utf8_one_to_four_bytes", TCodePageId::Utf8, "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80z"},
     {"utf8_bom", TCodePageId::Utf8, "\xEF\xBB\xBFtext"},
+    {"utf8_characters_the_widget_does_not_hold", TCodePageId::Utf8,
+     "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xEF\xB7\x90\xEF\xBF\xBF\xEF\xBB\xBF"},
     {"utf8_cut_two_of_three_at_the_end", TCodePageId::Utf8, "ab\xE3\x81"},
     {"utf8_cut_three_of_four_at_the_end", TCodePageId::Utf8, "\xF0\x9F\x98"},
     {"utf8_cut_sequence_before_a_line_end", TCodePageId::Utf8, "\xE3\x81\r\n\x82"},
@@ -1290,6 +1306,11 @@ const TCodePageText CodePageTexts[] = {
     {"eucjp_lone_lead_byte", TCodePageId::EucJp, "\xA4z\x8E"},
 };
 
+void PrintTo(const TCodePageText& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RichEditCodePage : public RichEdit, public testing::WithParamInterface<TCodePageText> {};
 
 } // namespace
@@ -1303,13 +1324,14 @@ TEST_P(RichEditCodePage, SetTextGivesTheBytesBackAndShowsTheCharacters)
     EXPECT_EQ(ShownOf(c.cp, c.bytes), Shown());
     // Every character start is a caret position of its own, and the caret
     // goes there and back.
-    int characters = 0;
     for (size_t pos = 0; pos < c.bytes.size();) {
-        const size_t length = std::max<size_t>(1, CodePage::CharLength(c.cp, c.bytes, pos));
-        edit.SetSelStart(static_cast<int>(pos));
-        EXPECT_EQ(static_cast<int>(pos), edit.CaretPos()) << "at " << pos;
+        const auto length = static_cast<size_t>(std::max(1, CodePage::CharLength(c.cp, c.bytes, pos)));
+        // Between CR and LF is no place of the caret.
+        if (pos == 0 || c.bytes[pos - 1] != '\r' || c.bytes[pos] != '\n') {
+            edit.SetSelStart(static_cast<int>(pos));
+            EXPECT_EQ(static_cast<int>(pos), edit.CaretPos()) << "at " << pos;
+        }
         pos += length;
-        ++characters;
     }
     edit.Select(0, edit.TextLength());
     EXPECT_EQ(c.bytes, edit.SelText());

@@ -62,7 +62,7 @@ void TDataList::Replace(int32_t index, const TDataBlock& block)
 
 void TDataList::InsertText(int32_t index, std::string_view text)
 {
-    const std::string bytes = TextToData(text, BinaryOperation());
+    const std::string bytes = TextToData(text, BinaryOperation(), CodePage());
     Insert(index, BlockOf(bytes));
 }
 
@@ -74,7 +74,7 @@ int32_t TDataList::AddText(std::string_view text)
 
 int32_t TDataList::IndexOfText(std::string_view text) const
 {
-    return IndexOf(BlockOf(TextToData(text, BinaryOperation())));
+    return IndexOf(BlockOf(TextToData(text, BinaryOperation(), CodePage())));
 }
 
 void TDataList::Assign(const TObject* source)

@@ -122,7 +122,7 @@ void TInfoList::SetTag(int32_t index, std::string_view tag)
 
 void TInfoList::InsertText(int32_t index, std::string_view text, std::string_view tag)
 {
-    const std::string bytes = TextToData(text, BinaryOperation());
+    const std::string bytes = TextToData(text, BinaryOperation(), CodePage());
     Insert(index, TInfoBlock{bytes.data(), static_cast<int32_t>(bytes.size()), std::string(tag)});
 }
 
@@ -134,7 +134,7 @@ int32_t TInfoList::AddText(std::string_view text, std::string_view tag)
 
 int32_t TInfoList::IndexOfText(std::string_view text) const
 {
-    return IndexOfBytes(TextToData(text, BinaryOperation()));
+    return IndexOfBytes(TextToData(text, BinaryOperation(), CodePage()));
 }
 
 int32_t TInfoList::AddFile(const std::string& fileName, std::string_view tag)
@@ -207,8 +207,8 @@ std::string TInfoList::GetItemCrystal(int32_t index) const
     if (index == -1)
         return DataArrayToCrystal(Views(StreamImageParts()));
     if (index == Count())
-        return DataToCrystal({Data(), static_cast<size_t>(Size())});
-    return DataToCrystal(ItemBytes(index));
+        return DataToCrystal({Data(), static_cast<size_t>(Size())}, CodePage());
+    return DataToCrystal(ItemBytes(index), CodePage());
 }
 
 std::string TInfoList::GetItemBinary(int32_t index) const
@@ -217,8 +217,8 @@ std::string TInfoList::GetItemBinary(int32_t index) const
     if (index == -1)
         return DataArrayToBinary(Views(StreamImageParts()));
     if (index == Count())
-        return DataToBinary({Data(), static_cast<size_t>(Size())});
-    return DataToBinary(ItemBytes(index));
+        return DataToBinary({Data(), static_cast<size_t>(Size())}, CodePage());
+    return DataToBinary(ItemBytes(index), CodePage());
 }
 
 std::string TInfoList::GetItemDump(int32_t index) const
@@ -229,11 +229,11 @@ std::string TInfoList::GetItemDump(int32_t index) const
     if (index == -1) {
         dump = DataArrayToDump(Views(StreamImageParts()), 0);
     } else if (index == Count()) {
-        dump = DataToDump({Data(), static_cast<size_t>(Size())}, 0);
+        dump = DataToDump({Data(), static_cast<size_t>(Size())}, 0, CodePage());
     } else {
         if (FBlockOption)
             address = static_cast<uint32_t>(GetOffset(index));
-        dump = DataToDump(ItemBytes(index), address);
+        dump = DataToDump(ItemBytes(index), address, CodePage());
     }
     if (dump.empty())
         return Format("%8.8X       ", address);

@@ -115,14 +115,14 @@ bool TListBase::IsBinary(int32_t index) const
     if (index < 0)
         return true;
     if (index >= FCount)
-        return IsBinaryData({Data(), static_cast<size_t>(FSize)});
-    return IsBinaryData(ItemBytes(index));
+        return IsBinaryData({Data(), static_cast<size_t>(FSize)}, FCodePage);
+    return IsBinaryData(ItemBytes(index), FCodePage);
 }
 
 bool TListBase::IsNotation(int32_t index) const
 {
     CheckIndex(index);
-    return IsNotationData(ItemBytes(index), FDataOption);
+    return IsNotationData(ItemBytes(index), FDataOption, FCodePage);
 }
 
 void TListBase::InsertItem(int32_t index, std::string_view bytes, std::string_view tag, bool allowDuplicate)
@@ -311,8 +311,8 @@ std::string TListBase::GetItemText(int32_t index) const
         RaiseRangeError(index, -1, FCount);
     std::string result, part;
     auto show = [&](std::string_view range) {
-        if (FBinaryOperation || IsNotationData(range, FDataOption))
-            DataToNotation(range, FDataOption, part);
+        if (::ShownAsNotation(range, FBinaryOperation, FDataOption, FCodePage))
+            DataToNotation(range, FDataOption, part, FCodePage);
         else
             part.assign(range);
         result += part;
@@ -331,7 +331,7 @@ std::string TListBase::GetItemText(int32_t index) const
 void TListBase::SetItemText(int32_t index, std::string_view text)
 {
     CheckIndex(index);
-    ReplaceWithBytes(index, TextToData(text, ShownAsNotation(index)));
+    ReplaceWithBytes(index, TextToData(text, ShownAsNotation(index), FCodePage));
 }
 
 void TListBase::ReplaceWithBytes(int32_t index, std::string_view bytes)
@@ -353,6 +353,7 @@ void TListBase::AssignItems(const TListBase& source)
     FSize = source.FSize;
     FAllowOverlapping = source.FAllowOverlapping;
     FBinaryOperation = source.FBinaryOperation;
+    FCodePage = source.FCodePage;
     TagsAssigned(source);
     if (!FAllowOverlapping)
         DeleteOverlapping();

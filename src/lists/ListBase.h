@@ -5,6 +5,7 @@
 // tag hooks; everything else exists once, here.
 #pragma once
 
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
 #include <cstdint>
@@ -41,6 +42,10 @@ public:
     void SetBinaryOperation(bool value) { FBinaryOperation = value; }
     bool DataOption() const { return FDataOption; }
     void SetDataOption(bool value) { FDataOption = value; }
+    // The code page the items' views and the cutting of a stream into blocks
+    // read the bytes in; Shift-JIS unless set. Setting it changes no byte.
+    TCodePageId CodePage() const { return FCodePage; }
+    void SetCodePage(TCodePageId value) { FCodePage = value; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnChanged;
@@ -175,4 +180,5 @@ private:
     bool FAllowOverlapping = true;
     bool FBinaryOperation = false;
     bool FDataOption = false;
+    TCodePageId FCodePage = TCodePageId::ShiftJis;
 };

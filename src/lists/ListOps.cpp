@@ -175,8 +175,18 @@ void TListBase::SplitStream(TStream& stream, int32_t blockCount, int32_t blockSi
         int64_t got = stream.Read(buffer.data(), length);
         if (b != n - 1 && got > 0) {
             const std::string_view read(buffer.data(), static_cast<size_t>(got));
-            if (buffer[static_cast<size_t>(got) - 1] == '\r' || StrByteType(read, got - 1) == mbLeadByte)
+            if (buffer[static_cast<size_t>(got) - 1] == '\r' ||
+                (FCodePage == TCodePageId::ShiftJis && StrByteType(read, got - 1) == mbLeadByte)) {
                 got += stream.Read(buffer.data() + got, 1);
+            } else if (FCodePage != TCodePageId::ShiftJis) {
+                // The bytes that may finish a character begun before the cut
+                // are read; those that do not go back to the stream.
+                const int64_t more = stream.Read(buffer.data() + got, CodePage::MaxCharLength(FCodePage) - 1);
+                const std::string_view known(buffer.data(), static_cast<size_t>(got + more));
+                const auto end = static_cast<int64_t>(CharacterEnd(known, static_cast<size_t>(got), FCodePage));
+                stream.SetPosition(stream.Position() - (got + more - end));
+                got = end;
+            }
         }
         InsertItem(FCount, std::string_view(buffer.data(), static_cast<size_t>(got)), IntToStr(b));
     }

@@ -1,6 +1,7 @@
 #include "lists/Representation.h"
 
 #include "platform/CodePage.h"
+#include "platform/CodePageRules.h"
 
 #include <algorithm>
 #include <array>
@@ -130,12 +131,49 @@ struct TOutput {
 
 } // namespace
 
-TByteType DataByteType(std::string_view range, int64_t pos)
+namespace {
+
+// The byte type at pos in UTF-8 or EUC-JP: from a byte where a character
+// surely starts, the characters are read forward to pos. In UTF-8 that is
+// the lead byte among the three bytes before (no trail byte starts one); in
+// EUC-JP any byte outside $A1..$FE, as the trail bytes are all in there.
+TByteType MultiByteType(const unsigned char* d, size_t n, size_t pos, TCodePageId cp)
+{
+    size_t q = pos;
+    if (cp == TCodePageId::Utf8) {
+        while (q > 0 && pos - q < 3 && CodePage::Continuation(d[q]))
+            --q;
+    } else {
+        while (q > 0 && CodePage::EucByte(d[q - 1]))
+            --q;
+        if (q > 0 && (d[q - 1] == 0x8E || d[q - 1] == 0x8F))
+            --q;
+    }
+    while (q <= pos) {
+        const size_t k = d[q] < 0x80 ? 0
+                         : cp == TCodePageId::Utf8 ? static_cast<size_t>(CodePage::Utf8Length(d, q, n))
+                                                   : static_cast<size_t>(CodePage::EucLength(d, q, n));
+        if (k == 0) {
+            ++q;
+            continue;
+        }
+        if (q + k > pos)
+            return q == pos ? mbLeadByte : mbTrailByte;
+        q += k;
+    }
+    return mbSingleByte;
+}
+
+} // namespace
+
+TByteType DataByteType(std::string_view range, int64_t pos, TCodePageId cp)
 {
     const int64_t n = static_cast<int64_t>(range.size());
     const unsigned char* d = Bytes(range);
     if (pos < 0 || pos >= n || d[pos] == 0)
         return mbSingleByte;
+    if (cp != TCodePageId::ShiftJis)
+        return MultiByteType(d, range.size(), static_cast<size_t>(pos), cp);
     const TByteSet& lead = CodePage::LeadBytes();
     if (pos == 0)
         return n >= 2 && lead[d[0]] && Trail(d[1]) ? mbLeadByte : mbSingleByte;
@@ -147,13 +185,16 @@ TByteType DataByteType(std::string_view range, int64_t pos)
     return pos < n - 1 && lead[d[pos]] && Trail(d[pos + 1]) ? mbLeadByte : mbSingleByte;
 }
 
-TByteType TextByteType(std::string_view text, int64_t pos)
+TByteType TextByteType(std::string_view text, int64_t pos, TCodePageId cp)
 {
-    return DataByteType(text, pos - 1);
+    return DataByteType(text, pos - 1, cp);
 }
 
-TByteType StrByteType(std::string_view range, int64_t pos)
+TByteType StrByteType(std::string_view range, int64_t pos, TCodePageId cp)
 {
+    // The other code pages have one rule only.
+    if (cp != TCodePageId::ShiftJis)
+        return DataByteType(range, pos, cp);
     const int64_t n = static_cast<int64_t>(range.size());
     const unsigned char* d = Bytes(range);
     if (pos < 0 || pos >= n || d[pos] == 0)
@@ -167,25 +208,40 @@ TByteType StrByteType(std::string_view range, int64_t pos)
     return lead[d[pos]] ? mbLeadByte : mbSingleByte;
 }
 
-int64_t TextCharPos(unsigned char c, std::string_view text, int64_t start)
+size_t CharacterEnd(std::string_view data, size_t end, TCodePageId cp)
+{
+    if (end == 0 || end >= data.size())
+        return std::min(end, data.size());
+    if (cp == TCodePageId::ShiftJis)
+        return StrByteType(data.substr(0, end), static_cast<int64_t>(end) - 1) == mbLeadByte ? end + 1 : end;
+    const size_t cut = static_cast<size_t>(CodePage::CutLength(cp, data.substr(0, end)));
+    if (cut == 0)
+        return end;
+    const int length = CodePage::CharLength(cp, data, end - cut);
+    return length > 0 ? end - cut + static_cast<size_t>(length) : end;
+}
+
+int64_t TextCharPos(unsigned char c, std::string_view text, int64_t start, TCodePageId cp)
 {
     const int64_t n = static_cast<int64_t>(text.size());
     if (start < 1)
         start = 1;
     for (int64_t p = start; p <= n; ++p)
-        if (static_cast<unsigned char>(text[p - 1]) == c && TextByteType(text, p) == mbSingleByte)
+        if (static_cast<unsigned char>(text[p - 1]) == c && TextByteType(text, p, cp) == mbSingleByte)
             return p;
     return 0;
 }
 
-bool IsBinaryByte(std::string_view range, int64_t pos)
+bool IsBinaryByte(std::string_view range, int64_t pos, TCodePageId cp)
 {
     const int64_t n = static_cast<int64_t>(range.size());
     if (pos < 0 || pos >= n)
         return false;
-    if (DataByteType(range, pos) != mbSingleByte)
+    if (DataByteType(range, pos, cp) != mbSingleByte)
         return false;
     const unsigned char b = Bytes(range)[pos];
+    if (cp != TCodePageId::ShiftJis)
+        return b >= 0x80 || CodePage::IsControlBinary(b);
     if (BinaryBytes[b])
         return true;
     switch (StrByteType(range, pos)) {
@@ -463,6 +519,101 @@ size_t ForEachBlock(const unsigned char* d, size_t i, size_t n, bool cp932, View
 }
 #endif
 
+// The length of the character at d[i] (a byte from $80 on) in UTF-8 or
+// EUC-JP, or 0.
+template <TCodePageId CP>
+inline size_t MultiLength(const unsigned char* d, size_t i, size_t n)
+{
+    if constexpr (CP == TCodePageId::Utf8)
+        return static_cast<size_t>(CodePage::Utf8Length(d, i, n));
+    else
+        return static_cast<size_t>(CodePage::EucLength(d, i, n));
+}
+
+// In UTF-8 and EUC-JP every trail byte is from $80 on, so a byte below $80
+// is a character of its own wherever it stands, and the binary unit is one
+// byte. The end of the run of text from i that the views copy unchanged:
+// bytes below $80 but binary bytes (with Controls, all below $20) and, with
+// Tilde, the tilde; and the code page's characters.
+template <TCodePageId CP, bool Tilde, bool Controls>
+inline size_t TextRunEnd(const unsigned char* d, size_t i, size_t n)
+{
+    for (;;) {
+#ifdef __SSE2__
+        while (i + 16 <= n) {
+            const unsigned mask = NotQuickPlain<Tilde, Controls>(d + i);
+            if (mask != 0) {
+                i += LowestBit(mask);
+                break;
+            }
+            i += 16;
+        }
+#endif
+        if (i >= n)
+            return n;
+        unsigned char b = d[i];
+        if (b < 0x80) {
+            if (BinaryBytes[b] || (Controls && b < 0x20) || (Tilde && b == '~'))
+                return i;
+            ++i;
+            continue;
+        }
+        // Text of the code page comes in runs: stay here while it lasts.
+        do {
+            const size_t k = MultiLength<CP>(d, i, n);
+            if (k == 0)
+                return i;
+            i += k;
+        } while (i < n && (b = d[i]) >= 0x80);
+    }
+}
+
+template <TCodePageId CP, bool Controls>
+inline bool IsBinaryAt(const unsigned char* d, size_t i, size_t n)
+{
+    const unsigned char b = d[i];
+    if (b < 0x80)
+        return BinaryBytes[b] || (Controls && b < 0x20);
+    return MultiLength<CP>(d, i, n) == 0;
+}
+
+// Runs view over d[0..n) in UTF-8 or EUC-JP: view.Text(from, to) for text to
+// copy, view.Binary(from, to) for a run of binary bytes, view.Tilde(at).
+template <TCodePageId CP, bool Tilde, bool Controls, class View>
+void ForEachUnit(const unsigned char* d, size_t n, View& view)
+{
+    size_t i = 0;
+    while (i < n) {
+        const size_t j = TextRunEnd<CP, Tilde, Controls>(d, i, n);
+        if (j > i) {
+            view.Text(i, j);
+            if (j >= n)
+                break;
+        }
+        i = j;
+        if (Tilde && d[i] == '~') {
+            view.Tilde(i);
+            ++i;
+            continue;
+        }
+        size_t k = i + 1;
+        while (k < n && IsBinaryAt<CP, Controls>(d, k, n))
+            ++k;
+        view.Binary(i, k);
+        i = k;
+    }
+}
+
+// The same over either of the two code pages.
+template <bool Tilde, bool Controls, class View>
+void ForEachMultiUnit(TCodePageId cp, const unsigned char* d, size_t n, View& view)
+{
+    if (cp == TCodePageId::Utf8)
+        ForEachUnit<TCodePageId::Utf8, Tilde, Controls>(d, n, view);
+    else
+        ForEachUnit<TCodePageId::EucJp, Tilde, Controls>(d, n, view);
+}
+
 // Stops the blocks at the first binary byte.
 struct TFindBinary {
     bool found = false;
@@ -473,8 +624,12 @@ struct TFindBinary {
 };
 
 template <bool Controls>
-bool AnyNotationOf(std::string_view range)
+bool AnyNotationOf(std::string_view range, TCodePageId cp)
 {
+    if (cp == TCodePageId::Utf8)
+        return TextRunEnd<TCodePageId::Utf8, false, Controls>(Bytes(range), 0, range.size()) < range.size();
+    if (cp == TCodePageId::EucJp)
+        return TextRunEnd<TCodePageId::EucJp, false, Controls>(Bytes(range), 0, range.size()) < range.size();
     const TTextTable table(CodePage::LeadBytes(), Controls, false);
     const unsigned char* d = Bytes(range);
     const size_t n = range.size();
@@ -493,21 +648,26 @@ bool AnyNotationOf(std::string_view range)
     return CopyText<false, false, Controls>(d, i, n, table, nullptr) < n;
 }
 
-bool AnyNotation(std::string_view range, bool controls)
+bool AnyNotation(std::string_view range, bool controls, TCodePageId cp)
 {
-    return controls ? AnyNotationOf<true>(range) : AnyNotationOf<false>(range);
+    return controls ? AnyNotationOf<true>(range, cp) : AnyNotationOf<false>(range, cp);
 }
 
 } // namespace
 
-bool IsBinaryData(std::string_view range)
+bool IsBinaryData(std::string_view range, TCodePageId cp)
 {
-    return AnyNotation(range, false);
+    return AnyNotation(range, false, cp);
 }
 
-bool IsNotationData(std::string_view range, bool controlFlag)
+bool IsNotationData(std::string_view range, bool controlFlag, TCodePageId cp)
 {
-    return AnyNotation(range, controlFlag);
+    return AnyNotation(range, controlFlag, cp);
+}
+
+bool ShownAsNotation(std::string_view bytes, bool binaryOperation, bool dataOption, TCodePageId cp)
+{
+    return binaryOperation || IsNotationData(bytes, dataOption, cp);
 }
 
 namespace {
@@ -561,8 +721,14 @@ struct TNotationView {
 // parts it is inlined into both its callers: as a call it cost the
 // whole-range view some percent.
 template <bool Controls>
-[[gnu::always_inline]] inline void NotationPart(std::string_view range, bool& inside, TOutput& o)
+[[gnu::always_inline]] inline void NotationPart(std::string_view range, bool& inside, TOutput& o, TCodePageId cp)
 {
+    if (cp != TCodePageId::ShiftJis) {
+        TNotationView view{Bytes(range), o, inside};
+        ForEachMultiUnit<true, Controls>(cp, Bytes(range), range.size(), view);
+        inside = view.inside;
+        return;
+    }
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, Controls, true);
     const unsigned char* d = Bytes(range);
@@ -590,13 +756,13 @@ template <bool Controls>
 }
 
 template <bool Controls>
-void WriteNotation(std::string_view range, std::string& out)
+void WriteNotation(std::string_view range, std::string& out, TCodePageId cp)
 {
     const size_t n = range.size();
     // Every byte gives at least one character.
     TOutput o(out, n + n / 8 + 16);
     bool inside = false;
-    NotationPart<Controls>(range, inside, o);
+    NotationPart<Controls>(range, inside, o, cp);
     if (inside)
         o.Put('~');
     o.Finish();
@@ -604,28 +770,28 @@ void WriteNotation(std::string_view range, std::string& out)
 
 } // namespace
 
-void DataToNotation(std::string_view range, bool dataOption, std::string& out)
+void DataToNotation(std::string_view range, bool dataOption, std::string& out, TCodePageId cp)
 {
     if (range.empty())
         out.clear();
     else if (dataOption)
-        WriteNotation<true>(range, out);
+        WriteNotation<true>(range, out, cp);
     else
-        WriteNotation<false>(range, out);
+        WriteNotation<false>(range, out, cp);
 }
 
-void DataToText(std::string_view range, bool dataOption, std::string& out)
+void DataToText(std::string_view range, bool dataOption, std::string& out, TCodePageId cp)
 {
-    if (IsNotationData(range, dataOption))
-        DataToNotation(range, dataOption, out);
+    if (IsNotationData(range, dataOption, cp))
+        DataToNotation(range, dataOption, out, cp);
     else
         out.assign(range.data(), range.size());
 }
 
-std::string DataToText(std::string_view range, bool dataOption)
+std::string DataToText(std::string_view range, bool dataOption, TCodePageId cp)
 {
     std::string out;
-    DataToText(range, dataOption, out);
+    DataToText(range, dataOption, out, cp);
     return out;
 }
 
@@ -652,6 +818,14 @@ inline unsigned DecodeHex16(const unsigned char* t, char* w)
 }
 #endif
 
+// The lead bytes that can make a tilde a second byte: in UTF-8 and EUC-JP no
+// trail byte is below $80, so none.
+const TByteSet& NotationLeadBytes(TCodePageId cp)
+{
+    static const TByteSet none = CodePage::NoLeadBytes();
+    return cp == TCodePageId::ShiftJis ? CodePage::LeadBytes() : none;
+}
+
 // Position (0-based) of the next "~" at or after `from` that is a character
 // of its own, not the second byte of a double-byte character. `from` must
 // be the start of a character.
@@ -677,7 +851,7 @@ size_t NextTilde(const unsigned char* d, size_t from, size_t n, const TByteSet& 
 
 } // namespace
 
-void TextToData(std::string_view text, bool binaryOperation, std::string& out)
+void TextToData(std::string_view text, bool binaryOperation, std::string& out, TCodePageId cp)
 {
     if (text.empty()) {
         out.clear();
@@ -687,7 +861,7 @@ void TextToData(std::string_view text, bool binaryOperation, std::string& out)
         out.assign(text.data(), text.size());
         return;
     }
-    TNotationPartReader reader;
+    TNotationPartReader reader(cp);
     const size_t size = reader.Read(text, out).size();
     if (reader.Finish())
         out.resize(size);
@@ -695,10 +869,10 @@ void TextToData(std::string_view text, bool binaryOperation, std::string& out)
         out.assign(text.data(), text.size());
 }
 
-std::string TextToData(std::string_view text, bool binaryOperation)
+std::string TextToData(std::string_view text, bool binaryOperation, TCodePageId cp)
 {
     std::string out;
-    TextToData(text, binaryOperation, out);
+    TextToData(text, binaryOperation, out, cp);
     return out;
 }
 
@@ -714,13 +888,13 @@ bool AllHexDigits(const unsigned char* d, size_t n)
 
 } // namespace
 
-TNotationReading TextToDataKeeping(std::string_view text)
+TNotationReading TextToDataKeeping(std::string_view text, TCodePageId cp)
 {
     TNotationReading result;
     std::string& out = result.Bytes;
     const unsigned char* d = Bytes(text);
     const size_t n = text.size();
-    const TByteSet& lead = CodePage::LeadBytes();
+    const TByteSet& lead = NotationLeadBytes(cp);
     out.reserve(n);
     std::string group;
     size_t a = 0;
@@ -737,7 +911,7 @@ TNotationReading TextToDataKeeping(std::string_view text)
         }
         const size_t digits = c - b - 1;
         if (c < n && digits % 2 == 0) {
-            TextToData(text.substr(b, c + 1 - b), true, group);
+            TextToData(text.substr(b, c + 1 - b), true, group, cp);
             // A group that does not read comes back as its own text.
             if (group.size() == digits / 2) {
                 out += group;
@@ -793,8 +967,15 @@ struct TCrystalView {
 };
 
 // A range of whole characters, starting at the start of one.
-[[gnu::always_inline]] inline void CrystalPart(std::string_view range, TViewWriter::TState& st, TOutput& o)
+[[gnu::always_inline]] inline void CrystalPart(std::string_view range, TViewWriter::TState& st, TOutput& o,
+                                               TCodePageId cp)
 {
+    if (cp != TCodePageId::ShiftJis) {
+        TCrystalView view{Bytes(range), o, st};
+        ForEachMultiUnit<false, false>(cp, Bytes(range), range.size(), view);
+        st.written = st.written || o.Used() > 0;
+        return;
+    }
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, false, false);
     const unsigned char* d = Bytes(range);
@@ -820,7 +1001,7 @@ struct TCrystalView {
 
 } // namespace
 
-void DataToCrystal(std::string_view range, std::string& out)
+void DataToCrystal(std::string_view range, std::string& out, TCodePageId cp)
 {
     if (range.empty()) {
         out.clear();
@@ -828,14 +1009,14 @@ void DataToCrystal(std::string_view range, std::string& out)
     }
     TOutput o(out, range.size() + 16);
     TViewWriter::TState st;
-    CrystalPart(range, st, o);
+    CrystalPart(range, st, o, cp);
     o.Finish();
 }
 
-std::string DataToCrystal(std::string_view range)
+std::string DataToCrystal(std::string_view range, TCodePageId cp)
 {
     std::string out;
-    DataToCrystal(range, out);
+    DataToCrystal(range, out, cp);
     return out;
 }
 
@@ -856,8 +1037,13 @@ struct TBinaryView {
 };
 
 // A range of whole characters, starting at the start of one.
-[[gnu::always_inline]] inline void BinaryPart(std::string_view range, TOutput& o)
+[[gnu::always_inline]] inline void BinaryPart(std::string_view range, TOutput& o, TCodePageId cp)
 {
+    if (cp != TCodePageId::ShiftJis) {
+        TBinaryView view{Bytes(range), o};
+        ForEachMultiUnit<false, false>(cp, Bytes(range), range.size(), view);
+        return;
+    }
     const TByteSet& lead = CodePage::LeadBytes();
     const TTextTable table(lead, false, false);
     const unsigned char* d = Bytes(range);
@@ -887,21 +1073,21 @@ struct TBinaryView {
 
 } // namespace
 
-void DataToBinary(std::string_view range, std::string& out)
+void DataToBinary(std::string_view range, std::string& out, TCodePageId cp)
 {
     if (range.empty()) {
         out.clear();
         return;
     }
     TOutput o(out, range.size() + 16);
-    BinaryPart(range, o);
+    BinaryPart(range, o, cp);
     o.Finish();
 }
 
-std::string DataToBinary(std::string_view range)
+std::string DataToBinary(std::string_view range, TCodePageId cp)
 {
     std::string out;
-    DataToBinary(range, out);
+    DataToBinary(range, out, cp);
     return out;
 }
 
@@ -1036,6 +1222,8 @@ TDumpPending WriteDumpLine(char* l, const unsigned char* d, const TDumpLine& lin
 
 // Where a dump goes on: the address of the current line, the column of its
 // next byte and what the byte before leaves for it.
+// In UTF-8 and EUC-JP `pending` counts the bytes of a character begun on
+// the line before that stand in the first columns (shown as blanks).
 struct TDumpState {
     uint32_t lineAddress;
     unsigned column;
@@ -1071,9 +1259,110 @@ size_t WriteDumpLines(const unsigned char* d, size_t n, bool last, TDumpState& s
     return i;
 }
 
+// The cells a character of L bytes takes in the dump: EUC-JP's codes of JIS
+// X 0208 and 0212 are full-width, its half-width katakana are not; a UTF-8
+// character as a monospace font shows it.
+template <TCodePageId CP>
+inline unsigned DumpCells(const unsigned char* c, size_t length)
+{
+    if constexpr (CP == TCodePageId::EucJp) {
+        static_cast<void>(length);
+        return c[0] == 0x8E ? 1 : 2;
+    } else {
+        char32_t u = 0;
+        if (length == 2)
+            return 1; // below U+0800, where nothing is wide
+        if (length == 3)
+            u = static_cast<char32_t>((c[0] & 0x0F) << 12 | (c[1] & 0x3F) << 6 | (c[2] & 0x3F));
+        else
+            u = static_cast<char32_t>((c[0] & 0x07) << 18 | (c[1] & 0x3F) << 12 | (c[2] & 0x3F) << 6 | (c[3] & 0x3F));
+        // The kana and the common ideographs, which most Japanese text is.
+        if (u >= 0x3041 && u <= 0x9FFF)
+            return 2;
+        return static_cast<unsigned>(CodePage::CellWidth(u));
+    }
+}
+
+// The most bytes one dump line of UTF-8 or EUC-JP takes: the columns before
+// the characters, 16 characters of up to 4 bytes (7 bytes with their blanks
+// for 4 columns), the cell after them and the line break.
+constexpr size_t MultiDumpLineRoom = 59 + 16 * 2 + 8 + 4;
+
+// WriteDumpLines in UTF-8 or EUC-JP, whose lines wait for the bytes that may
+// finish a character begun in their last columns.
+template <TCodePageId CP>
+size_t WriteMultiDumpLines(const unsigned char* d, size_t n, bool last, TDumpState& st, TOutput& o)
+{
+    constexpr size_t Look = CP == TCodePageId::Utf8 ? 3 : 2;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned first = st.column;
+        const unsigned count = static_cast<unsigned>(std::min<size_t>(16 - first, n - i));
+        if (!last && (first + count < 16 || i + count + Look > n))
+            break;
+        char* l = o.Room(MultiDumpLineRoom);
+        std::memcpy(l, BlankLine.data(), 59);
+        for (unsigned k = 0; k < 4; ++k)
+            std::memcpy(l + 2 * k, HexPairs[(st.lineAddress >> (24 - 8 * k)) & 255].data(), 2);
+        for (unsigned j = 0; j < count; ++j)
+            std::memcpy(l + 10 + 3 * (first + j), HexPairs[d[i + j]].data(), 2);
+        if (first <= 8 && first + count > 8)
+            l[33] = '-';
+        char* c = l + 59;
+        unsigned cells = first;
+        std::memset(c, ' ', first);
+        c += first;
+        unsigned carry = st.pending;
+        for (unsigned j = 0; j < count;) {
+            const unsigned char b = d[i + j];
+            if (carry > 0) {
+                *c++ = ' ';
+                ++cells, ++j, --carry;
+                continue;
+            }
+            const size_t length = b < 0x80 ? 0 : MultiLength<CP>(d, i + j, n);
+            if (length == 0) {
+                *c++ = DumpChars[b < 0x80 ? b : 0];
+                ++cells, ++j;
+                continue;
+            }
+            std::memcpy(c, d + i + j, length);
+            c += length;
+            const unsigned width = DumpCells<CP>(d + i + j, length);
+            // The columns of this line the character takes; a wide one in
+            // column 16 takes the cell after the columns too.
+            const unsigned here = std::min<unsigned>(static_cast<unsigned>(length), 16 - first - j);
+            for (unsigned k = width; k < here; ++k)
+                *c++ = ' ';
+            cells += std::max(width, here);
+            carry = static_cast<unsigned>(length) - here;
+            j += here;
+        }
+        for (; cells < 17; ++cells)
+            *c++ = ' ';
+        *c++ = '\r';
+        *c++ = '\n';
+        o.w = c;
+        st.pending = static_cast<TDumpPending>(carry);
+        i += count;
+        st.lineAddress += 16;
+        st.column = 0;
+    }
+    return i;
+}
+
+size_t WriteDumpLines(TCodePageId cp, const unsigned char* d, size_t n, bool last, TDumpState& st, TOutput& o)
+{
+    if (cp == TCodePageId::Utf8)
+        return WriteMultiDumpLines<TCodePageId::Utf8>(d, n, last, st, o);
+    if (cp == TCodePageId::EucJp)
+        return WriteMultiDumpLines<TCodePageId::EucJp>(d, n, last, st, o);
+    return WriteDumpLines(d, n, last, st, o);
+}
+
 } // namespace
 
-void DataToDump(std::string_view range, uint32_t address, std::string& out)
+void DataToDump(std::string_view range, uint32_t address, std::string& out, TCodePageId cp)
 {
     if (range.empty()) {
         out.clear();
@@ -1081,22 +1370,23 @@ void DataToDump(std::string_view range, uint32_t address, std::string& out)
     }
     const uint32_t r = address % 16;
     const size_t lines = (r + range.size() + 15) / 16;
-    TOutput o(out, lines * DumpLineLength);
+    TOutput o(out, lines * (cp == TCodePageId::ShiftJis ? DumpLineLength : MultiDumpLineRoom));
     TDumpState st{address - r, r, dpNone};
-    WriteDumpLines(Bytes(range), range.size(), true, st, o);
+    WriteDumpLines(cp, Bytes(range), range.size(), true, st, o);
     o.Finish();
 }
 
-std::string DataToDump(std::string_view range, uint32_t address)
+std::string DataToDump(std::string_view range, uint32_t address, TCodePageId cp)
 {
     std::string out;
-    DataToDump(range, address, out);
+    DataToDump(range, address, out, cp);
     return out;
 }
 
-TDumpWriter::TDumpWriter(uint32_t address)
+TDumpWriter::TDumpWriter(uint32_t address, TCodePageId cp)
     : FLineAddress(address - address % 16)
     , FColumn(address % 16)
+    , FCodePage(cp)
 {
 }
 
@@ -1106,22 +1396,30 @@ std::string_view TDumpWriter::Write(std::string_view part, std::string& buffer)
     TDumpState st{FLineAddress, FColumn, static_cast<TDumpPending>(FPending)};
     const unsigned char* p = Bytes(part);
     size_t m = part.size();
-    if (FHeldCount > 0) {
-        // Complete the held line from the part, with the byte after it.
-        const size_t take = std::min(16 - st.column + 1 - FHeldCount, m);
+    // A line is written with the bytes after it that decide a character in
+    // its last columns.
+    const size_t look = static_cast<size_t>(CodePage::MaxCharLength(FCodePage) - 1);
+    while (FHeldCount > 0 && m > 0) {
+        // Complete the held line from the part, with the bytes after it.
+        const size_t take = std::min(16 - st.column + look - std::min(FHeldCount, 16 - st.column + look), m);
         std::memcpy(FHeld.data() + FHeldCount, p, take);
-        const size_t written = WriteDumpLines(FHeld.data(), FHeldCount + take, false, st, o);
+        const size_t have = FHeldCount + take;
+        const size_t written = WriteDumpLines(FCodePage, FHeld.data(), have, false, st, o);
         if (written == 0) {
-            FHeldCount += take;
-            m = 0;
-        } else {
+            FHeldCount = have;
+            p += take;
+            m -= take;
+        } else if (written >= FHeldCount) {
             p += written - FHeldCount;
             m -= written - FHeldCount;
             FHeldCount = 0;
+        } else {
+            std::memmove(FHeld.data(), FHeld.data() + written, FHeldCount - written);
+            FHeldCount -= written;
         }
     }
     if (m > 0) {
-        const size_t written = WriteDumpLines(p, m, false, st, o);
+        const size_t written = WriteDumpLines(FCodePage, p, m, false, st, o);
         FHeldCount = m - written;
         std::memcpy(FHeld.data(), p + written, FHeldCount);
     }
@@ -1135,7 +1433,7 @@ std::string_view TDumpWriter::Finish(std::string& buffer)
 {
     TOutput o(buffer, 0);
     TDumpState st{FLineAddress, FColumn, static_cast<TDumpPending>(FPending)};
-    WriteDumpLines(FHeld.data(), FHeldCount, true, st, o);
+    WriteDumpLines(FCodePage, FHeld.data(), FHeldCount, true, st, o);
     FHeldCount = 0;
     return {buffer.data(), o.Used()};
 }
@@ -1286,87 +1584,125 @@ std::string JoinEach(const TRangeList& ranges, Convert convert)
 
 } // namespace
 
-std::string DataArrayToText(const TRangeList& ranges, bool dataOption)
+std::string DataArrayToText(const TRangeList& ranges, bool dataOption, TCodePageId cp)
 {
-    return JoinEach(ranges, [&](std::string_view r, std::string& out) { DataToText(r, dataOption, out); });
+    return JoinEach(ranges, [&](std::string_view r, std::string& out) { DataToText(r, dataOption, out, cp); });
 }
 
-std::string DataArrayToCrystal(const TRangeList& ranges)
+std::string DataArrayToCrystal(const TRangeList& ranges, TCodePageId cp)
 {
-    return JoinEach(ranges, [](std::string_view r, std::string& out) { DataToCrystal(r, out); });
+    return JoinEach(ranges, [&](std::string_view r, std::string& out) { DataToCrystal(r, out, cp); });
 }
 
-std::string DataArrayToBinary(const TRangeList& ranges)
+std::string DataArrayToBinary(const TRangeList& ranges, TCodePageId cp)
 {
-    return JoinEach(ranges, [](std::string_view r, std::string& out) { DataToBinary(r, out); });
+    return JoinEach(ranges, [&](std::string_view r, std::string& out) { DataToBinary(r, out, cp); });
 }
 
-std::string DataArrayToDump(const TRangeList& ranges, uint32_t address)
+std::string DataArrayToDump(const TRangeList& ranges, uint32_t address, TCodePageId cp)
 {
     std::string joined;
     for (std::string_view r : ranges)
         joined += r;
-    return DataToDump(joined, address);
+    return DataToDump(joined, address, cp);
 }
 
 namespace {
 
 // A range of whole characters, starting at the start of one.
-void ViewPart(TViewMode mode, bool dataOption, std::string_view range, TViewWriter::TState& st, TOutput& o)
+void ViewPart(TViewMode mode, bool dataOption, std::string_view range, TViewWriter::TState& st, TOutput& o,
+              TCodePageId cp)
 {
     if (mode == vmCrystal)
-        CrystalPart(range, st, o);
+        CrystalPart(range, st, o, cp);
     else if (mode == vmBinary)
-        BinaryPart(range, o);
+        BinaryPart(range, o, cp);
     else if (dataOption)
-        NotationPart<true>(range, st.inRun, o);
+        NotationPart<true>(range, st.inRun, o, cp);
     else
-        NotationPart<false>(range, st.inRun, o);
+        NotationPart<false>(range, st.inRun, o, cp);
+}
+
+// Where the units (characters, or single binary bytes) that begin before `held`
+// in range end, in UTF-8 or EUC-JP.
+size_t UnitsEnd(std::string_view range, size_t held, TCodePageId cp)
+{
+    size_t i = 0;
+    while (i < held)
+        i += static_cast<size_t>(std::max(1, CodePage::CharLength(cp, range, i)));
+    return i;
 }
 
 } // namespace
 
-TViewWriter::TViewWriter(TViewMode mode, bool dataOption)
+TViewWriter::TViewWriter(TViewMode mode, bool dataOption, TCodePageId cp)
     : FMode(mode)
     , FDataOption(dataOption)
+    , FCodePage(cp)
 {
 }
 
 std::string_view TViewWriter::Write(std::string_view part, std::string& buffer)
 {
     TOutput o(buffer, 0);
+    if (part.empty())
+        return {buffer.data(), 0};
     size_t from = 0;
-    if (FHolding && !part.empty()) {
-        // A lead byte and the byte after it are one unit, a character or binary.
-        const char unit[2] = {FHeld, part[0]};
-        ViewPart(FMode, FDataOption, std::string_view(unit, 2), FState, o);
-        FHolding = false;
-        from = 1;
+    if (FHeldCount > 0) {
+        if (FCodePage == TCodePageId::ShiftJis) {
+            // A lead byte and the byte after it are one unit, a character or binary.
+            const char unit[2] = {FHeld[0], part[0]};
+            ViewPart(FMode, FDataOption, std::string_view(unit, 2), FState, o, FCodePage);
+            FHeldCount = 0;
+            from = 1;
+        } else {
+            // The held start of a character with the bytes that decide it.
+            char unit[8];
+            const size_t k = std::min<size_t>(part.size(), 4);
+            std::memcpy(unit, FHeld.data(), FHeldCount);
+            std::memcpy(unit + FHeldCount, part.data(), k);
+            const std::string_view joined(unit, FHeldCount + k);
+            const size_t cut = k == part.size() ? joined.size() - static_cast<size_t>(CodePage::CutLength(FCodePage, joined))
+                                                : UnitsEnd(joined, FHeldCount, FCodePage);
+            ViewPart(FMode, FDataOption, joined.substr(0, cut), FState, o, FCodePage);
+            if (cut < FHeldCount || (k == part.size() && cut < joined.size())) {
+                // Still undecided: the part is all held.
+                FHeldCount = static_cast<uint8_t>(joined.size() - cut);
+                std::memcpy(FHeld.data(), unit + cut, FHeldCount);
+                return {buffer.data(), o.Used()};
+            }
+            from = cut - FHeldCount;
+            FHeldCount = 0;
+        }
     }
-    // A byte that is no lead byte ends a character, and a run of lead bytes
-    // after it pairs from its start: the part is cut after the last pair, and
-    // an odd lead byte at its end waits for the next part.
-    const TByteSet& lead = CodePage::LeadBytes();
-    size_t j = part.size();
-    while (j > from && lead[static_cast<unsigned char>(part[j - 1])])
-        --j;
-    const size_t cut = j + ((part.size() - j) & ~size_t{1});
-    ViewPart(FMode, FDataOption, part.substr(from, cut - from), FState, o);
-    if (cut < part.size()) {
-        FHeld = part.back();
-        FHolding = true;
+    const std::string_view rest = part.substr(from);
+    size_t cut = rest.size();
+    if (FCodePage == TCodePageId::ShiftJis) {
+        // A byte that is no lead byte ends a character, and a run of lead bytes
+        // after it pairs from its start: the part is cut after the last pair, and
+        // an odd lead byte at its end waits for the next part.
+        const TByteSet& lead = CodePage::LeadBytes();
+        size_t j = rest.size();
+        while (j > 0 && lead[static_cast<unsigned char>(rest[j - 1])])
+            --j;
+        cut = j + ((rest.size() - j) & ~size_t{1});
+    } else {
+        cut -= static_cast<size_t>(CodePage::CutLength(FCodePage, rest));
     }
+    ViewPart(FMode, FDataOption, rest.substr(0, cut), FState, o, FCodePage);
+    FHeldCount = static_cast<uint8_t>(rest.size() - cut);
+    std::memcpy(FHeld.data(), rest.data() + cut, FHeldCount);
     return {buffer.data(), o.Used()};
 }
 
 std::string_view TViewWriter::Finish(std::string& buffer)
 {
     TOutput o(buffer, 0);
-    if (FHolding)
-        ViewPart(FMode, FDataOption, std::string_view(&FHeld, 1), FState, o);
+    if (FHeldCount > 0)
+        ViewPart(FMode, FDataOption, std::string_view(FHeld.data(), FHeldCount), FState, o, FCodePage);
     if (FMode == vmText && FState.inRun)
         o.Put('~');
-    FHolding = false;
+    FHeldCount = 0;
     FState = {};
     return {buffer.data(), o.Used()};
 }
@@ -1381,7 +1717,7 @@ std::string_view TNotationPartReader::Read(std::string_view part, std::string& b
     if (buffer.size() < n)
         buffer.resize(n);
     char* w = buffer.data();
-    const TByteSet& lead = CodePage::LeadBytes();
+    const TByteSet& lead = NotationLeadBytes(FCodePage);
     // The state in locals: the bytes written might otherwise be taken for it.
     bool inGroup = FInGroup, leadOdd = FLeadOdd;
     uint64_t digits = FDigits;

@@ -6,11 +6,20 @@
 // character; $00..$08, $0B, $0C, $0E..$1F, $7F, $80, $A0 and $FD..$FF are
 // binary when they stand alone; so is a lead byte without a second byte, and
 // the byte below $20 that follows such a lead byte (the CR in $81 $0D).
+// That is the rule of Shift-JIS, every routine's default. Every routine that
+// classifies bytes takes the code page as its last parameter; in UTF-8 and
+// EUC-JP a character is one of CodePage::CharLength, its first byte the lead
+// byte and the others trail bytes; $00..$08, $0B, $0C, $0E..$1F and $7F are
+// binary as in Shift-JIS, and so is every byte from $80 on that is part of no
+// character (a character cut by the end of a range included). The views have
+// the same shape in every code page, over its characters.
 //
 // Ranges and results are byte strings. Positions in a range count from 0,
 // positions in a text (TextByteType, TextCharPos) from 1, as the callers in
 // the editor count them. The overloads with an output string reuse its buffer.
 #pragma once
+
+#include "platform/CodePage.h"
 
 #include <array>
 #include <cstdint>
@@ -24,23 +33,36 @@ enum TByteType { mbSingleByte = 0, mbLeadByte = 1, mbTrailByte = 2 };
 // them by these numbers.
 enum TViewMode { vmText = 0, vmCrystal = 1, vmDump = 2, vmBinary = 3 };
 
-TByteType DataByteType(std::string_view range, int64_t pos);
-TByteType TextByteType(std::string_view text, int64_t pos);
+TByteType DataByteType(std::string_view range, int64_t pos, TCodePageId cp = TCodePageId::ShiftJis);
+TByteType TextByteType(std::string_view text, int64_t pos, TCodePageId cp = TCodePageId::ShiftJis);
 // The simpler rule of the run-time library, which looks at lead bytes only.
-TByteType StrByteType(std::string_view range, int64_t pos);
-int64_t TextCharPos(unsigned char c, std::string_view text, int64_t start);
+TByteType StrByteType(std::string_view range, int64_t pos, TCodePageId cp = TCodePageId::ShiftJis);
+int64_t TextCharPos(unsigned char c, std::string_view text, int64_t start, TCodePageId cp = TCodePageId::ShiftJis);
 
-bool IsBinaryByte(std::string_view range, int64_t pos);
-bool IsBinaryData(std::string_view range);
-bool IsNotationData(std::string_view range, bool controlFlag);
+bool IsBinaryByte(std::string_view range, int64_t pos, TCodePageId cp = TCodePageId::ShiftJis);
+bool IsBinaryData(std::string_view range, TCodePageId cp = TCodePageId::ShiftJis);
+bool IsNotationData(std::string_view range, bool controlFlag, TCodePageId cp = TCodePageId::ShiftJis);
+// The one rule of what the Text view of a block is: the binary notation when
+// BinaryOperation is on or the bytes need it (IsNotationData with the data
+// option); else the bytes themselves. TextToData reads back with it.
+bool ShownAsNotation(std::string_view bytes, bool binaryOperation, bool dataOption,
+                     TCodePageId cp = TCodePageId::ShiftJis);
 
-std::string DataToText(std::string_view range, bool dataOption);
-void DataToText(std::string_view range, bool dataOption, std::string& out);
+// Where a block that would end at `end` of `data` ends so that it does not
+// end inside a character: `end`, or past it by the bytes of the character
+// that begins before it. data holds what follows as far as it is known (up to
+// CodePage::MaxCharLength - 1 bytes after end are looked at). In Shift-JIS a
+// lead byte at end - 1 by the run-time library's rule (StrByteType) takes the
+// byte after it, whatever that is, as blocks have always been cut.
+size_t CharacterEnd(std::string_view data, size_t end, TCodePageId cp = TCodePageId::ShiftJis);
+
+std::string DataToText(std::string_view range, bool dataOption, TCodePageId cp = TCodePageId::ShiftJis);
+void DataToText(std::string_view range, bool dataOption, std::string& out, TCodePageId cp = TCodePageId::ShiftJis);
 // The binary notation whether or not the range needs it (a tilde doubled).
-void DataToNotation(std::string_view range, bool dataOption, std::string& out);
+void DataToNotation(std::string_view range, bool dataOption, std::string& out, TCodePageId cp = TCodePageId::ShiftJis);
 
-std::string TextToData(std::string_view text, bool binaryOperation);
-void TextToData(std::string_view text, bool binaryOperation, std::string& out);
+std::string TextToData(std::string_view text, bool binaryOperation, TCodePageId cp = TCodePageId::ShiftJis);
+void TextToData(std::string_view text, bool binaryOperation, std::string& out, TCodePageId cp = TCodePageId::ShiftJis);
 
 // An edited Text-mode text read in the binary notation without giving up at
 // the first group that does not read: every "~~" and every intact group
@@ -55,14 +77,28 @@ struct TNotationReading {
     std::string Bytes;
     int64_t Broken = -1; // 0-based offset of the first broken group, or -1
 };
-TNotationReading TextToDataKeeping(std::string_view text);
+TNotationReading TextToDataKeeping(std::string_view text, TCodePageId cp = TCodePageId::ShiftJis);
 
-std::string DataToCrystal(std::string_view range);
-void DataToCrystal(std::string_view range, std::string& out);
+std::string DataToCrystal(std::string_view range, TCodePageId cp = TCodePageId::ShiftJis);
+void DataToCrystal(std::string_view range, std::string& out, TCodePageId cp = TCodePageId::ShiftJis);
 
+// The dump: lines of an address, 16 hexadecimal columns and 16 character
+// columns, 78 characters as a monospace font shows them (and in Shift-JIS 78
+// bytes). The character column holds the bytes of the code page: a byte that
+// stands alone as itself or a dot (binary bytes and controls); a character of
+// L bytes beginning in column j puts its bytes at the place of column j and
+// takes the cells of columns j .. j + L - 1: the character itself (two cells
+// when it is wide, CodePage::CellWidth) and a blank for every cell left. A
+// character that runs past column 16 puts what is left of its cells in the
+// next line's first columns as blanks, except that a wide character beginning
+// in column 16 takes the cell after the columns (0-based 75, which is blank
+// otherwise). So a Shift-JIS double-byte character is its two bytes, as it
+// always was, a three-byte UTF-8 character its bytes and one blank, and a
+// half-width katakana of EUC-JP (8E xx) its bytes and one blank. DumpToData
+// never reads the character columns: the round trip holds in every code page.
 constexpr int DumpLineLength = 78;
-std::string DataToDump(std::string_view range, uint32_t address);
-void DataToDump(std::string_view range, uint32_t address, std::string& out);
+std::string DataToDump(std::string_view range, uint32_t address, TCodePageId cp = TCodePageId::ShiftJis);
+void DataToDump(std::string_view range, uint32_t address, std::string& out, TCodePageId cp = TCodePageId::ShiftJis);
 
 std::string DumpToData(std::string_view text);
 void DumpToData(std::string_view text, std::string& out);
@@ -81,7 +117,7 @@ int64_t DumpStopOffset(std::string_view text);
 // so that a buffer kept from call to call is not filled again.
 class TDumpWriter {
 public:
-    explicit TDumpWriter(uint32_t address);
+    explicit TDumpWriter(uint32_t address, TCodePageId cp = TCodePageId::ShiftJis);
     // The lines that the bytes so far complete. A line waits for the byte after
     // it, which decides a lead byte in its last column.
     std::string_view Write(std::string_view part, std::string& buffer);
@@ -92,8 +128,10 @@ private:
     uint32_t FLineAddress;
     unsigned FColumn;
     uint8_t FPending = 0;
-    // The bytes of the line not yet written, with room for the byte after it.
-    std::array<unsigned char, 17> FHeld{};
+    TCodePageId FCodePage;
+    // The bytes of the line not yet written, with room for the bytes after it
+    // that decide a character in its last columns.
+    std::array<unsigned char, 19> FHeld{};
     size_t FHeldCount = 0;
 };
 
@@ -110,14 +148,14 @@ struct TDumpPart {
 };
 TDumpPart DumpToDataPart(std::string_view text, bool last, std::string& buffer);
 
-std::string DataToBinary(std::string_view range);
-void DataToBinary(std::string_view range, std::string& out);
+std::string DataToBinary(std::string_view range, TCodePageId cp = TCodePageId::ShiftJis);
+void DataToBinary(std::string_view range, std::string& out, TCodePageId cp = TCodePageId::ShiftJis);
 
 using TRangeList = std::vector<std::string_view>;
-std::string DataArrayToText(const TRangeList& ranges, bool dataOption);
-std::string DataArrayToCrystal(const TRangeList& ranges);
-std::string DataArrayToDump(const TRangeList& ranges, uint32_t address);
-std::string DataArrayToBinary(const TRangeList& ranges);
+std::string DataArrayToText(const TRangeList& ranges, bool dataOption, TCodePageId cp = TCodePageId::ShiftJis);
+std::string DataArrayToCrystal(const TRangeList& ranges, TCodePageId cp = TCodePageId::ShiftJis);
+std::string DataArrayToDump(const TRangeList& ranges, uint32_t address, TCodePageId cp = TCodePageId::ShiftJis);
+std::string DataArrayToBinary(const TRangeList& ranges, TCodePageId cp = TCodePageId::ShiftJis);
 
 // The Text view in binary notation (DataToNotation), the Crystal view or the
 // Binary view of a range that comes in parts, for ranges too long to hold: the
@@ -126,7 +164,7 @@ std::string DataArrayToBinary(const TRangeList& ranges);
 class TViewWriter {
 public:
     // mode is vmText (the notation), vmCrystal or vmBinary.
-    TViewWriter(TViewMode mode, bool dataOption);
+    TViewWriter(TViewMode mode, bool dataOption, TCodePageId cp = TCodePageId::ShiftJis);
     std::string_view Write(std::string_view part, std::string& buffer);
     std::string_view Finish(std::string& buffer);
 
@@ -141,10 +179,12 @@ public:
 private:
     TViewMode FMode;
     bool FDataOption;
+    TCodePageId FCodePage;
     TState FState;
-    // A lead byte at the end of a part, whose character the next byte decides.
-    char FHeld = 0;
-    bool FHolding = false;
+    // The bytes at the end of a part whose character the next bytes decide:
+    // a lead byte, or the start of a longer character.
+    std::array<char, 3> FHeld{};
+    uint8_t FHeldCount = 0;
 };
 
 // TextToData with BinaryOperation of a text that comes in parts. Read gives
@@ -155,12 +195,17 @@ private:
 // caller takes the text itself.
 class TNotationPartReader {
 public:
+    explicit TNotationPartReader(TCodePageId cp = TCodePageId::ShiftJis)
+        : FCodePage(cp)
+    {
+    }
     std::string_view Read(std::string_view part, std::string& buffer);
     // False when the whole text is no sound notation.
     bool Finish();
     bool Broken() const { return FBroken; }
 
 private:
+    TCodePageId FCodePage;
     bool FBroken = false;
     bool FInGroup = false;
     // Outside a group: an odd number of lead bytes stands right before the

@@ -1,6 +1,9 @@
-// The code page in effect (Shift-JIS, CP932) and the conversion between its
-// byte strings and Unicode for display and input.
+// The code pages a document can be read in (Shift-JIS, UTF-8, EUC-JP), their
+// character rules, and the conversion between their byte strings and Unicode
+// for display and input. Everything here without a code page parameter means
+// Shift-JIS with the lead bytes in effect, as it always did.
 //
+// Shift-JIS (CP932):
 // Bytes are paired into characters by the list's character rule: a lead byte
 // followed by a byte of $20..$FC is one double-byte character, everything else
 // is a single byte. Every such character maps to one Unicode character; those
@@ -10,6 +13,22 @@
 // CP932 decodes some different codes to the same character (the NEC and IBM
 // extension rows), so decoding alone cannot give those bytes back; the edit
 // control keeps the bytes for that reason.
+//
+// UTF-8: a character is a valid sequence: no overlong form, no surrogate
+// (U+D800..U+DFFF), nothing above U+10FFFF, and none of U+F0080..U+F00FF,
+// the private code points that stand for single undecodable bytes (so that
+// such a sequence reads as its four bytes and the round trip stays exact).
+// The C1 controls (C2 80..C2 9F) are no characters either: like the C0
+// controls they cannot be shown, and they read as two binary bytes. Every
+// byte that is part of no character decodes to U+F0000 + byte.
+//
+// EUC-JP (glibc's tables): A1..FE A1..FE, the half-width katakana 8E A1..DF
+// and the three-byte codes 8F A1..FE A1..FE are characters; bytes below $80
+// stand alone. A code that the tables do not decode is a private code point
+// that encodes back to it, as for CP932:
+//   two-byte code x y      -> U+100000 + (x << 8 | y)
+//   three-byte 8F x y      -> U+102000 + (x - $A1) * 94 + (y - $A1)
+// and the tables' duplicate codes are kept by the edit control as for CP932.
 #pragma once
 
 #include <array>
@@ -19,7 +38,58 @@
 
 class QString;
 
+enum class TCodePageId : uint8_t { ShiftJis = 0, Utf8 = 1, EucJp = 2 };
+
 namespace CodePage {
+
+constexpr TCodePageId AllCodePages[] = {TCodePageId::ShiftJis, TCodePageId::Utf8, TCodePageId::EucJp};
+
+// "Shift-JIS", "UTF-8", "EUC-JP" (status bar, menus) and the switch names
+// "sjis", "utf8", "eucjp". FromSwitchName also takes the display names, in
+// any case; it leaves cp alone and returns false for any other name.
+const char* DisplayName(TCodePageId cp);
+const char* SwitchName(TCodePageId cp);
+bool FromSwitchName(std::string_view name, TCodePageId& cp);
+
+// The length (1..4) of the character that starts at pos in range by the code
+// page's character rule, or 0 when the byte there starts no character: it is
+// binary (a control byte other than TAB, LF and CR, or a byte of no valid
+// character), or a trail byte alone. pos must be the start of a character,
+// or the caller steps one byte on after a 0. A character cut by the end of
+// the range is none in that range.
+int CharLength(TCodePageId cp, std::string_view range, size_t pos);
+// The most bytes a character of the code page has.
+int MaxCharLength(TCodePageId cp);
+// The bytes at the end of range that begin a character longer than what is
+// left of the range, which a cut after the range would split (so far they are
+// binary), or 0. In Shift-JIS: a lead byte that pairs with what follows.
+int CutLength(TCodePageId cp, std::string_view range);
+
+// The code page a file's first bytes suggest: a UTF-8 byte-order mark, or
+// valid UTF-8 holding multi-byte sequences, gives Utf8; valid EUC-JP text
+// holding two-byte codes that does not read as Shift-JIS text gives EucJp;
+// else ShiftJis. Valid means every byte from $80 on is part of a character;
+// the control bytes do not count. Shift-JIS reads nearly every EUC-JP text
+// without an error (most of its bytes are half-width katakana there), so a
+// text whose Shift-JIS reading has more half-width katakana than double-byte
+// characters does not read as Shift-JIS text. `sample` may end inside a
+// character (the file's first block); that does not count against it.
+TCodePageId Detect(std::string_view sample);
+
+// The conversions with an explicit code page; the forms without one mean
+// Shift-JIS. Decode takes one character as CharLength gives it, or one byte
+// where CharLength gives 0. Encode writes 1..4 bytes, 0 when the code page
+// cannot hold c.
+char32_t Decode(TCodePageId cp, std::string_view character);
+int Encode(TCodePageId cp, char32_t c, char out[4]);
+std::u32string ToUnicode(TCodePageId cp, std::string_view bytes);
+std::string FromUnicode(TCodePageId cp, std::u32string_view text, int* unmappable = nullptr);
+QString ToQString(TCodePageId cp, std::string_view bytes);
+std::string FromQString(TCodePageId cp, const QString& text, int* unmappable = nullptr);
+
+// The cells a character takes in a monospace font: 2 for the wide and
+// full-width characters of East Asian text, else 1.
+int CellWidth(char32_t c);
 
 using TByteSet = std::array<bool, 256>;
 
@@ -37,6 +107,7 @@ inline bool IsTrailByte(unsigned char b) { return b >= 0x20 && b <= 0xFC; }
 
 constexpr char32_t PrivateSingleBase = 0xF0000;
 constexpr char32_t PrivatePairBase = 0x100000;
+constexpr char32_t PrivateTripleBase = 0x102000;
 
 // One character of the code page (one byte, or lead and trail) as Unicode.
 char32_t DecodeSingle(unsigned char b);

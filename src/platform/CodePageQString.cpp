@@ -19,6 +19,23 @@ std::string FromQString(const QString& text, int* unmappable)
     return FromUnicode(u32, unmappable);
 }
 
+QString ToQString(TCodePageId cp, std::string_view bytes)
+{
+    if (cp == TCodePageId::ShiftJis)
+        return ToQString(bytes);
+    const std::u32string text = ToUnicode(cp, bytes);
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQString(TCodePageId cp, const QString& text, int* unmappable)
+{
+    if (cp == TCodePageId::ShiftJis)
+        return FromQString(text, unmappable);
+    const QList<uint> ucs4 = text.toUcs4();
+    std::u32string u32(ucs4.begin(), ucs4.end());
+    return FromUnicode(cp, u32, unmappable);
+}
+
 std::string FileNameToText(const std::string& fileName)
 {
     int unmappable = 0;

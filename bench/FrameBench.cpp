@@ -19,6 +19,7 @@
 // in Dump mode (in the window, or its text in a bare widget) and exit, for
 // /usr/bin/time -f %M; `--peak=empty` shows the empty window, the floor of both.
 #include "editor/Frame.h"
+#include "lists/InfoList.h"
 #include "lists/Representation.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"

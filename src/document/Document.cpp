@@ -1,5 +1,6 @@
 #include "document/Document.h"
 
+#include "document/BlockScan.h"
 #include "lists/Representation.h"
 #include "platform/FileUtils.h"
 #include "platform/Stream.h"
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,34 +20,78 @@ namespace {
 // up to this much.
 constexpr int64_t UnsizedLimit = 64 << 20;
 
-// Over this size a file is held in part, in blocks of LargeBlockSize.
+// Over this size a file is read when its blocks are needed, in blocks of
+// LargeBlockSize.
 constexpr int64_t LargeFileLimit = 1048576;
 constexpr int32_t LargeBlockSize = 262144;
+
+// Unedited blocks of a large file kept in memory after they were read,
+// when BCount sets no bound: as much as a file of the large-file limit.
+constexpr int32_t DefaultCachedBlocks = static_cast<int32_t>(LargeFileLimit / LargeBlockSize);
+
+// Pieces in which a save copies the unedited bytes.
+constexpr int64_t CopyChunk = 4 << 20;
+
+// Copies length bytes of in from offset from to out at its position, by the
+// kernel within the file system and passing over the holes of a sparse file
+// (which stay holes). Returns how much it copied; the caller copies the rest
+// itself where the kernel cannot.
+int64_t CopyRange(int in, int64_t from, int64_t length, int out)
+{
+    const int64_t end = from + length;
+    int64_t pos = from;
+    while (pos < end) {
+        off_t data = ::lseek(in, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO)
+                break;
+            data = end; // the rest is one hole
+        }
+        data = std::min<off_t>(data, end);
+        if (data > pos) {
+            if (::lseek(out, data - pos, SEEK_CUR) < 0)
+                break;
+            pos = data;
+            continue;
+        }
+        off_t hole = ::lseek(in, pos, SEEK_HOLE);
+        hole = hole < 0 ? end : std::min<off_t>(hole, end);
+        loff_t at = pos;
+        while (at < hole) {
+            const ssize_t n = ::copy_file_range(in, &at, out, nullptr, static_cast<size_t>(std::min<int64_t>(hole - at, CopyChunk)), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+        }
+        pos = at;
+        if (at < hole)
+            break;
+    }
+    return pos - from;
+}
 
 } // namespace
 
 TDocument::TDocument()
 {
-    // Dump views of a block start at its address in the whole document.
-    FBlocks.SetBlockOption(true);
     Clear();
 }
 
-TDocument::~TDocument() = default;
+TDocument::~TDocument()
+{
+    StopScan();
+}
 
 void TDocument::Clear()
 {
-    FBlocks.Clear();
-    FBlockIndex = FBlocks.AddText("", "");
-    FBlockCount = 1;
-    FLineCounts.assign(1, 1);
-    FBlocks.SetTagStr("");
+    StopScan();
+    FScanView.reset();
+    FFileName.clear();
     FModified = false;
-    FWholeFile = true;
-    FLoadedEnd = 0;
-    FDroppedTail.clear();
     FDiskState = TDiskState();
-    FOriginal.reset();
+    FLarge = false;
+    TakeDocument({});
 }
 
 // ---- the file ---------------------------------------------------------------------------------
@@ -74,151 +118,228 @@ bool TDocument::ChangedOnDisk(const std::string& fileName) const
     return ReadDiskState(fileName, now) && !(now == FDiskState);
 }
 
+bool TDocument::OriginalChanged() const
+{
+    return FSource && FSource->Changed();
+}
+
 void TDocument::SetBlockIndex(int32_t index)
 {
-    FBlockIndex = std::clamp(index, 0, FBlockCount - 1);
+    FBlockIndex = std::clamp(index, 0, BlockCount() - 1);
+}
+
+// ---- the blocks -------------------------------------------------------------------------------
+
+const std::string& TDocument::Bytes(int32_t index, std::string& buffer) const
+{
+    if (index < 0 || index >= BlockCount())
+        RaiseRangeError(index, 0, BlockCount() - 1);
+    const TBlock& block = FTable[static_cast<size_t>(index)];
+    if (block.Edited)
+        return block.Bytes;
+    if (FSource->InMemory()) {
+        buffer.assign(FSource->Memory, static_cast<size_t>(block.Source), static_cast<size_t>(block.Length));
+        return buffer;
+    }
+    for (size_t k = 0; k < FCache.size(); ++k) {
+        if (FCache[k].first == index) {
+            // The last read goes last, where eviction comes last.
+            std::rotate(FCache.begin() + static_cast<std::ptrdiff_t>(k), FCache.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                        FCache.end());
+            return FCache.back().second;
+        }
+    }
+    std::string bytes = FSource->Read(block.Source, block.Length);
+    // The bound counts the edited blocks too: they take the room first.
+    int32_t edited = 0;
+    for (const TBlock& b : FTable)
+        edited += b.Edited ? 1 : 0;
+    const int32_t room = std::max(0, (FBCount >= 1 ? FBCount : DefaultCachedBlocks) - edited);
+    if (room == 0) {
+        buffer = std::move(bytes);
+        return buffer;
+    }
+    while (static_cast<int32_t>(FCache.size()) >= room)
+        FCache.erase(FCache.begin());
+    FCache.emplace_back(index, std::move(bytes));
+    return FCache.back().second;
 }
 
 std::string TDocument::BlockBytes(int32_t index) const
 {
-    TInfoBlock block;
-    std::string bytes;
-    FBlocks.GetCopy(index, block, bytes);
-    return bytes;
+    std::string buffer;
+    return Bytes(index, buffer);
+}
+
+void TDocument::UpdateStarts() const
+{
+    if (!FStartsDirty)
+        return;
+    FStarts.resize(FTable.size() + 1);
+    FStarts[0] = 0;
+    for (size_t i = 0; i < FTable.size(); ++i)
+        FStarts[i + 1] = FStarts[i] + FTable[i].Length;
+    FStartsDirty = false;
 }
 
 int64_t TDocument::BlockStart(int32_t index) const
 {
-    return FBlocks.GetOffset(index);
+    if (index < 0 || index >= BlockCount())
+        RaiseRangeError(index, 0, BlockCount() - 1);
+    UpdateStarts();
+    return FStarts[static_cast<size_t>(index)];
 }
 
 int64_t TDocument::BlockLength(int32_t index) const
 {
-    TInfoBlock block;
-    FBlocks.GetItem(index, block);
-    return block.Size;
+    if (index < 0 || index >= BlockCount())
+        RaiseRangeError(index, 0, BlockCount() - 1);
+    return FTable[static_cast<size_t>(index)].Length;
 }
 
 void TDocument::SetBlockBytes(int32_t index, std::string bytes)
 {
-    FBlocks.Replace(index, TInfoBlock{bytes.data(), static_cast<int32_t>(bytes.size()), {}});
+    if (index < 0 || index >= BlockCount())
+        RaiseRangeError(index, 0, BlockCount() - 1);
+    TBlock& block = FTable[static_cast<size_t>(index)];
+    block.Length = static_cast<int64_t>(bytes.size());
+    block.Bytes = std::move(bytes);
+    block.Edited = true;
+    block.TextLength.fill(-1);
+    block.Lines.fill(-1);
+    block.Binary = -1;
+    block.Notation = -1;
+    FStartsDirty = true;
+    std::erase_if(FCache, [index](const auto& cached) { return cached.first == index; });
 }
 
 void TDocument::SetBlockText(int32_t index, std::string_view text)
 {
-    FBlocks.SetItemText(index, text);
+    const bool notation = ShownAsNotation(index);
+    SetBlockBytes(index, TextToData(text, notation));
 }
 
 bool TDocument::ShownAsNotation(int32_t index) const
 {
-    return FBlocks.ShownAsNotation(index);
+    if (FBinaryOperation)
+        return true;
+    LookAt(index, vmText);
+    return FTable[static_cast<size_t>(index)].Notation == 1;
 }
 
 bool TDocument::IsBinaryBlock(int32_t index) const
 {
-    return FBlocks.IsBinary(index);
-}
-
-bool TDocument::BinaryOperation() const
-{
-    return FBlocks.BinaryOperation();
+    LookAt(index, vmText);
+    return FTable[static_cast<size_t>(index)].Binary == 1;
 }
 
 void TDocument::SetBinaryOperation(bool value)
 {
-    FBlocks.SetBinaryOperation(value);
-}
-
-bool TDocument::DataOption() const
-{
-    return FBlocks.DataOption();
+    if (value == FBinaryOperation)
+        return;
+    FBinaryOperation = value;
+    ForgetViews();
+    RestartScan();
 }
 
 void TDocument::SetDataOption(bool value)
 {
-    FBlocks.SetDataOption(value);
+    if (value == FDataOption)
+        return;
+    FDataOption = value;
+    ForgetViews();
+    RestartScan();
+}
+
+void TDocument::SetCodePage(TCodePageId codePage)
+{
+    if (codePage == FCodePage)
+        return;
+    FCodePage = codePage;
+    ForgetViews();
+    RestartScan();
 }
 
 int32_t TDocument::HeldBlockCount() const
 {
-    return FBlockCount;
+    if (FSource->InMemory())
+        return BlockCount();
+    int32_t held = static_cast<int32_t>(FCache.size());
+    for (const TBlock& b : FTable)
+        held += b.Edited ? 1 : 0;
+    return held;
 }
 
-void TDocument::StartScan(TViewMode) {}
-
-TDocument::TScanProgress TDocument::ScanProgress() const
+void TDocument::ForgetViews()
 {
-    return {DocumentSize(), DocumentSize(), true};
+    for (TBlock& b : FTable) {
+        b.TextLength.fill(-1);
+        b.Lines.fill(-1);
+        b.Binary = -1;
+        b.Notation = -1;
+    }
 }
 
-bool TDocument::LineCountsKnown() const
+// ---- cutting ----------------------------------------------------------------------------------
+
+// The blocks of a new source, cut by the rules, none of them edited.
+void TDocument::CutSource(std::shared_ptr<const TDocumentSource> source)
 {
-    return true;
+    StopScan();
+    FCache.clear();
+    FSource = std::move(source);
+    std::vector<int64_t> ends;
+    if (FLarge)
+        FBlockSize = LargeBlockSize;
+    else if (FBCount == 0)
+        FBlockSize = FSource->Size();
+    else
+        FBlockSize = std::max(1, FBSize);
+    // 0 asks for one block with everything; below -1 only a hand-edited
+    // settings file can ask, and it is taken as -1.
+    if (!FLarge && FBCount == 0) {
+        if (FSource->Size() > INT32_MAX - 8)
+            throw Exception(Format("Illegal data size %lld", static_cast<long long>(FSource->Size())));
+        ends.push_back(FSource->Size());
+    } else {
+        ends = CutBlocks(*FSource, FBlockSize, FCodePage);
+    }
+    FTable.assign(ends.size(), TBlock());
+    int64_t start = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        FTable[i].Source = start;
+        FTable[i].Length = ends[i] - start;
+        start = ends[i];
+    }
+    FStartsDirty = true;
+    FBlockIndex = 0;
+    RestartScan();
 }
 
-void TDocument::StopScan() {}
+void TDocument::TakeDocument(std::string bytes)
+{
+    CutSource(std::make_shared<const TDocumentSource>(std::move(bytes)));
+}
 
 // ---- loading ----------------------------------------------------------------------------------
 
 void TDocument::LoadBlocks(TStream& stream)
 {
     stream.SetPosition(0);
-    const int64_t size = stream.Size();
-    FBlocks.Clear();
-    FLoadedEnd = 0;
-    if (size == 0) {
-        FBlocks.AddText("", "");
-        FBlockCount = 1;
-        FBlockIndex = 0;
-        ResetLineCounts();
-        return;
+    std::string bytes;
+    char chunk[1 << 16];
+    for (;;) {
+        const int64_t n = stream.Read(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        bytes.append(chunk, static_cast<size_t>(n));
     }
-    FBlockCount = FBCount;
-    FBlockSize = FBSize;
-    FBlockIndex = 0;
-    const int64_t quotient = size / FBSize + (size % FBSize != 0 ? 1 : 0);
-    if (FBCount == 0) {
-        FBlockCount = 1;
-        if (size > INT32_MAX - 8)
-            throw Exception(Format("Illegal data size %lld", static_cast<long long>(size)));
-        FBlockSize = static_cast<int32_t>(size);
-    } else if (FBCount < 0) {
-        // Below -1 only a hand-edited settings file can ask; it is taken as -1.
-        FBlockCount = static_cast<int32_t>(quotient);
-    } else {
-        FBlockCount = static_cast<int32_t>(std::min<int64_t>(quotient, FBCount));
-    }
-    std::string buffer;
-    for (int32_t i = 0; i < FBlockCount; ++i) {
-        buffer.assign(static_cast<size_t>(FBlockSize) + 4, '\0');
-        int64_t k = stream.Read(buffer.data(), FBlockSize);
-        if (i < FBlockCount - 1 && k > 0) {
-            const std::string_view read(buffer.data(), static_cast<size_t>(k));
-            // A block never ends between the two bytes of a CR LF pair or of
-            // a double-byte character. After a CR only an LF is taken: any
-            // other byte belongs to the next block, where it may be the lead
-            // byte of a character.
-            if (buffer[static_cast<size_t>(k) - 1] == '\r') {
-                if (stream.Read(buffer.data() + k, 1) == 1) {
-                    if (buffer[static_cast<size_t>(k)] == '\n')
-                        ++k;
-                    else
-                        stream.SetPosition(stream.Position() - 1);
-                    buffer[static_cast<size_t>(k)] = '\0';
-                }
-            } else if (StrByteType(read, k - 1) == mbLeadByte) {
-                k += stream.Read(buffer.data() + k, 1);
-            }
-        }
-        FBlocks.Add(TInfoBlock{buffer.data(), static_cast<int32_t>(k), std::to_string(i)});
-    }
-    FLoadedEnd = stream.Position();
-    ResetLineCounts();
+    FLarge = false;
+    TakeDocument(std::move(bytes));
 }
 
 void TDocument::LoadFile(const std::string& fileName)
 {
-    FWholeFile = true;
     if (FileSizeOf(fileName) < 0)
         return;
     LoadSource(fileName);
@@ -231,13 +352,22 @@ void TDocument::LoadSource(const std::string& source)
     struct stat st {};
     if (::fstat(file->Handle(), &st) != 0)
         throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), SystemErrorText(errno).c_str()));
-    int64_t size = st.st_size;
-    // Such a file may not even seek to its end.
-    const bool sized = size > 0;
-    std::string unsized;
-    if (!sized) {
-        // Some of them wait for data that may never come (/proc/kmsg): what
-        // they hold now is their content.
+    if (st.st_size > LargeFileLimit) {
+        // Read when needed: the file stays open, and only the bytes around
+        // the block edges are read now.
+        auto opened = std::make_shared<const TDocumentSource>(std::move(file));
+        FLarge = true;
+        CutSource(std::move(opened));
+        return;
+    }
+    std::string bytes;
+    if (st.st_size > 0) {
+        // Such a file is read whole; some say they are longer than what they
+        // hold (those of /sys), which is what they are.
+        bytes = ReadFileBytes(*file);
+    } else {
+        // A file that gives no size may wait for data that may never come
+        // (/proc/kmsg): what it holds now is its content.
         const int fd = file->Handle();
         const int flags = ::fcntl(fd, F_GETFL);
         (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -250,49 +380,60 @@ void TDocument::LoadSource(const std::string& source)
                 break;
             if (n < 0)
                 throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), SystemErrorText(errno).c_str()));
-            unsized.append(chunk, static_cast<size_t>(n));
-            if (static_cast<int64_t>(unsized.size()) > UnsizedLimit)
+            bytes.append(chunk, static_cast<size_t>(n));
+            if (static_cast<int64_t>(bytes.size()) > UnsizedLimit)
                 throw EFOpenError(Format("ファイル %s は開けません (大きさを示さないファイルで、%lld MB を超えています)",
                                          source.c_str(), static_cast<long long>(UnsizedLimit >> 20)));
         }
         (void)::fcntl(fd, F_SETFL, flags);
-        size = static_cast<int64_t>(unsized.size());
     }
-    if (size > LargeFileLimit) {
-        FBSize = LargeBlockSize;
-        FBCount = static_cast<int32_t>(LargeFileLimit / LargeBlockSize);
-    }
-    FWholeFile = true;
-    if (!sized) {
-        // Read once only: what the blocks do not take is kept in memory.
-        TMemoryStream whole(std::move(unsized));
-        LoadBlocks(whole);
-        FDroppedTail = whole.Bytes().substr(static_cast<size_t>(FLoadedEnd));
-        FLoadedEnd = 0;
-        FWholeFile = FDroppedTail.empty();
-    } else {
-        LoadBlocks(*file);
-        FDroppedTail.clear();
-        // Some files say they are longer than what they hold.
-        char more = 0;
-        if (FBlocks.Size() < size && file->Read(&more, 1) > 0)
-            FWholeFile = false;
-    }
-    FOriginal = std::move(file);
+    FLarge = static_cast<int64_t>(bytes.size()) > LargeFileLimit;
+    TakeDocument(std::move(bytes));
 }
 
 void TDocument::SplitAgain(int32_t index)
 {
-    TMemoryStream stream;
-    stream.WriteBuffer(FBlocks.Data(), FBlocks.Size());
-    stream.WriteBuffer(FDroppedTail);
-    const int64_t loadedEnd = FLoadedEnd;
-    LoadBlocks(stream);
-    FLoadedEnd = loadedEnd;
-    FDroppedTail = stream.Bytes().substr(static_cast<size_t>(FBlocks.Size()));
-    if (!FDroppedTail.empty())
-        FWholeFile = false;
-    SetBlockIndex(index);
+    if (FSource->InMemory() && !FLarge) {
+        // A document read whole is cut again from its bytes.
+        std::string all;
+        all.reserve(static_cast<size_t>(DocumentSize()));
+        for (int32_t i = 0; i < BlockCount(); ++i)
+            all += BlockBytes(i);
+        TakeDocument(std::move(all));
+        SetBlockIndex(index);
+        return;
+    }
+    // The unedited blocks of a large document keep their edges; an edited
+    // block is cut again by itself.
+    StopScan();
+    FCache.clear();
+    std::vector<TBlock> table;
+    table.reserve(FTable.size());
+    int32_t shown = index;
+    for (int32_t i = 0; i < BlockCount(); ++i) {
+        TBlock& block = FTable[static_cast<size_t>(i)];
+        if (!block.Edited || block.Length <= FBlockSize) {
+            table.push_back(std::move(block));
+            continue;
+        }
+        const TDocumentSource piece(std::move(block.Bytes));
+        const std::vector<int64_t> ends = CutBlocks(piece, FBlockSize, FCodePage);
+        if (i < index)
+            shown += static_cast<int32_t>(ends.size()) - 1;
+        int64_t start = 0;
+        for (const int64_t end : ends) {
+            TBlock cut;
+            cut.Edited = true;
+            cut.Bytes = piece.Memory.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+            cut.Length = end - start;
+            table.push_back(std::move(cut));
+            start = end;
+        }
+    }
+    FTable = std::move(table);
+    FStartsDirty = true;
+    SetBlockIndex(shown);
+    RestartScan();
 }
 
 // ---- committing -------------------------------------------------------------------------------
@@ -302,17 +443,16 @@ TCommitResult TDocument::CommitText(TViewMode view, const std::string& text,
 {
     bool broken = false;
     if (view == vmText) {
-        if (FBlocks.ShownAsNotation(FBlockIndex)) {
-            const TNotationReading reading = TextToDataKeeping(text);
+        if (ShownAsNotation(FBlockIndex)) {
+            TNotationReading reading = TextToDataKeeping(text);
             if (reading.Broken >= 0) {
                 if (!storeBroken(reading.Broken, TBrokenText::Notation))
                     return TCommitResult::Declined;
                 broken = true;
             }
-            FBlocks.Replace(FBlockIndex,
-                            TInfoBlock{reading.Bytes.data(), static_cast<int32_t>(reading.Bytes.size()), {}});
+            SetBlockBytes(FBlockIndex, std::move(reading.Bytes));
         } else {
-            FBlocks.SetItemText(FBlockIndex, text);
+            SetBlockText(FBlockIndex, text);
         }
     } else if (view == vmDump) {
         const int64_t stop = DumpStopOffset(text);
@@ -321,7 +461,7 @@ TCommitResult TDocument::CommitText(TViewMode view, const std::string& text,
                 return TCommitResult::Declined;
             broken = true;
         }
-        FBlocks.SetItemDump(FBlockIndex, text);
+        SetBlockBytes(FBlockIndex, DumpToData(text));
     } else {
         return TCommitResult::Nothing;
     }
@@ -331,26 +471,51 @@ TCommitResult TDocument::CommitText(TViewMode view, const std::string& text,
 
 // ---- saving -----------------------------------------------------------------------------------
 
-// What the blocks do not hold comes after them: bytes a re-split dropped,
-// and the part of a partly loaded file that was never read, taken from that
-// file. So a partly loaded document is never shortened by saving.
 void TDocument::WriteDocument(TStream& stream)
 {
-    stream.WriteBuffer(FBlocks.Data(), FBlocks.Size());
-    if (FWholeFile)
-        return;
-    stream.WriteBuffer(FDroppedTail);
-    const std::string& source = FileName();
-    if (source.empty() || FLoadedEnd <= 0)
-        return;
-    const std::shared_ptr<TFileStream> original = FOriginal ? FOriginal : std::make_shared<TFileStream>(source);
-    original->SetPosition(FLoadedEnd);
-    char chunk[1 << 16];
-    for (;;) {
-        const int64_t n = original->Read(chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        stream.WriteBuffer(chunk, n);
+    auto* file = dynamic_cast<TFileStream*>(&stream);
+    std::string chunk;
+    for (int32_t i = 0; i < BlockCount();) {
+        const TBlock& block = FTable[static_cast<size_t>(i)];
+        if (block.Edited || FSource->InMemory()) {
+            if (block.Edited)
+                stream.WriteBuffer(block.Bytes);
+            else
+                stream.WriteBuffer(std::string_view(FSource->Memory).substr(static_cast<size_t>(block.Source),
+                                                                            static_cast<size_t>(block.Length)));
+            ++i;
+            continue;
+        }
+        // A run of unedited blocks is one range of the file.
+        int64_t from = block.Source;
+        int64_t length = 0;
+        while (i < BlockCount() && !FTable[static_cast<size_t>(i)].Edited &&
+               FTable[static_cast<size_t>(i)].Source == from + length)
+            length += FTable[static_cast<size_t>(i++)].Length;
+        FSource->CheckUnchanged();
+        if (file != nullptr) {
+            const int64_t copied = CopyRange(FSource->File->Handle(), from, length, file->Handle());
+            from += copied;
+            length -= copied;
+        }
+        while (length > 0) {
+            const int64_t n = std::min(length, CopyChunk);
+            chunk.resize(static_cast<size_t>(n));
+            FSource->Read(from, chunk.data(), n);
+            stream.WriteBuffer(chunk.data(), n);
+            from += n;
+            length -= n;
+        }
+        // The bytes copied must be those the document was opened with.
+        FSource->CheckUnchanged();
+    }
+    if (file != nullptr) {
+        // A hole at the end was passed over: the file takes its length.
+        const off_t end = ::lseek(file->Handle(), 0, SEEK_CUR);
+        struct stat st {};
+        if (end > 0 && ::fstat(file->Handle(), &st) == 0 && st.st_size < end && ::ftruncate(file->Handle(), end) != 0)
+            throw EWriteError(Format("ファイル %s に書き込めません (%s)", file->FileName().c_str(),
+                                     SystemErrorText(errno).c_str()));
     }
 }
 
@@ -362,81 +527,164 @@ void TDocument::SaveFile(const std::string& fileName)
 void TDocument::Save(const std::string& fileName)
 {
     SaveFile(fileName);
-    // The saved file (the document's file from now on, also after Save As)
-    // holds what the blocks do not right after them: the next save takes it
-    // from there, whatever size the blocks have by then.
-    if (!FWholeFile) {
-        FLoadedEnd = FBlocks.Size();
-        FDroppedTail.clear();
-    }
     RememberDiskState(fileName);
-    try {
-        FOriginal = OpenRegularFile(fileName);
-    } catch (const Exception&) {
-        // A file the user may write but not read: the next save of a partly
-        // loaded document reports it.
-        FOriginal.reset();
+    if (FSource->InMemory()) {
+        // The saved bytes, all in memory already, stay the document's.
+        if (std::any_of(FTable.begin(), FTable.end(), [](const TBlock& b) { return b.Edited; })) {
+            StopScan();
+            std::string all;
+            all.reserve(static_cast<size_t>(DocumentSize()));
+            for (int32_t i = 0; i < BlockCount(); ++i)
+                all += BlockBytes(i);
+            auto source = std::make_shared<const TDocumentSource>(std::move(all));
+            UpdateStarts();
+            for (size_t i = 0; i < FTable.size(); ++i) {
+                FTable[i].Source = FStarts[i];
+                FTable[i].Edited = false;
+                std::string().swap(FTable[i].Bytes);
+            }
+            FSource = std::move(source);
+            RestartScan();
+        }
+        return;
     }
+    // The saved file becomes the source: every block maps onto it where
+    // the save put it, and nothing edited is held any more.
+    std::shared_ptr<const TDocumentSource> saved;
+    try {
+        saved = std::make_shared<const TDocumentSource>(std::shared_ptr<TFileStream>(OpenRegularFile(fileName)));
+    } catch (const Exception&) {
+        // A file the user may write but not read: the edited blocks stay
+        // held and the old file stays the source of the others.
+        return;
+    }
+    if (saved->Size() != DocumentSize())
+        return;
+    StopScan();
+    FCache.clear();
+    UpdateStarts();
+    for (size_t i = 0; i < FTable.size(); ++i) {
+        FTable[i].Source = FStarts[i];
+        FTable[i].Edited = false;
+        std::string().swap(FTable[i].Bytes);
+    }
+    FSource = std::move(saved);
+    RestartScan();
 }
 
 int64_t TDocument::DocumentSize() const
 {
-    int64_t size = FBlocks.Size();
-    if (FWholeFile)
-        return size;
-    size += static_cast<int64_t>(FDroppedTail.size());
-    struct stat st {};
-    // The part never read stays in the file, from where the loaded bytes end.
-    if (!FileName().empty() && FLoadedEnd > 0 && FOriginal && ::fstat(FOriginal->Handle(), &st) == 0 &&
-        st.st_size > FLoadedEnd)
-        size += st.st_size - FLoadedEnd;
-    return size;
+    UpdateStarts();
+    return FStarts.back();
 }
 
 bool TDocument::HasBinaryBlock() const
 {
-    for (int32_t i = 0; i < FBlockCount; ++i)
-        if (FBlocks.IsBinary(i))
+    for (int32_t i = 0; i < BlockCount(); ++i) {
+        const TBlock& b = FTable[static_cast<size_t>(i)];
+        if (b.Binary < 0 && !b.Edited && FScan && FScan->Slots[static_cast<size_t>(i)].Length.load(std::memory_order_acquire) >= 0)
+            b.Binary = FScan->Slots[static_cast<size_t>(i)].Binary.load(std::memory_order_relaxed);
+        // Of a file read when needed only the blocks looked at so far count:
+        // reading all of it here would stop the window.
+        if (b.Binary < 0 && (b.Edited || FSource->InMemory()))
+            LookAt(i, vmText);
+        if (b.Binary == 1)
             return true;
+    }
     return false;
 }
 
 // ---- views and positions ----------------------------------------------------------------------
 
+void TDocument::LookAt(int32_t index, TViewMode view) const
+{
+    if (index < 0 || index >= BlockCount())
+        RaiseRangeError(index, 0, BlockCount() - 1);
+    const TBlock& b = FTable[static_cast<size_t>(index)];
+    const size_t v = static_cast<size_t>(view);
+    if (view == vmDump) {
+        if (b.Binary >= 0)
+            return;
+    } else if (b.TextLength[v] >= 0 && b.Binary >= 0) {
+        return;
+    }
+    // What the scan found serves as well.
+    if (!b.Edited && FScan && FScanView == view && view != vmDump) {
+        const TScanSlot& slot = FScan->Slots[static_cast<size_t>(index)];
+        const int64_t length = slot.Length.load(std::memory_order_acquire);
+        if (length >= 0) {
+            b.TextLength[v] = length;
+            b.Lines[v] = slot.Lines.load(std::memory_order_relaxed);
+            b.Binary = slot.Binary.load(std::memory_order_relaxed);
+            b.Notation = slot.Notation.load(std::memory_order_relaxed);
+            return;
+        }
+    }
+    std::string buffer, work;
+    const std::string& bytes = Bytes(index, buffer);
+    const TViewFacts facts = LookAtBlock(bytes, TViewRules{view, FBinaryOperation, FDataOption}, work);
+    b.Binary = facts.Binary ? 1 : 0;
+    b.Notation = facts.Notation ? 1 : 0;
+    if (view != vmDump) {
+        b.TextLength[v] = facts.Length;
+        b.Lines[v] = facts.Lines;
+    }
+}
+
 std::string TDocument::BlockText(int32_t index, TViewMode view) const
 {
+    std::string buffer;
+    const std::string& bytes = Bytes(index, buffer);
     switch (view) {
     case vmCrystal:
-        return FBlocks.GetItemCrystal(index);
+        return DataToCrystal(bytes);
     case vmDump:
-        return FBlocks.GetItemDump(index);
+        return BlockDump(bytes, static_cast<uint64_t>(BlockStart(index)));
     case vmBinary:
-        return FBlocks.GetItemBinary(index);
+        return DataToBinary(bytes);
     case vmText:
         break;
     }
-    return FBlocks.GetItemText(index);
+    if (ShownAsNotation(index)) {
+        std::string text;
+        DataToNotation(bytes, FDataOption, text);
+        return text;
+    }
+    return bytes;
+}
+
+int64_t TDocument::KnownTextLength(int32_t index, TViewMode view) const
+{
+    if (view == vmDump)
+        return BlockDumpLength(BlockLength(index), static_cast<uint64_t>(BlockStart(index)));
+    LookAt(index, view);
+    return FTable[static_cast<size_t>(index)].TextLength[static_cast<size_t>(view)];
+}
+
+int64_t TDocument::BlockTextLength(int32_t index, TViewMode view) const
+{
+    return KnownTextLength(index, view);
 }
 
 int64_t TDocument::ToDocumentPos(TViewMode view, int64_t pos, int64_t shownLength) const
 {
     int64_t result = std::clamp<int64_t>(pos, 0, std::max<int64_t>(0, shownLength - 1));
     for (int32_t i = 0; i < FBlockIndex; ++i)
-        result += static_cast<int64_t>(BlockText(i, view).size());
+        result += KnownTextLength(i, view);
     return result;
 }
 
 int64_t TDocument::DocumentTextLength(TViewMode view) const
 {
     int64_t total = 0;
-    for (int32_t i = 0; i < FBlockCount; ++i)
-        total += static_cast<int64_t>(BlockText(i, view).size());
+    for (int32_t i = 0; i < BlockCount(); ++i)
+        total += KnownTextLength(i, view);
     return total;
 }
 
 int64_t TDocument::FirstBlockTextLength(TViewMode view) const
 {
-    return static_cast<int64_t>(BlockText(0, view).size());
+    return KnownTextLength(0, view);
 }
 
 // The block a document position falls in and the position within it; a
@@ -446,10 +694,10 @@ std::pair<int32_t, int64_t> TDocument::PlaceOf(TViewMode view, int64_t pos) cons
     int64_t q = std::clamp<int64_t>(pos, 0, std::max<int64_t>(0, DocumentTextLength(view) - 1));
     int32_t block = 0;
     int64_t position = 0;
-    for (int32_t i = 0; i < FBlockCount && q >= 0; ++i) {
+    for (int32_t i = 0; i < BlockCount() && q >= 0; ++i) {
         block = i;
         position = q;
-        q -= static_cast<int64_t>(BlockText(i, view).size());
+        q -= KnownTextLength(i, view);
     }
     return {block, position};
 }
@@ -466,27 +714,122 @@ int32_t TDocument::BlockOfPos(TViewMode view, int64_t pos) const
 
 // ---- line counts ------------------------------------------------------------------------------
 
+int32_t TDocument::KnownLines(int32_t index) const
+{
+    const TBlock& b = FTable[static_cast<size_t>(index)];
+    if (b.ShownLines >= 0)
+        return b.ShownLines;
+    if (!FScanView)
+        return 1;
+    const TViewMode view = *FScanView;
+    if (view == vmDump)
+        return BlockDumpLines(b.Length, static_cast<uint64_t>(BlockStart(index)));
+    const size_t v = static_cast<size_t>(view);
+    if (b.Lines[v] >= 0)
+        return b.Lines[v];
+    if (b.Edited) {
+        // Held: counted here at once.
+        LookAt(index, view);
+        return b.Lines[v];
+    }
+    if (FScan) {
+        const TScanSlot& slot = FScan->Slots[static_cast<size_t>(index)];
+        if (slot.Length.load(std::memory_order_acquire) >= 0)
+            return slot.Lines.load(std::memory_order_relaxed);
+    }
+    return 1;
+}
+
+std::vector<int32_t> TDocument::LineCounts() const
+{
+    std::vector<int32_t> counts(FTable.size());
+    for (int32_t i = 0; i < BlockCount(); ++i)
+        counts[static_cast<size_t>(i)] = KnownLines(i);
+    return counts;
+}
+
 void TDocument::SetLineCount(int32_t index, int32_t count)
 {
-    if (index < 0 || index >= static_cast<int32_t>(FLineCounts.size()))
+    if (index < 0 || index >= BlockCount())
         return;
-    FLineCounts[static_cast<size_t>(index)] = count;
+    FTable[static_cast<size_t>(index)].ShownLines = count;
 }
 
 void TDocument::ResetLineCounts()
 {
-    FLineCounts.assign(static_cast<size_t>(FBlockCount), 1);
+    for (TBlock& b : FTable)
+        b.ShownLines = -1;
 }
 
 int64_t TDocument::LinesBefore(int32_t index) const
 {
     int64_t lines = 0;
-    for (int32_t i = 0; i < index && i < static_cast<int32_t>(FLineCounts.size()); ++i)
-        lines += FLineCounts[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < index && i < BlockCount(); ++i)
+        lines += KnownLines(i);
     return lines;
 }
 
 int64_t TDocument::LineTotal() const
 {
-    return std::accumulate(FLineCounts.begin(), FLineCounts.end(), int64_t{0});
+    return LinesBefore(BlockCount());
+}
+
+// ---- the scan ---------------------------------------------------------------------------------
+
+void TDocument::StartScan(TViewMode view)
+{
+    if (FScan && FScanView == view && !FScan->Cancelled.load(std::memory_order_relaxed))
+        return;
+    FScanView = view;
+    RestartScan();
+}
+
+void TDocument::RestartScan()
+{
+    StopScan();
+    FScan.reset();
+    if (!FScanView || !FSource)
+        return;
+    std::vector<TScanState::TRange> ranges(FTable.size());
+    for (size_t i = 0; i < FTable.size(); ++i)
+        ranges[i] = {FTable[i].Source, FTable[i].Length, FTable[i].Edited};
+    FScan = std::make_shared<TScanState>(FSource, std::move(ranges),
+                                         TViewRules{*FScanView, FBinaryOperation, FDataOption});
+    FScan->Start();
+}
+
+TDocument::TScanProgress TDocument::ScanProgress() const
+{
+    if (!FScan)
+        return {0, DocumentSize(), !FScanView};
+    return {FScan->Done.load(std::memory_order_relaxed), FScan->Total,
+            FScan->Finished.load(std::memory_order_acquire)};
+}
+
+bool TDocument::LineCountsKnown() const
+{
+    if (!FScanView)
+        return false;
+    if (*FScanView == vmDump)
+        return true;
+    const size_t v = static_cast<size_t>(*FScanView);
+    for (size_t i = 0; i < FTable.size(); ++i) {
+        const TBlock& b = FTable[i];
+        if (b.ShownLines >= 0 || (b.Lines[v] >= 0 && b.TextLength[v] >= 0))
+            continue;
+        if (b.Edited) {
+            // Held: counted here at once.
+            LookAt(static_cast<int32_t>(i), *FScanView);
+            continue;
+        }
+        if ( !FScan || FScan->Slots[i].Length.load(std::memory_order_acquire) < 0)
+            return false;
+    }
+    return true;
+}
+
+void TDocument::StopScan()
+{
+    if (FScan)
+        FScan->Stop();
 }

@@ -1,17 +1,25 @@
-// The document: the file it came from, the block list it is held in and the
-// rules that cut it, what of the file the blocks hold and what they do not,
-// and the bytes an edited view text stands for. It knows no widget: the
-// window shows one block of it, asks the user, and gives it the line counts
-// the edit control measures.
+// The document: the file it came from, the blocks that cover it and the
+// rules that cut it, and the bytes an edited view text stands for. It knows
+// no widget: the window shows one block of it, asks the user, and gives it
+// the line counts the edit control measures.
+//
+// A file over the large-file limit is not read when it opens: only the
+// bytes around each block edge are, to cut the blocks, and a block's bytes
+// are read from the file (kept open read-only) when they are asked for. A
+// few of those are kept in memory; an edited block is held until the
+// document is saved. A background scan works out what the window needs of
+// the blocks it has not shown: their lines and text lengths in a view.
 #pragma once
 
 #include "document/DiskState.h"
-#include "lists/InfoList.h"
 #include "lists/Representation.h"
+#include "platform/SysUtils.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +28,14 @@
 class TFileStream;
 class TStream;
 enum class TCodePageId : uint8_t;
+struct TDocumentSource;
+struct TScanState;
+
+// The document's file changed on disk under it (another program rewrote it
+// in place): the blocks it has not read yet cannot be read any more.
+class EOriginalChanged : public Exception {
+    using Exception::Exception;
+};
 
 // Where an edited view text stops reading as it should.
 enum class TBrokenText {
@@ -54,8 +70,8 @@ public:
 
     // ---- the file ----
     // Empty while untitled.
-    const std::string& FileName() const { return FBlocks.TagStr(); }
-    void SetFileName(std::string fileName) { FBlocks.SetTagStr(std::move(fileName)); }
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(std::string fileName) { FFileName = std::move(fileName); }
     // -1 for a name that does not stat or is a folder.
     static int64_t FileSizeOf(const std::string& fileName);
     void RememberDiskState(const std::string& fileName);
@@ -63,10 +79,33 @@ public:
     // The document's own file was changed or replaced on disk since it was
     // last read or written. Another name is never "changed".
     bool ChangedOnDisk(const std::string& fileName) const;
+    // The open file the unread blocks come from was written to since the
+    // document read it: those blocks cannot be shown or saved (reading one
+    // raises EOriginalChanged). A file replaced by another under its name
+    // does not count, the document still reads the one it opened.
+    bool OriginalChanged() const;
 
     // ---- the blocks and their rules ----
-    // Every block of the document, by index. A block's bytes come from
-    // memory when it is held and from the open file otherwise.
+    // The rules as the settings name them: the number of blocks (-1 blocks
+    // of BSize covering the file, 0 one block with all of it, n blocks of
+    // BSize of which at most n are held in memory at once) and the size of a
+    // block in bytes. A file over the large-file limit is cut into blocks of
+    // its own size; the rules stay the user's.
+    int32_t BCount() const { return FBCount; }
+    void SetBCount(int32_t count) { FBCount = count; }
+    int32_t BSize() const { return FBSize; }
+    void SetBSize(int32_t size) { FBSize = size; }
+    // Every block of the document.
+    int32_t BlockCount() const { return static_cast<int32_t>(FTable.size()); }
+    // The size the blocks of this document are cut to.
+    int64_t BlockSize() const { return FBlockSize; }
+    // The shown block.
+    int32_t BlockIndex() const { return FBlockIndex; }
+    // Clamped to the blocks there are.
+    void SetBlockIndex(int32_t index);
+
+    // A block's bytes: from memory when it is held, read from the open
+    // file otherwise.
     std::string BlockBytes(int32_t index) const;
     // Where the block starts in the document, and its length in bytes.
     int64_t BlockStart(int32_t index) const;
@@ -81,70 +120,44 @@ public:
     bool ShownAsNotation(int32_t index) const;
     bool IsBinaryBlock(int32_t index) const;
     // Every block shown in the notation.
-    bool BinaryOperation() const;
+    bool BinaryOperation() const { return FBinaryOperation; }
     void SetBinaryOperation(bool value);
     // The notation's way with the bytes it writes as text.
-    bool DataOption() const;
+    bool DataOption() const { return FDataOption; }
     void SetDataOption(bool value);
     // The code page the bytes are read in.
     TCodePageId CodePage() const { return FCodePage; }
-    void SetCodePage(TCodePageId codePage) { FCodePage = codePage; }
-    // Blocks in memory now.
+    void SetCodePage(TCodePageId codePage);
+    // Blocks whose bytes are in memory now.
     int32_t HeldBlockCount() const;
-    // The rules as the settings name them: the number of blocks (-1 all the
-    // file needs, 0 one block with all of it, n at most n) and the size of
-    // a block in bytes. The large-file rule sets both when it loads.
-    int32_t BCount() const { return FBCount; }
-    void SetBCount(int32_t count) { FBCount = count; }
-    int32_t BSize() const { return FBSize; }
-    void SetBSize(int32_t size) { FBSize = size; }
-    int32_t BlockCount() const { return FBlockCount; }
-    // The shown block.
-    int32_t BlockIndex() const { return FBlockIndex; }
-    // Clamped to the blocks there are.
-    void SetBlockIndex(int32_t index);
 
     // ---- what the blocks hold ----
-    // The blocks hold every byte of the document.
-    bool WholeFile() const { return FWholeFile; }
-    // Where in the document's file the bytes the blocks were loaded from end.
-    int64_t LoadedEnd() const { return FLoadedEnd; }
-    // Bytes of the blocks.
-    int64_t HeldSize() const { return FBlocks.Size(); }
-    // Bytes of the whole document, also those the blocks do not hold.
+    // The blocks cover every byte of the document.
+    bool WholeFile() const { return true; }
+    // Bytes the blocks cover: the whole document.
+    int64_t HeldSize() const { return DocumentSize(); }
+    // Bytes of the whole document.
     int64_t DocumentSize() const;
-
-    // ---- the background count of the blocks not yet seen ----
-    // (Re)starts the count of every block's lines and text length in the view.
-    void StartScan(TViewMode view);
-    struct TScanProgress {
-        int64_t Done = 0;
-        int64_t Total = 0;
-        bool Finished = true;
-    };
-    TScanProgress ScanProgress() const;
-    // Every block's line count and text length in the scanned view are known.
-    bool LineCountsKnown() const;
-    void StopScan();
-    // Some block holds bytes that are not text.
+    // Some block holds bytes that are not text. Of a file that is read
+    // only when needed, the blocks read or scanned so far.
     bool HasBinaryBlock() const;
 
     bool Modified() const { return FModified; }
     void SetModified(bool modified) { FModified = modified; }
 
     // ---- loading ----
-    // Cuts the stream into blocks by the rules, from its start.
+    // Cuts the stream into blocks by the rules, from its start; the bytes
+    // are read whole into memory.
     void LoadBlocks(TStream& stream);
     // Loads a named regular file and remembers its state on disk; a name
     // that does not stat or is a folder leaves the document as it was.
     void LoadFile(const std::string& fileName);
-    // Loads the blocks from a regular file and keeps it open as the source
-    // of what they do not hold; a FIFO, a device or a socket is refused
+    // Cuts a regular file into blocks and keeps it open as the source of
+    // what the blocks do not hold; a FIFO, a device or a socket is refused
     // (EFOpenError) before anything changes. The name stays as it was.
     void LoadSource(const std::string& source);
     // The document's bytes cut again by the current rules; block index
-    // (clamped) is shown next. Bytes the rules do not hold stay after the
-    // blocks and come back when later rules hold them.
+    // (clamped) is shown next.
     void SplitAgain(int32_t index);
 
     // ---- an edited view text back to bytes ----
@@ -155,17 +168,20 @@ public:
                              const std::function<bool(int64_t place, TBrokenText kind)>& storeBroken);
 
     // ---- saving ----
-    // The blocks and then what they do not hold.
+    // Every byte of the document, block after block.
     void WriteDocument(TStream& stream);
     // The whole document into the file, atomically.
     void SaveFile(const std::string& fileName);
-    // SaveFile, and the file saved becomes the source of what the blocks do
-    // not hold and the state on disk to compare with. The name stays as it
-    // was: Save As names the document after it has saved.
+    // SaveFile, and the file saved becomes the source of the blocks and the
+    // state on disk to compare with: nothing edited is held any more. The
+    // name stays as it was: Save As names the document after it has saved.
     void Save(const std::string& fileName);
 
     // ---- views and positions ----
     std::string BlockText(int32_t index, TViewMode view) const;
+    // The length of a block's text in a view, without rendering it where
+    // the scan or an earlier look knows it.
+    int64_t BlockTextLength(int32_t index, TViewMode view) const;
     // Positions count the characters of the view's texts of all blocks one
     // after another. pos is in the shown block, whose text in the window is
     // shownLength long.
@@ -176,35 +192,85 @@ public:
     int64_t FirstBlockTextLength(TViewMode view) const;
 
     // ---- line counts ----
-    // The lines of each block as the window shows them; the window counts
-    // them, the document keeps them, one for each block.
-    const std::vector<int32_t>& LineCounts() const { return FLineCounts; }
+    // The lines of each block as the window shows them: the count the
+    // window gave, else the one the scan found for the scanned view, else 1.
+    std::vector<int32_t> LineCounts() const;
     void SetLineCount(int32_t index, int32_t count);
-    // Every block counted as one line, until the window counts them.
+    // Every block counted as one line (or as the scan found), until the
+    // window counts them.
     void ResetLineCounts();
     int64_t LinesBefore(int32_t index) const;
     int64_t LineTotal() const;
 
-private:
-    std::pair<int32_t, int64_t> PlaceOf(TViewMode view, int64_t pos) const;
+    // ---- the background count of the blocks not yet seen ----
+    // (Re)starts the count of every block's lines and text length in the
+    // view on a thread of its own. The counts are the lines of the view's
+    // text without word wrap (CR LF, CR and LF end a line).
+    void StartScan(TViewMode view);
+    struct TScanProgress {
+        int64_t Done = 0;
+        int64_t Total = 0;
+        bool Finished = true;
+    };
+    TScanProgress ScanProgress() const;
+    // Every block's line count and text length in the scanned view are
+    // known (by the scan, or by the window for the blocks it counted).
+    bool LineCountsKnown() const;
+    // Cancels the scan and waits for its thread; what it counted stays.
+    void StopScan();
 
-    TInfoList FBlocks;
+private:
+    struct TBlock {
+        // Where the block's bytes stand in the source while it is not edited.
+        int64_t Source = 0;
+        int64_t Length = 0;
+        bool Edited = false;
+        std::string Bytes; // an edited block's bytes
+        // What a look at the block found: its text length and lines in each
+        // view (-1 unknown), whether it holds binary bytes (-1 unknown).
+        mutable std::array<int64_t, 4> TextLength{-1, -1, -1, -1};
+        mutable std::array<int32_t, 4> Lines{-1, -1, -1, -1};
+        mutable int8_t Binary = -1;
+        mutable int8_t Notation = -1;
+        // The count the window gave (-1: none).
+        int32_t ShownLines = -1;
+    };
+
+    void CutSource(std::shared_ptr<const TDocumentSource> source);
+    void TakeDocument(std::string bytes);
+    void ForgetViews();
+    // What of a block a view needs, worked out from its bytes and kept.
+    void LookAt(int32_t index, TViewMode view) const;
+    int64_t KnownTextLength(int32_t index, TViewMode view) const;
+    int32_t KnownLines(int32_t index) const;
+    const std::string& Bytes(int32_t index, std::string& buffer) const;
+    void UpdateStarts() const;
+    std::pair<int32_t, int64_t> PlaceOf(TViewMode view, int64_t pos) const;
+    // A restarted scan with the current rules when one ran.
+    void RestartScan();
+
+    std::string FFileName;
     TCodePageId FCodePage{};
     int32_t FBCount = 0;
     int32_t FBSize = 16384;
-    int32_t FBlockCount = 1;
-    int32_t FBlockSize = 0;
+    int64_t FBlockSize = 0;
+    // The document came from a file over the large-file limit: its blocks
+    // are read when needed and cut to the large-file size.
+    bool FLarge = false;
     int32_t FBlockIndex = 0;
-    std::vector<int32_t> FLineCounts{1};
+    bool FBinaryOperation = false;
+    bool FDataOption = false;
     bool FModified = false;
-    bool FWholeFile = true;
-    // Where the loaded bytes of a partly loaded file end in that file.
-    int64_t FLoadedEnd = 0;
-    // Bytes a re-split or a file without a size left out of the blocks.
-    std::string FDroppedTail;
     TDiskState FDiskState;
-    // The file as it was opened, kept open read-only: the source of the
-    // bytes a partly loaded document never read, also when the name has
-    // been deleted or given to another file since.
-    std::shared_ptr<TFileStream> FOriginal;
+    std::vector<TBlock> FTable;
+    mutable std::vector<int64_t> FStarts;
+    mutable bool FStartsDirty = true;
+    // The bytes of the unedited blocks: the open file or, for a document
+    // read whole, its bytes in memory.
+    std::shared_ptr<const TDocumentSource> FSource;
+    // A few unedited blocks read from the file, the last read last.
+    mutable std::vector<std::pair<int32_t, std::string>> FCache;
+    // The scan: its thread and what it shares with it.
+    std::shared_ptr<TScanState> FScan;
+    std::optional<TViewMode> FScanView;
 };

@@ -1,5 +1,5 @@
 // The document and its file: the block rules and the boundary rule on
-// loading, the large-file rule, files held in part and saved whole, files
+// loading, the large-file rule, files read when needed and saved whole, files
 // that give no size, the file changed on disk, and saves killed half-way.
 // Real files in a folder of the test's own, compared byte for byte.
 #include "DocumentFixture.h"
@@ -34,8 +34,8 @@ std::string RandomText(size_t size, unsigned seed, size_t lineLength)
 } // namespace
 
 // A block never ends between a CR and its LF or between the two bytes of a
-// character; the rules give the number and size of blocks, and a file the
-// blocks hold only in part is still saved whole.
+// character; the rules give the size of blocks, which cover the whole file
+// whatever the number of blocks held in memory is.
 TEST_F(DocumentFile, BlockBoundaryRule)
 {
     const std::string data(40000, 'x');
@@ -54,7 +54,7 @@ TEST_F(DocumentFile, BlockBoundaryRule)
         {"lead byte at the boundary takes its trail", -1, 16383, "\x82", {16385, 16384, 7231}, true},
         {"CR LF at the second boundary", -1, 32767, "\r\n", {16384, 16385, 7231}, true},
         {"one block", 0, 0, "", {40000}, true},
-        {"at most two blocks", 2, 0, "", {16384, 16384}, false},
+        {"two blocks held at most, all of them there", 2, 0, "", {16384, 16384, 7232}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,12 +70,13 @@ TEST_F(DocumentFile, BlockBoundaryRule)
         EXPECT_EQ(document.BlockCount(), static_cast<int32_t>(document.LineCounts().size()));
         EXPECT_EQ(static_cast<int64_t>(bytes.size()), document.DocumentSize());
         document.Save(name);
-        ExpectSameBytes(bytes, ReadFileBytes(name), "saving keeps every byte, also of a partly loaded file");
+        ExpectSameBytes(bytes, ReadFileBytes(name), "saving keeps every byte");
     }
 }
 
-// Over 1 MB a file is held as four blocks of 256 KB; what they do not hold
-// is written after them, here after an edit in the last block.
+// Over 1 MB a file is cut into blocks of 256 KB that cover all of it, whatever
+// the rules say, and the rules stay the user's; the blocks are read when they
+// are needed. Edited in the last block and saved.
 TEST_F(DocumentFile, LargeFileRule)
 {
     std::mt19937 rng(3);
@@ -85,32 +86,34 @@ TEST_F(DocumentFile, LargeFileRule)
     const std::string name = File("large.bin", bytes);
     TDocument document;
     Open(document, name, 0);
-    EXPECT_EQ(4, document.BCount());
-    EXPECT_EQ(262144, document.BSize());
-    EXPECT_EQ(4, document.BlockCount());
-    EXPECT_FALSE(document.WholeFile());
-    EXPECT_LE(document.HeldSize(), 1048576 + 3);
+    EXPECT_EQ(0, document.BCount()) << "the user's rule";
+    EXPECT_EQ(16384, document.BSize()) << "the user's rule";
+    EXPECT_EQ(262144, document.BlockSize());
+    ASSERT_EQ(5, document.BlockCount());
+    EXPECT_EQ(0, document.HeldBlockCount()) << "nothing read yet";
+    EXPECT_TRUE(document.WholeFile());
     EXPECT_EQ(static_cast<int64_t>(bytes.size()), document.DocumentSize());
-    InsertIntoBlock(document, 3, 0, "Z");
+    EXPECT_TRUE(BlocksJoinedEqual(document, bytes));
+    InsertIntoBlock(document, 4, 0, "Z");
     EXPECT_TRUE(document.Modified());
-    const int64_t lastStart = document.BlockStart(3);
-    EXPECT_EQ('Z', document.BlockBytes(3).at(0));
+    const int64_t lastStart = document.BlockStart(4);
+    EXPECT_EQ('Z', document.BlockBytes(4).at(0));
     document.Save(name);
     std::string expected = bytes;
     Insert(expected, static_cast<size_t>(lastStart), "Z");
-    ExpectSameBytes(expected, ReadFileBytes(name), "the part that was never loaded is written after the blocks");
+    ExpectSameBytes(expected, ReadFileBytes(name), "the blocks never read are written from the file");
 }
 
-// After a save the file holds the unloaded part right after the blocks: the
-// next save must take it from there, also when the blocks changed size, and
-// also after Save As under another name.
-TEST_F(DocumentFile, APartlyLoadedFileSurvivesRepeatedSaves)
+// After a save the blocks are read from the file just saved: the next save
+// must take them from where it put them, also when the blocks before them
+// changed size, and also after Save As under another name.
+TEST_F(DocumentFile, AFileReadWhenNeededSurvivesRepeatedSaves)
 {
     const std::string bytes = RandomText(1048576 + 70000, 11, 80);
     const std::string name = File("partial.txt", bytes);
     TDocument document;
     Open(document, name, 0);
-    ASSERT_FALSE(document.WholeFile());
+    ASSERT_LT(document.HeldBlockCount(), document.BlockCount()) << "read when needed";
     std::string expected = bytes;
     for (const char* typed : {"ONE", "TWO"}) {
         InsertIntoBlock(document, 0, 0, typed);
@@ -125,16 +128,16 @@ TEST_F(DocumentFile, APartlyLoadedFileSurvivesRepeatedSaves)
     InsertIntoBlock(document, 0, 0, "3");
     Insert(expected, 0, "3");
     document.Save(copy);
-    ExpectSameBytes(expected, ReadFileBytes(copy), "and a save after it still holds the part never loaded");
-    EXPECT_FALSE(document.WholeFile()) << "the blocks still hold only a part";
+    ExpectSameBytes(expected, ReadFileBytes(copy), "and a save after it still holds the blocks never read");
+    EXPECT_LT(document.HeldBlockCount(), document.BlockCount()) << "the blocks are still read when needed";
     EXPECT_EQ(static_cast<int64_t>(expected.size()), document.DocumentSize());
 }
 
-// A file over 1 MB is held only in part; the rest is read at each save from
-// the file as it was opened, also when its name was deleted or given to
+// A file over 1 MB is read when needed; what was not read is read at each
+// save from the file as it was opened, also when its name was deleted or given to
 // another file since (which is a change on disk, one that a deletion is not).
 // Edited in the last block and in the first.
-TEST_F(DocumentFile, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
+TEST_F(DocumentFile, AFileReadWhenNeededIsSavedWholeWhenItsNameChangedHands)
 {
     const std::string bytes = RandomText(1048576 + 300000, 13, 64);
     struct TCase {
@@ -151,12 +154,12 @@ TEST_F(DocumentFile, APartlyLoadedFileIsSavedWholeWhenItsNameChangedHands)
         const std::string name = File("big.txt", bytes);
         TDocument document;
         Open(document, name, 0);
-        ASSERT_FALSE(document.WholeFile());
+        ASSERT_LT(document.HeldBlockCount(), document.BlockCount()) << "read when needed";
         std::string expected = bytes;
         const int32_t last = document.BlockCount() - 1;
-        const size_t loadedEnd = static_cast<size_t>(document.HeldSize());
+        const size_t lastEnd = static_cast<size_t>(document.BlockStart(last) + document.BlockLength(last));
         InsertIntoBlock(document, last, document.BlockText(last, vmText).size(), "E");
-        Insert(expected, loadedEnd, std::string(1, 'E'));
+        Insert(expected, lastEnd, std::string(1, 'E'));
         InsertIntoBlock(document, 0, 0, "Z");
         Insert(expected, 0, std::string(1, 'Z'));
         c.change(name);
@@ -265,10 +268,10 @@ TEST_F(DocumentFile, AFileChangedOnDiskIsNoticedWhateverItsSizeAndTime)
     }
 }
 
-// A save of a partly loaded document killed at any moment, with the file
+// A save of a document read when needed killed at any moment, with the file
 // hard-linked or not: the file holds the whole old or the whole new
 // document, or the complete new one waits beside it; the links stay one file.
-TEST_F(DocumentFile, AKilledSaveOfAPartlyLoadedFileLeavesOldOrWhole)
+TEST_F(DocumentFile, AKilledSaveOfAFileReadWhenNeededLeavesOldOrWhole)
 {
     const std::string old = RandomText(1048576 + 200000, 17, 70);
     const std::string fresh = "NEW" + old;
@@ -285,7 +288,7 @@ TEST_F(DocumentFile, AKilledSaveOfAPartlyLoadedFileLeavesOldOrWhole)
             }
             TDocument document;
             Open(document, name, 0);
-            ASSERT_FALSE(document.WholeFile());
+            ASSERT_LT(document.HeldBlockCount(), document.BlockCount()) << "read when needed";
             InsertIntoBlock(document, 0, 0, "NEW");
             const KillPoints::TOutcome outcome = KillPoints::RunKilledAt(n, [&] { document.Save(name); });
             ASSERT_NE(KillPoints::TOutcome::Failed, outcome) << "at stop " << n;

@@ -55,6 +55,20 @@ protected:
         return bytes;
     }
 
+    // The blocks joined are these bytes, compared block by block so that a
+    // big document is never held whole.
+    static bool BlocksJoinedEqual(const TDocument& document, std::string_view bytes)
+    {
+        size_t at = 0;
+        for (int32_t i = 0; i < document.BlockCount(); ++i) {
+            const std::string block = document.BlockBytes(i);
+            if (bytes.substr(at, block.size()) != block)
+                return false;
+            at += block.size();
+        }
+        return at == bytes.size();
+    }
+
     static std::vector<int32_t> BlockSizes(const TDocument& document)
     {
         std::vector<int32_t> sizes;

@@ -130,9 +130,9 @@ TEST_F(DocumentText, AnEditedViewTextIsStoredAsItReads)
     }
 }
 
-// A re-split under rules that hold less than the document keeps the rest
-// after the blocks: it comes back when the rules hold it again, and saves
-// write it once, untitled or named, from whichever block is shown.
+// A re-split under rules that bound the blocks held keeps every byte in the
+// blocks, and saves write it once, untitled or named, from whichever block
+// is shown.
 TEST_F(DocumentText, AResplitNeverDropsBytes)
 {
     std::string pasted;
@@ -160,15 +160,15 @@ TEST_F(DocumentText, AResplitNeverDropsBytes)
         document.SetBSize(16 * 1024);
         for (int i = 0; i < c.resplits; ++i)
             document.SplitAgain(c.block);
-        ASSERT_EQ(2, document.BlockCount());
+        ASSERT_EQ(3, document.BlockCount()) << "blocks of 16 KB cover it all, whatever number is held";
         EXPECT_EQ(c.block, document.BlockIndex());
-        ASSERT_LT(document.HeldSize(), static_cast<int64_t>(pasted.size())) << "the blocks hold what the rules allow";
-        EXPECT_FALSE(document.WholeFile());
+        ExpectSameBytes(pasted, Held(document), "the blocks joined");
+        EXPECT_TRUE(document.WholeFile());
         EXPECT_EQ(static_cast<int64_t>(pasted.size()), document.DocumentSize());
 
         document.SetBCount(-1);
         document.SplitAgain(c.block);
-        ExpectSameBytes(pasted, Held(document), "the rules hold it all again");
+        ExpectSameBytes(pasted, Held(document), "under the other rule too");
         document.SetBCount(2);
         document.SplitAgain(c.block);
         const size_t blockStart = static_cast<size_t>(document.BlockStart(c.block));

@@ -3,6 +3,7 @@
 // sent to the widget that has the focus, menu commands as their actions, the
 // questions answered by a script that records their text and default button,
 // files written to disk and compared byte for byte.
+#include "DocumentBytes.h"
 #include "FrameFixture.h"
 #include "config/Setting.h"
 #include "editor/Frame.h"
@@ -381,8 +382,8 @@ TEST_F(FrameBlocks, AResplitNeverDropsBytes)
             if (i == 0)
                 GoToBlock(c.block);
         }
-        ASSERT_EQ(2, f.Document().BlockCount());
-        ASSERT_LT(f.Document().HeldSize(), static_cast<int64_t>(pasted.size())) << "the blocks hold what the rules allow";
+        ASSERT_EQ(3, f.Document().BlockCount()) << "blocks of 16 KB cover it all, whatever number is held";
+        ASSERT_EQ(pasted, BlocksJoined(f.Document()));
         const size_t blockStart = c.block == 0 ? 0 : static_cast<size_t>(f.Document().BlockLength(0));
 
         const std::string target = Path("saved.txt");

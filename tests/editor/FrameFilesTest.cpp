@@ -533,8 +533,9 @@ TEST_F(FrameFiles, SaveAsProposesTheNameAndEnterSavesUnderIt)
     }
 }
 
-// A file held only in part says so when it opens and in the status bar, on
-// every block and after a save; a file held whole says nothing.
+// A file held only in part would say so when it opens and in the status bar;
+// the blocks cover every file whole now, big or cut by a bound on the blocks
+// held, so nothing is said on any block or after a save.
 TEST_F(FrameFiles, APartlyHeldFileSaysSoWhenOpenedAndInTheStatusBar)
 {
     struct TCase {
@@ -544,8 +545,9 @@ TEST_F(FrameFiles, APartlyHeldFileSaysSoWhenOpenedAndInTheStatusBar)
         const char* held; // KB; empty: held whole
         const char* whole;
     } cases[] = {
-        {"over 1 MB", 1048576 + 300000, {}, "1024", "1316"},
-        {"more than two blocks allowed", 40000, {"/N2"}, "32", "39"},
+        // Every file is held whole now: its blocks cover all of it.
+        {"over 1 MB", 1048576 + 300000, {}, "", ""},
+        {"more than two blocks held at most", 40000, {"/N2"}, "", ""},
         {"1 MB exactly", 1048576, {}, "", ""},
     };
     for (const TCase& c : cases) {

@@ -291,6 +291,8 @@ private:
     void CreateMenus();
     void CreateStatusBar();
     void CreateCodePageMenu();
+    // The code page's panel gives its room to a notice that needs it.
+    void WatchNoticeRoom(QWidget* row);
     void CodePageMenuShow();
     // The code page files open in from now on: the one chosen, none for the
     // one their bytes suggest; each unknown name is refused with a message.

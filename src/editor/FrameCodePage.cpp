@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
+#include <QEvent>
+#include <QLayout>
 #include <QMenu>
 
 namespace {
@@ -52,7 +54,53 @@ QString WidestCharacterCode(TCodePageId cp)
 // The character code panel's width in Shift-JIS, its width of old.
 constexpr int CharacterCodePanelWidth = 62;
 
+// The notices of the last panel come and go, and at the window's first
+// width a long one needs the room of the code page's panel: while it does,
+// that panel steps aside, and it is back when the notice fits beside it.
+class TNoticeRoom : public QObject {
+public:
+    TNoticeRoom(QWidget* row, QLabel* notice, QLabel* codePage)
+        : QObject(row), FRow(row), FNotice(notice), FCodePage(codePage)
+    {
+        row->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == FRow && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize))
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit()
+    {
+        const QString text = FNotice->text();
+        const int needed = text.isEmpty() ? 0
+                                          : FNotice->fontMetrics().horizontalAdvance(text) + 2 * FNotice->frameWidth() +
+                                                2 * FNotice->margin() + 2;
+        const int spacing = FRow->layout() ? FRow->layout()->spacing() : 0;
+        const int codePage = FCodePage->sizeHint().width() + spacing;
+        const int room = FNotice->width() + (FCodePage->isVisible() ? codePage : 0);
+        const bool show = needed + codePage <= room;
+        if (show == FCodePage->isVisible())
+            return;
+        FCodePage->setVisible(show);
+        if (FRow->layout())
+            FRow->layout()->activate();
+    }
+
+    QWidget* FRow;
+    QLabel* FNotice;
+    QLabel* FCodePage;
+};
+
 } // namespace
+
+void TFrameForm::WatchNoticeRoom(QWidget* row)
+{
+    new TNoticeRoom(row, FStatusPanels[8], FStatusPanels[9]);
+}
 
 void TFrameForm::CreateCodePageMenu()
 {

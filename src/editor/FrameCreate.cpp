@@ -39,7 +39,7 @@ const TPanel PanelLayout[10] = {
     {58, Qt::AlignCenter, ""},            {46, Qt::AlignCenter, "挿入"},
     {72, Qt::AlignCenter, "ﾃｷｽﾄﾓｰﾄﾞ"},     {72, Qt::AlignCenter, "ﾃｷｽﾄﾃﾞｰﾀ"},
     {70, Qt::AlignRight | Qt::AlignVCenter, "0 KB"}, {62, Qt::AlignCenter, "1/1"},
-    {50, Qt::AlignLeft | Qt::AlignVCenter, ""}, {64, Qt::AlignCenter, "Shift-JIS"},
+    {50, Qt::AlignLeft | Qt::AlignVCenter, ""}, {40, Qt::AlignCenter, "Shift-JIS"},
 };
 
 } // namespace
@@ -231,6 +231,7 @@ void TFrameForm::CreateStatusBar()
         layout->addWidget(FStatusPanels[i], i == 8 ? 1 : 0);
     }
     bar->addPermanentWidget(row, 1);
+    WatchNoticeRoom(row);
 }
 
 int32_t TFrameForm::TabSizeFor(const std::string& fileName)

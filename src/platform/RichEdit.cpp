@@ -238,6 +238,27 @@ bool TRichEdit::InsideCrLf(int pos) const
            FBytes[static_cast<size_t>(pos)] == '\n';
 }
 
+bool TRichEdit::InsideCharacter(int pos, int& start, int& end) const
+{
+    if (pos <= 0 || pos >= TextLength())
+        return false;
+    const int para = ParaOf(pos);
+    const int contentEnd = ParaContentEnd(para);
+    if (pos >= contentEnd)
+        return false;
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    for (int i = FStarts[static_cast<size_t>(para)]; i < contentEnd;) {
+        const TChar c = CharAt(FBytes, i, contentEnd, FCodePage, lead);
+        if (i + c.Length > pos) {
+            start = i;
+            end = i + c.Length;
+            return i < pos;
+        }
+        i += c.Length;
+    }
+    return false;
+}
+
 int TRichEdit::WidgetPosition(int pos) const
 {
     pos = std::clamp(pos, 0, TextLength());
@@ -500,11 +521,14 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
         FixRegion(ParaOf(changeFrom > 0 ? changeFrom - 1 : 0), ParaOf(changeTo));
         return;
     }
-    if (FInInputMethod && changeFrom == changeTo && FComposeAt >= 0 && std::abs(changeFrom - FComposeAt) == 1 &&
-        InsideCrLf(FComposeAt)) {
+    int joinedStart = 0, joinedEnd = 0;
+    if (FInInputMethod && changeFrom == changeTo && FComposeAt >= 0 &&
+        ((std::abs(changeFrom - FComposeAt) == 1 && InsideCrLf(FComposeAt)) ||
+         InsideCharacter(FComposeAt, joinedStart, joinedEnd))) {
         // The composition removed the selection when it started, and the
-        // CR and LF around it met as one line end, between which the widget
-        // has no position. Its text goes where the selection was.
+        // bytes around it met as one line end (CR and LF) or one character
+        // (a lead byte and a byte that can follow it), inside which the
+        // widget has no position. Its text goes where the selection was.
         changeFrom = changeTo = FComposeAt;
         FCaretAfterEvent = FComposeAt + static_cast<int>(bytes.size());
     }
@@ -516,6 +540,14 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
         const int para = ParaOf(FComposeAt);
         FixRegion(std::max(0, para - 1), std::min(static_cast<int>(FStarts.size()) - 1, para + 2));
     }
+    // Bytes that a key or a commit makes one character with the bytes after
+    // them (typed before a byte that can follow them, or brought together
+    // by a deletion): the caret goes after that character, wherever mending
+    // the widget's text left it.
+    int joinStart = 0, joinEnd = 0;
+    if (FTyping && FCaretAfterEvent < 0 &&
+        InsideCharacter(changeFrom + static_cast<int>(bytes.size()), joinStart, joinEnd))
+        FCaretAfterEvent = joinEnd;
     FInWidgetChange = false;
     if (FInInputMethod)
         FComposeAt = bytes.empty() ? changeFrom : -1;
@@ -1185,7 +1217,14 @@ void TRichEdit::keyPressEvent(QKeyEvent* e)
     FComposeAt = -1;
     FChangeStart = KeyChangeStart(e);
     const QTextCursor before = textCursor();
+    FCaretAfterEvent = -1;
     QPlainTextEdit::keyPressEvent(e);
+    if (FCaretAfterEvent >= 0) {
+        QTextCursor moved = textCursor();
+        moved.setPosition(WidgetPosition(FCaretAfterEvent));
+        setTextCursor(moved);
+        FCaretAfterEvent = -1;
+    }
     FChangeStart = -1;
     FTyping = false;
     // A key that only moves the caret (or the selection) ends the typing.
@@ -1243,6 +1282,11 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
     FCaretAfterEvent = -1;
     QPlainTextEdit::inputMethodEvent(e);
     if (FCaretAfterEvent >= 0) {
+        // The text put in may in turn make one character with a byte after
+        // it: the caret goes after that character.
+        int start = 0, end = 0;
+        if (InsideCharacter(FCaretAfterEvent, start, end))
+            FCaretAfterEvent = end;
         QTextCursor moved = textCursor();
         moved.setPosition(WidgetPosition(FCaretAfterEvent));
         setTextCursor(moved);

@@ -161,6 +161,9 @@ private:
     int UnitsInPara(int para, int pos) const;
     int ByteAtUnits(int para, int units) const;
     bool InsideCrLf(int pos) const; // between the CR and the LF of a CR LF
+    // The character that holds pos inside it, not at its start: its start
+    // and end; false when pos is a character start (or a line end).
+    bool InsideCharacter(int pos, int& start, int& end) const;
     QString DecodeRange(int from, int to) const;
     QString WidgetText(int from, int to) const;
 

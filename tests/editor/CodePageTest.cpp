@@ -21,12 +21,6 @@
 #include <string>
 #include <vector>
 
-// Both values of a failed comparison of shown text print as text.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 // Text converted by the C library, independent of the program's own tables;
@@ -93,6 +87,11 @@ const TCodePageCase CodePages[] = {
     {"sjis", TCodePageId::ShiftJis, "CP932"},
 };
 
+void PrintTo(const TCodePageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 template <class TBase = testing::Test>
 class TCodePageWindow : public TFrameTest<TScriptedDialogs, TBase> {
 protected:
@@ -117,8 +116,14 @@ protected:
         QApplication::processEvents();
     }
 
-    // What the edit control shows, with its paragraphs as LF.
-    QString Shown() const { return this->frame->Editor().toPlainText(); }
+    // What the edit control shows, with its paragraphs as LF, as UTF-8.
+    std::string Shown() const { return this->frame->Editor().toPlainText().toStdString(); }
+
+    // What it should show for its text in a code page.
+    std::string ShownOf(TCodePageId cp) const
+    {
+        return CodePage::ToQString(cp, this->frame->Editor().Text()).replace("\r\n", "\n").replace('\r', '\n').toStdString();
+    }
 };
 
 using CodePageWindow = TCodePageWindow<>;
@@ -137,8 +142,7 @@ TEST_P(CodePageFiles, AManPageOpensInItsCodePageAndReadsCorrectly)
     Start({name});
     EXPECT_EQ(c.cp, frame->Document().CodePage());
     EXPECT_EQ(CodePage::DisplayName(c.cp), Panel(9));
-    const QString expected = QString::fromStdString(Iconv(bytes, c.iconvName, "UTF-8"));
-    EXPECT_EQ(expected, Shown()) << "the text as the C library decodes it";
+    EXPECT_EQ(Iconv(bytes, c.iconvName, "UTF-8"), Shown()) << "the text as the C library decodes it";
     FocusMenu(Qt::Key_F, 'S');
     EXPECT_EQ(bytes, ReadFileBytes(name));
 }
@@ -173,7 +177,7 @@ TEST_F(CodePageWindow, AnotherCodePageFromTheMenuChangesNoByte)
         EXPECT_EQ("Shift-JIS", Panel(9));
         EXPECT_EQ(block, frame->Document().BlockIndex());
         EXPECT_NEAR(line, frame->Editor().LineFromChar(frame->Editor().CaretPos()), 1) << "the caret stays near its place";
-        EXPECT_EQ(CodePage::ToQString(TCodePageId::ShiftJis, frame->Editor().Text()), Shown());
+        EXPECT_EQ(ShownOf(TCodePageId::ShiftJis), Shown());
         EXPECT_EQ("", Panel(2)) << "no byte changed";
         FocusMenu(Qt::Key_F, 'S');
         EXPECT_EQ(bytes, ReadFileBytes(name));
@@ -183,7 +187,7 @@ TEST_F(CodePageWindow, AnotherCodePageFromTheMenuChangesNoByte)
         EXPECT_EQ("EUC-JP", Panel(9));
         ChooseCodePage('U');
         EXPECT_EQ(TCodePageId::Utf8, frame->Document().CodePage());
-        EXPECT_EQ(QString::fromStdString(frame->Editor().Text()), Shown());
+        EXPECT_EQ(ShownOf(TCodePageId::Utf8), Shown());
 
         // Typed first, then another code page: the typing is in the bytes.
         Key(Qt::Key_Home, Qt::ControlModifier);

@@ -150,6 +150,33 @@ std::string ShownOf(const std::string& bytes)
     return CodePage::ToQString(bytes).replace("\r\n", "|").replace('\r', '|').replace('\n', '|').toStdString();
 }
 
+// What the control should show for bytes in a code page, paragraphs joined by "|".
+std::string ShownOf(TCodePageId cp, const std::string& bytes)
+{
+    // NUL shows as its private code point: the widget never holds one. Nor
+    // does it hold the byte-order mark, the line and paragraph separators
+    // and its own noncharacters: they show as their bytes.
+    std::u32string codes;
+    for (const char32_t c : CodePage::ToUnicode(cp, bytes)) {
+        if (c == 0) {
+            codes += CodePage::PrivateSingleBase;
+        } else if (c == 0xFEFF || c == 0x2028 || c == 0x2029 || (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE ||
+                   c == 0xFFFF) {
+            char b[4];
+            const int n = CodePage::Encode(cp, c, b);
+            for (int k = 0; k < n; ++k)
+                codes += CodePage::PrivateSingleBase + static_cast<unsigned char>(b[k]);
+        } else {
+            codes += c;
+        }
+    }
+    return QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size()))
+        .replace("\r\n", "|")
+        .replace('\r', '|')
+        .replace('\n', '|')
+        .toStdString();
+}
+
 // The wrapped line count that the widget itself shows, every block laid out.
 int WidgetLineCount(TRichEdit& edit)
 {
@@ -846,6 +873,7 @@ namespace {
 
 class TByteModel {
 public:
+    TCodePageId Cp = TCodePageId::ShiftJis;
     std::string Bytes;
     int Caret = 0;
     int Anchor = 0; // == Caret without a selection
@@ -885,12 +913,12 @@ public:
     std::vector<int> Boundaries(const TPara& p) const
     {
         const std::string content = Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(p.ContentEnd - p.Start));
-        const std::u32string codes = CodePage::ToUnicode(content);
+        const std::u32string codes = CodePage::ToUnicode(Cp, content);
         std::vector<int> unitToByte;
         QString text;
         int byte = p.Start;
         for (char32_t c : codes) {
-            const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, c)).size());
+            const int length = CharBytes(content, byte - p.Start, c);
             for (int u = 0; u < (c > 0xFFFF ? 2 : 1); ++u)
                 unitToByte.push_back(byte);
             text.append(QString::fromUcs4(&c, 1));
@@ -906,11 +934,32 @@ public:
 
     int PrevChar(const TPara& p) const // the code point before the caret
     {
-        const auto codes = CodePage::ToUnicode(Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
+        const auto codes = CodePage::ToUnicode(Cp, Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
         return codes.empty() ? -1 : static_cast<int>(codes.back());
     }
 
     bool HasSelection() const { return Anchor != Caret; }
+
+    // Where the code point before the caret starts.
+    int PrevCharStart(const TPara& p) const
+    {
+        const std::string before = Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start));
+        int last = 0;
+        for (int i = 0; i < static_cast<int>(before.size());) {
+            last = i;
+            i += CharBytes(before, i, CodePage::ToUnicode(Cp, before.substr(static_cast<size_t>(i)))[0]);
+        }
+        return p.Start + last;
+    }
+
+    // The bytes of the character c that starts at i of a paragraph's text:
+    // in Shift-JIS those its code has, elsewhere the code page's rule.
+    int CharBytes(const std::string& content, int i, char32_t c) const
+    {
+        if (Cp == TCodePageId::ShiftJis)
+            return static_cast<int>(CodePage::FromUnicode(Cp, std::u32string(1, c)).size());
+        return std::max(1, CodePage::CharLength(Cp, content, static_cast<size_t>(i)));
+    }
 
     void Replace(int from, int to, const std::string& bytes)
     {
@@ -934,9 +983,7 @@ public:
             return;
         }
         // One code point, as the widget's backspace takes it.
-        const auto codes = CodePage::ToUnicode(Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
-        const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, codes.back())).size());
-        Replace(Caret - length, Caret, {});
+        Replace(PrevCharStart(p), Caret, {});
     }
 
     void Delete()
@@ -972,14 +1019,30 @@ public:
 // Text of whole characters of every kind: ASCII, double-byte, half-width
 // katakana with the voiced mark the widget joins to it, a duplicate code, an
 // undecodable pair (two UTF-16 units on screen), and all line ends.
-std::string RandomText(std::mt19937& rng)
+std::string RandomText(std::mt19937& rng, TCodePageId cp = TCodePageId::ShiftJis)
 {
     static const char* const pieces[] = {"a", "Z", " ", "\t", "\x82\xA0", "\x93\xFA", "\xB6", "\xB6\xDE", "\xDE",
                                          "\x87\x90", "\x85\x40", "\r\n", "\n", "\r", "\n\r"};
+    // UTF-8: characters of one to four bytes, the half-width voiced mark,
+    // and bytes that are no character (a cut sequence, a lone continuation
+    // byte, an overlong code, a surrogate).
+    static const char* const utf8Pieces[] = {"a", " ", "\t", "\xE3\x81\x82", "\xE6\x97\xA5", "\xC3\xA9",
+                                             "\xF0\x9F\x98\x80", "\xEF\xBD\xB6", "\xEF\xBE\x9E", "\xE3\x81",
+                                             "\x80", "\xC0\xAF", "\xED\xA0\x80", "\r\n", "\n", "\r"};
+    // EUC-JP: two- and three-byte codes, half-width katakana with the voiced
+    // mark, a code the tables lack, a cut three-byte code and lone bytes.
+    static const char* const eucPieces[] = {"a", " ", "\t", "\xA4\xA2", "\xC6\xFC", "\x8F\xB0\xA1", "\x8E\xB6",
+                                            "\x8E\xDE", "\xA9\xA1", "\x8F\xB0", "\x8E", "\xA4", "\r\n", "\n", "\r"};
     std::string s;
     const int n = static_cast<int>(rng() % 24);
-    for (int k = 0; k < n; ++k)
-        s += pieces[rng() % std::size(pieces)];
+    for (int k = 0; k < n; ++k) {
+        if (cp == TCodePageId::Utf8)
+            s += utf8Pieces[rng() % std::size(utf8Pieces)];
+        else if (cp == TCodePageId::EucJp)
+            s += eucPieces[rng() % std::size(eucPieces)];
+        else
+            s += pieces[rng() % std::size(pieces)];
+    }
     return s;
 }
 
@@ -989,17 +1052,21 @@ class RichEditModel : public RichEdit {
 protected:
     // Plays `steps` random steps from one seed and stops at the first
     // difference from the model, naming the steps that led to it.
-    void Play(unsigned seed, int steps)
+    void Play(unsigned seed, int steps, TCodePageId cp = TCodePageId::ShiftJis)
     {
         std::mt19937 rng(seed);
         TByteModel m;
+        m.Cp = cp;
+        edit.SetCodePage(cp);
+        // The bytes of typed text in the code page.
+        auto bytesOf = [cp](const char* utf8) { return CodePage::FromQString(cp, QString::fromUtf8(utf8)); };
         std::string undoBase; // the bytes the next undo gives
         bool canUndo = false;
         bool typingRun = false;  // typing may go on as the same undo step
         std::vector<std::string> log;
 
         auto newText = [&] {
-            m.Bytes = RandomText(rng);
+            m.Bytes = RandomText(rng, cp);
             m.Caret = m.Anchor = static_cast<int>(rng() % (m.Bytes.size() + 1));
             // A position inside a character or a CR LF is none the user can reach.
             for (int guard = 0; guard < 2; ++guard) {
@@ -1027,8 +1094,8 @@ protected:
         auto typedOver = [&](int from, int to, const std::string& bytes, bool composed) {
             const std::string before = m.Bytes;
             const bool continues = typingRun && from == to;
-            const std::u32string old = CodePage::ToUnicode(before.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
-            const std::u32string put = CodePage::ToUnicode(bytes);
+            const std::u32string old = CodePage::ToUnicode(cp, before.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+            const std::u32string put = CodePage::ToUnicode(cp, bytes);
             m.Replace(from, to, bytes);
             if (m.Bytes == before && !(composed && from != to))
                 return;
@@ -1071,12 +1138,12 @@ protected:
                 const auto& c = typedChars[rng() % std::size(typedChars)];
                 what = std::string("type ") + c[0];
                 Type(Focus(), QString::fromUtf8(c[0]));
-                typed(c[1]);
+                typed(bytesOf(c[0]));
             } else if (kind <= 7) {
                 const auto& c = commits[rng() % std::size(commits)];
                 what = std::string("compose ") + c[0];
                 Compose("x", QString::fromUtf8(c[0]));
-                typed(c[1], true);
+                typed(bytesOf(c[0]), true);
             } else if (kind == 8) {
                 what = "cancelled composition";
                 if (!m.HasSelection()) {
@@ -1091,8 +1158,7 @@ protected:
                 if (!m.HasSelection() && prev >= 0 && prev <= 0xFFFF && prev != 0xFF9E && prev != 0xFF9F) {
                     what = "commit over the character before";
                     Commit(QString::fromUtf8("\xE6\x89\x8B"), -1, 1);
-                    const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, static_cast<char32_t>(prev))).size());
-                    typedOver(m.Caret - length, m.Caret, "\x8E\xE8", false);
+                    typedOver(m.PrevCharStart(p), m.Caret, bytesOf("\xE6\x89\x8B"), false);
                 }
             } else if (kind == 10) {
                 what = "backspace";
@@ -1141,7 +1207,7 @@ protected:
                 if (kind == 17) {
                     what = "select " + std::to_string(count) + ", compose";
                     Compose("te", QString::fromUtf8("\xE6\x89\x8B"));
-                    typed("\x8E\xE8", true);
+                    typed(bytesOf("\xE6\x89\x8B"), true);
                 } else if (kind == 18) {
                     what = "select " + std::to_string(count) + ", type";
                     Type(Focus(), "w");
@@ -1151,6 +1217,16 @@ protected:
                     Key(Qt::Key_Delete);
                     removed([&] { m.Delete(); });
                 }
+            }
+            // Bytes that a deletion brings together into one character (a cut
+            // UTF-8 sequence and its end) leave the caret after that character.
+            if (cp != TCodePageId::ShiftJis && !m.HasSelection()) {
+                const TByteModel::TPara p = m.ParaAt(m.Caret);
+                const std::string content = m.Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(p.ContentEnd - p.Start));
+                int i = 0;
+                while (p.Start + i < m.Caret)
+                    i += std::max(1, CodePage::CharLength(cp, content, static_cast<size_t>(i)));
+                m.Caret = m.Anchor = p.Start + i;
             }
             // An edit that makes a CR and an LF meet leaves the caret after them.
             if (m.Caret > 0 && m.Caret < static_cast<int>(m.Bytes.size()) && m.Bytes[static_cast<size_t>(m.Caret) - 1] == '\r' &&
@@ -1167,7 +1243,7 @@ protected:
             };
             ASSERT_EQ(m.Bytes, edit.Text()) << trail();
             ASSERT_EQ(m.Caret, edit.CaretPos()) << trail();
-            ASSERT_EQ(ShownOf(m.Bytes), Shown()) << trail();
+            ASSERT_EQ(ShownOf(cp, m.Bytes), Shown()) << trail();
             ASSERT_EQ(QString(), PreeditShown()) << trail();
         }
     }
@@ -1187,6 +1263,27 @@ TEST_F(RichEditModel, RandomKeysAndCompositionsKeepTheBytes)
     std::cout << "random seed " << seed << " (KOBARU_TEST_SEED=" << seed << " plays it again)\n";
     RecordProperty("seed", std::to_string(seed));
     Play(seed, 3000);
+}
+
+// The same walk over UTF-8 and EUC-JP text with bytes that are no
+// character of the code page among the characters.
+TEST_F(RichEditModel, RandomKeysAndCompositionsKeepTheBytesInEveryCodePage)
+{
+    edit.SetWordWrap(false);
+    for (const TCodePageId cp : {TCodePageId::Utf8, TCodePageId::EucJp}) {
+        SCOPED_TRACE(CodePage::DisplayName(cp));
+        Play(20261222, 2000, cp);
+        if (HasFatalFailure())
+            return;
+        const unsigned seed = qEnvironmentVariableIsSet("KOBARU_TEST_SEED")
+                                  ? static_cast<unsigned>(std::stoul(qEnvironmentVariable("KOBARU_TEST_SEED").toStdString()))
+                                  : std::random_device{}();
+        std::cout << CodePage::DisplayName(cp) << ": random seed " << seed << " (KOBARU_TEST_SEED=" << seed
+                  << " plays it again)\n";
+        Play(seed, 2000, cp);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // Characters that look the same on screen but have other bytes (line ends
@@ -1241,33 +1338,6 @@ TEST_F(RichEdit, EditsBesideLookalikeCharactersTakeTheRightBytes)
 // edits and undo.
 
 namespace {
-
-// What the control should show for bytes in a code page, paragraphs joined by "|".
-std::string ShownOf(TCodePageId cp, const std::string& bytes)
-{
-    // NUL shows as its private code point: the widget never holds one. Nor
-    // does it hold the byte-order mark, the line and paragraph separators
-    // and its own noncharacters: they show as their bytes.
-    std::u32string codes;
-    for (const char32_t c : CodePage::ToUnicode(cp, bytes)) {
-        if (c == 0) {
-            codes += CodePage::PrivateSingleBase;
-        } else if (c == 0xFEFF || c == 0x2028 || c == 0x2029 || (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE ||
-                   c == 0xFFFF) {
-            char b[4];
-            const int n = CodePage::Encode(cp, c, b);
-            for (int k = 0; k < n; ++k)
-                codes += CodePage::PrivateSingleBase + static_cast<unsigned char>(b[k]);
-        } else {
-            codes += c;
-        }
-    }
-    return QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size()))
-        .replace("\r\n", "|")
-        .replace('\r', '|')
-        .replace('\n', '|')
-        .toStdString();
-}
 
 struct TCodePageText {
     const char* name;
@@ -1507,5 +1577,42 @@ TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytesInEveryCodePage)
                 edit.Undo();
             EXPECT_EQ(s, edit.Text()) << CodePage::DisplayName(cp) << " round " << round << " action " << action;
         }
+    }
+}
+
+// A selection whose removal brings bytes together into one character (a
+// lead byte and a byte that can follow it): the text composed or typed over
+// it goes where the selection was, and the caret after it.
+TEST_F(RichEdit, TextOverASelectionBetweenBytesThatMeetGoesWhereItWas)
+{
+    struct TCase {
+        const char* name;
+        TCodePageId cp;
+        std::string text;
+        bool compose;
+        std::string expected;
+        int caret;
+    } cases[] = {
+        {"sjis: composed between a lead byte and a trail", TCodePageId::ShiftJis, "\x82\tA", true, "\x82\x8E\xE8" "A", 4},
+        // The text put in pairs with the byte after it in turn: the caret
+        // goes after that character.
+        {"eucjp: composed between two halves of a code", TCodePageId::EucJp, "\xA4x\xA2", true, "\xA4\xBC\xEA\xA2", 4},
+        {"utf8: composed inside a cut sequence", TCodePageId::Utf8, "\xE3x\x81\x82", true, "\xE3\xE6\x89\x8B\x81\x82", 4},
+        {"eucjp: typed between two halves of a code", TCodePageId::EucJp, "\xA4x\xA2", false, "\xA4\xA4\xA2\xA2", 4},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetCodePage(c.cp);
+        edit.SetText(c.text);
+        edit.Select(1, 1);
+        if (c.compose)
+            Compose(QString::fromUtf8("te"), QString::fromUtf8("\xE6\x89\x8B"));
+        else
+            Type(Focus(), QString::fromUtf8("\xE3\x81\x82"));
+        EXPECT_EQ(c.expected, edit.Text());
+        EXPECT_EQ(ShownOf(c.cp, c.expected), Shown());
+        EXPECT_EQ(c.caret, edit.CaretPos());
+        edit.Undo();
+        EXPECT_EQ(c.text, edit.Text()) << "undo";
     }
 }

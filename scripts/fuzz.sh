@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 targets=(fuzz_text_to_data fuzz_dump_to_data fuzz_load_data_list fuzz_load_info_list
          fuzz_split_stream fuzz_param_reader fuzz_replace_all fuzz_commit_text fuzz_settings_apply
-         fuzz_find_history fuzz_command_line)
+         fuzz_find_history fuzz_command_line fuzz_code_page_views)
 
 usage() {
     sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2

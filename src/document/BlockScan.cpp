@@ -108,9 +108,9 @@ std::string TDocumentSource::Read(int64_t offset, int64_t n) const
 
 // ---- cutting -----------------------------------------------------------------------------------
 
-int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, TCodePageId)
+int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, TCodePageId codePage, int64_t limit)
 {
-    const int64_t total = source.Size();
+    const int64_t total = limit < 0 ? source.Size() : std::min(limit, source.Size());
     const int64_t end = std::min(total, start + size);
     if (end <= start || end >= total)
         return end;
@@ -118,9 +118,24 @@ int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, 
     source.Read(end - 1, pair, 2);
     const char last = pair[0], next = pair[1];
     // After a CR only an LF is taken: any other byte belongs to the next
-    // block, where it may be the lead byte of a character.
+    // block, where it may begin a character.
     if (last == '\r')
         return next == '\n' ? end + 1 : end;
+    if (codePage != TCodePageId::ShiftJis) {
+        // Back to a byte that cannot be inside a character (UTF-8 looks at
+        // three bytes; EUC-JP pairs a run of its bytes from the run's start).
+        int64_t back = 4;
+        std::string window;
+        for (;;) {
+            const int64_t from = std::max(start, end - back);
+            const int64_t to = std::min(total, end + CodePage::MaxCharLength(codePage) - 1);
+            window = source.Read(from, to - from);
+            const auto first = static_cast<unsigned char>(window[0]);
+            if (from == start || codePage == TCodePageId::Utf8 || first < 0xA1 || first > 0xFE)
+                return from + static_cast<int64_t>(CharacterEnd(window, static_cast<size_t>(end - from), codePage));
+            back *= 8;
+        }
+    }
     const CodePage::TByteSet& lead = CodePage::LeadBytes();
     if (last == 0 || !lead[static_cast<unsigned char>(last)])
         return end;
@@ -142,19 +157,21 @@ int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, 
     return run % 2 == 1 ? end : end + 1;
 }
 
-std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize, TCodePageId codePage)
+std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize, TCodePageId codePage, int64_t from,
+                               int64_t to)
 {
-    const int64_t total = source.Size();
+    const int64_t total = to < 0 ? source.Size() : std::min(to, source.Size());
+    const int64_t size = total - from;
     std::vector<int64_t> ends;
-    if (total == 0 || blockSize <= 0) {
+    if (size <= 0 || blockSize <= 0) {
         ends.push_back(total);
         return ends;
     }
-    const int64_t count = total / blockSize + (total % blockSize != 0 ? 1 : 0);
+    const int64_t count = size / blockSize + (size % blockSize != 0 ? 1 : 0);
     ends.reserve(static_cast<size_t>(count));
-    int64_t start = 0;
+    int64_t start = from;
     for (int64_t i = 0; i < count - 1; ++i) {
-        start = CutBlockEnd(source, start, blockSize, codePage);
+        start = CutBlockEnd(source, start, blockSize, codePage, total);
         ends.push_back(start);
     }
     ends.push_back(total);
@@ -181,12 +198,12 @@ uint64_t LastLineAddress(int64_t size, uint64_t address)
 
 } // namespace
 
-std::string BlockDump(std::string_view bytes, uint64_t address)
+std::string BlockDump(std::string_view bytes, uint64_t address, TCodePageId codePage)
 {
     const int width = DumpAddressWidth(LastLineAddress(static_cast<int64_t>(bytes.size()), address));
     if (bytes.empty())
         return Format("%0*llX       ", width, static_cast<unsigned long long>(address));
-    std::string dump = DataToDump(bytes, static_cast<uint32_t>(address));
+    std::string dump = DataToDump(bytes, static_cast<uint32_t>(address), codePage);
     if (dump.size() % DumpLineLength == 0)
         dump.resize(dump.size() - 2);
     if (width == 8)
@@ -235,15 +252,18 @@ int32_t TextLines(std::string_view text)
     return static_cast<int32_t>(std::min<int64_t>(lines, INT32_MAX));
 }
 
-TViewFacts LookAtBlock(std::string_view bytes, const TViewRules& rules, std::string& buffer)
+TViewFacts LookAtBlock(std::string_view bytes, const TViewRules& rules, std::string& buffer, uint64_t address)
 {
+    const TCodePageId cp = rules.CodePage;
     TViewFacts facts;
-    facts.Binary = IsBinaryData(bytes);
-    facts.Notation = rules.BinaryOperation || (rules.DataOption ? IsNotationData(bytes, true) : facts.Binary);
+    facts.Binary = IsBinaryData(bytes, cp);
+    // ShownAsNotation's rule, without looking twice where the data option
+    // makes the notation the same as binary bytes.
+    facts.Notation = rules.BinaryOperation || (rules.DataOption ? IsNotationData(bytes, true, cp) : facts.Binary);
     switch (rules.View) {
     case vmText:
         if (facts.Notation) {
-            DataToNotation(bytes, rules.DataOption, buffer);
+            DataToNotation(bytes, rules.DataOption, buffer, cp);
             facts.Length = static_cast<int64_t>(buffer.size());
             facts.Lines = TextLines(buffer);
         } else {
@@ -252,16 +272,21 @@ TViewFacts LookAtBlock(std::string_view bytes, const TViewRules& rules, std::str
         }
         break;
     case vmCrystal:
-        DataToCrystal(bytes, buffer);
+        DataToCrystal(bytes, buffer, cp);
         facts.Length = static_cast<int64_t>(buffer.size());
         facts.Lines = TextLines(buffer);
         break;
     case vmBinary:
-        DataToBinary(bytes, buffer);
+        DataToBinary(bytes, buffer, cp);
         facts.Length = static_cast<int64_t>(buffer.size());
         facts.Lines = TextLines(buffer);
         break;
     case vmDump:
+        if (cp != TCodePageId::ShiftJis) {
+            buffer = BlockDump(bytes, address, cp);
+            facts.Length = static_cast<int64_t>(buffer.size());
+            facts.Lines = TextLines(buffer);
+        }
         break;
     }
     return facts;
@@ -369,7 +394,7 @@ void TScanState::Run()
             }
             const std::string_view block = bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(Ranges[k].Length));
             offset += Ranges[k].Length;
-            const TViewFacts facts = LookAtBlock(block, Rules, buffer);
+            const TViewFacts facts = LookAtBlock(block, Rules, buffer, static_cast<uint64_t>(Ranges[k].Address));
             TScanSlot& slot = Slots[k];
             slot.Lines.store(facts.Lines, std::memory_order_relaxed);
             slot.Binary.store(facts.Binary ? 1 : 0, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lists/Representation.h"
+#include "platform/CodePage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include <vector>
 
 class TFileStream;
-enum class TCodePageId : uint8_t;
 
 // The bytes of a document's unedited blocks: a regular file kept open
 // read-only, or bytes held in memory. It never changes once made, so that the
@@ -48,21 +48,26 @@ private:
 };
 
 // The end of the block that starts at start when it is cut to size bytes of
-// the source: a CR LF pair or a double-byte character of the code page is not
-// cut, the block takes the byte after its end then. The lead-byte rule is the
-// run-time library's (StrByteType) from the block's start; only the bytes
-// around the end are read.
-int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, TCodePageId codePage);
+// the source: a CR LF pair or a character of the code page is not cut, the
+// block takes the LF or the rest of the character then (CharacterEnd). In
+// Shift-JIS the lead-byte rule is the run-time library's (StrByteType) from
+// the block's start. Only the bytes around the end are read: back over the run
+// of bytes that may pair, forward over what a character may still take.
+// The source ends at limit for the rule when limit is 0 or more.
+int64_t CutBlockEnd(const TDocumentSource& source, int64_t start, int64_t size, TCodePageId codePage,
+                    int64_t limit = -1);
 
-// The ends of the blocks of the source cut by the rules: blockCount blocks of
-// blockSize, the last taking the rest.
-std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize, TCodePageId codePage);
+// The ends of the blocks of the source from `from` to `to` (-1: its end) cut
+// by the rules: as many blocks of blockSize as the size needs, the last
+// taking the rest.
+std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize, TCodePageId codePage,
+                               int64_t from = 0, int64_t to = -1);
 
 // The address column of a dump whose last line starts at lastLine: 8 digits,
 // more beyond 4 GB.
 int DumpAddressWidth(uint64_t lastLine);
 // The dump of a block at its address in the document.
-std::string BlockDump(std::string_view bytes, uint64_t address);
+std::string BlockDump(std::string_view bytes, uint64_t address, TCodePageId codePage = TCodePageId::ShiftJis);
 // Its length and lines, without writing it.
 int64_t BlockDumpLength(int64_t size, uint64_t address);
 int32_t BlockDumpLines(int64_t size, uint64_t address);
@@ -82,10 +87,12 @@ struct TViewRules {
     TViewMode View = vmText;
     bool BinaryOperation = false;
     bool DataOption = false;
+    TCodePageId CodePage = TCodePageId::ShiftJis;
 };
 // buffer is working storage kept from call to call. The Dump view's length
-// is not worked out here (BlockDumpLength).
-TViewFacts LookAtBlock(std::string_view bytes, const TViewRules& rules, std::string& buffer);
+// and lines are worked out only outside Shift-JIS, where its lines are not
+// all of one length (BlockDumpLength), at the block's address.
+TViewFacts LookAtBlock(std::string_view bytes, const TViewRules& rules, std::string& buffer, uint64_t address = 0);
 
 // What the scan of one block found, published to the window's thread.
 struct TScanSlot {
@@ -103,6 +110,7 @@ struct TScanState {
     struct TRange {
         int64_t Source = 0;
         int64_t Length = 0;
+        int64_t Address = 0; // in the document, for the dump
         bool Skip = false; // an edited block: the window counts it
     };
     TScanState(std::shared_ptr<const TDocumentSource> source, std::vector<TRange> ranges, TViewRules rules);

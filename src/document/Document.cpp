@@ -29,6 +29,9 @@ constexpr int32_t LargeBlockSize = 262144;
 // when BCount sets no bound: as much as a file of the large-file limit.
 constexpr int32_t DefaultCachedBlocks = static_cast<int32_t>(LargeFileLimit / LargeBlockSize);
 
+// The start of a file that decides its code page.
+constexpr int64_t CodePageSample = 65536;
+
 // Pieces in which a save copies the unedited bytes.
 constexpr int64_t CopyChunk = 4 << 20;
 
@@ -216,7 +219,7 @@ void TDocument::SetBlockBytes(int32_t index, std::string bytes)
 void TDocument::SetBlockText(int32_t index, std::string_view text)
 {
     const bool notation = ShownAsNotation(index);
-    SetBlockBytes(index, TextToData(text, notation));
+    SetBlockBytes(index, TextToData(text, notation, FCodePage));
 }
 
 bool TDocument::ShownAsNotation(int32_t index) const
@@ -257,6 +260,48 @@ void TDocument::SetCodePage(TCodePageId codePage)
         return;
     FCodePage = codePage;
     ForgetViews();
+    RestartScan();
+}
+
+void TDocument::Reinterpret(TCodePageId codePage)
+{
+    const int64_t shownStart = BlockStart(FBlockIndex);
+    StopScan();
+    FCodePage = codePage;
+    ForgetViews();
+    if (FSource->InMemory() && !FLarge && std::none_of(FTable.begin(), FTable.end(), [](const TBlock& b) { return b.Edited; })) {
+        CutSource(FSource);
+    } else {
+        // Each run of unedited blocks is cut again within its range of the
+        // source; an edited block stays as it is.
+        FCache.clear();
+        std::vector<TBlock> table;
+        table.reserve(FTable.size());
+        for (size_t i = 0; i < FTable.size();) {
+            if (FTable[i].Edited) {
+                table.push_back(std::move(FTable[i++]));
+                continue;
+            }
+            const int64_t from = FTable[i].Source;
+            int64_t to = from;
+            while (i < FTable.size() && !FTable[i].Edited && FTable[i].Source == to)
+                to += FTable[i++].Length;
+            int64_t start = from;
+            for (const int64_t end : CutBlocks(*FSource, FBlockSize, FCodePage, from, to)) {
+                TBlock cut;
+                cut.Source = start;
+                cut.Length = end - start;
+                table.push_back(std::move(cut));
+                start = end;
+            }
+        }
+        FTable = std::move(table);
+        FStartsDirty = true;
+    }
+    int32_t shown = 0;
+    while (shown + 1 < BlockCount() && BlockStart(shown + 1) <= shownStart)
+        ++shown;
+    FBlockIndex = shown;
     RestartScan();
 }
 
@@ -354,9 +399,10 @@ void TDocument::LoadSource(const std::string& source)
         throw EFOpenError(Format("ファイル %s は開けません (%s)", source.c_str(), SystemErrorText(errno).c_str()));
     if (st.st_size > LargeFileLimit) {
         // Read when needed: the file stays open, and only the bytes around
-        // the block edges are read now.
+        // the block edges are read now, in the code page that decides them.
         auto opened = std::make_shared<const TDocumentSource>(std::move(file));
         FLarge = true;
+        ChooseCodePage(opened->Read(0, std::min<int64_t>(opened->Size(), CodePageSample)));
         CutSource(std::move(opened));
         return;
     }
@@ -388,7 +434,18 @@ void TDocument::LoadSource(const std::string& source)
         (void)::fcntl(fd, F_SETFL, flags);
     }
     FLarge = static_cast<int64_t>(bytes.size()) > LargeFileLimit;
+    ChooseCodePage(std::string_view(bytes).substr(0, CodePageSample));
     TakeDocument(std::move(bytes));
+}
+
+void TDocument::ChooseCodePage(std::string_view sample)
+{
+    const TCodePageId chosen = FCodePageChoice ? *FCodePageChoice : CodePage::Detect(sample);
+    if (chosen != FCodePage) {
+        StopScan();
+        FCodePage = chosen;
+        ForgetViews();
+    }
 }
 
 void TDocument::SplitAgain(int32_t index)
@@ -444,7 +501,7 @@ TCommitResult TDocument::CommitText(TViewMode view, const std::string& text,
     bool broken = false;
     if (view == vmText) {
         if (ShownAsNotation(FBlockIndex)) {
-            TNotationReading reading = TextToDataKeeping(text);
+            TNotationReading reading = TextToDataKeeping(text, FCodePage);
             if (reading.Broken >= 0) {
                 if (!storeBroken(reading.Broken, TBrokenText::Notation))
                     return TCommitResult::Declined;
@@ -596,38 +653,52 @@ bool TDocument::HasBinaryBlock() const
 
 // ---- views and positions ----------------------------------------------------------------------
 
+bool TDocument::FactsKnown(int32_t index, TViewMode view) const
+{
+    const TBlock& b = FTable[static_cast<size_t>(index)];
+    const size_t v = static_cast<size_t>(view);
+    // The Shift-JIS dump has lines of 78 bytes: its length needs no look.
+    const bool counted = view == vmDump && FCodePage == TCodePageId::ShiftJis;
+    const int64_t address = view == vmDump ? BlockStart(index) : 0;
+    if (b.Binary >= 0 && (counted || (b.TextLength[v] >= 0 && (view != vmDump || b.DumpAddress == address))))
+        return true;
+    // What the scan found serves as well, a dump if the block has not moved.
+    if (b.Edited || !FScan || FScanView != view)
+        return false;
+    const TScanSlot& slot = FScan->Slots[static_cast<size_t>(index)];
+    const int64_t length = slot.Length.load(std::memory_order_acquire);
+    if (length < 0 || (view == vmDump && FScan->Ranges[static_cast<size_t>(index)].Address != address))
+        return false;
+    if (!counted) {
+        b.TextLength[v] = length;
+        b.Lines[v] = slot.Lines.load(std::memory_order_relaxed);
+        b.DumpAddress = view == vmDump ? address : b.DumpAddress;
+    }
+    b.Binary = slot.Binary.load(std::memory_order_relaxed);
+    b.Notation = slot.Notation.load(std::memory_order_relaxed);
+    return true;
+}
+
 void TDocument::LookAt(int32_t index, TViewMode view) const
 {
     if (index < 0 || index >= BlockCount())
         RaiseRangeError(index, 0, BlockCount() - 1);
-    const TBlock& b = FTable[static_cast<size_t>(index)];
-    const size_t v = static_cast<size_t>(view);
-    if (view == vmDump) {
-        if (b.Binary >= 0)
-            return;
-    } else if (b.TextLength[v] >= 0 && b.Binary >= 0) {
+    if (FactsKnown(index, view))
         return;
-    }
-    // What the scan found serves as well.
-    if (!b.Edited && FScan && FScanView == view && view != vmDump) {
-        const TScanSlot& slot = FScan->Slots[static_cast<size_t>(index)];
-        const int64_t length = slot.Length.load(std::memory_order_acquire);
-        if (length >= 0) {
-            b.TextLength[v] = length;
-            b.Lines[v] = slot.Lines.load(std::memory_order_relaxed);
-            b.Binary = slot.Binary.load(std::memory_order_relaxed);
-            b.Notation = slot.Notation.load(std::memory_order_relaxed);
-            return;
-        }
-    }
+    const TBlock& b = FTable[static_cast<size_t>(index)];
     std::string buffer, work;
     const std::string& bytes = Bytes(index, buffer);
-    const TViewFacts facts = LookAtBlock(bytes, TViewRules{view, FBinaryOperation, FDataOption}, work);
+    const uint64_t address = static_cast<uint64_t>(BlockStart(index));
+    const TViewFacts facts =
+        LookAtBlock(bytes, TViewRules{view, FBinaryOperation, FDataOption, FCodePage}, work, address);
     b.Binary = facts.Binary ? 1 : 0;
     b.Notation = facts.Notation ? 1 : 0;
-    if (view != vmDump) {
+    if (view != vmDump || FCodePage != TCodePageId::ShiftJis) {
+        const size_t v = static_cast<size_t>(view);
         b.TextLength[v] = facts.Length;
         b.Lines[v] = facts.Lines;
+        if (view == vmDump)
+            b.DumpAddress = static_cast<int64_t>(address);
     }
 }
 
@@ -637,17 +708,17 @@ std::string TDocument::BlockText(int32_t index, TViewMode view) const
     const std::string& bytes = Bytes(index, buffer);
     switch (view) {
     case vmCrystal:
-        return DataToCrystal(bytes);
+        return DataToCrystal(bytes, FCodePage);
     case vmDump:
-        return BlockDump(bytes, static_cast<uint64_t>(BlockStart(index)));
+        return BlockDump(bytes, static_cast<uint64_t>(BlockStart(index)), FCodePage);
     case vmBinary:
-        return DataToBinary(bytes);
+        return DataToBinary(bytes, FCodePage);
     case vmText:
         break;
     }
     if (ShownAsNotation(index)) {
         std::string text;
-        DataToNotation(bytes, FDataOption, text);
+        DataToNotation(bytes, FDataOption, text, FCodePage);
         return text;
     }
     return bytes;
@@ -655,7 +726,7 @@ std::string TDocument::BlockText(int32_t index, TViewMode view) const
 
 int64_t TDocument::KnownTextLength(int32_t index, TViewMode view) const
 {
-    if (view == vmDump)
+    if (view == vmDump && FCodePage == TCodePageId::ShiftJis)
         return BlockDumpLength(BlockLength(index), static_cast<uint64_t>(BlockStart(index)));
     LookAt(index, view);
     return FTable[static_cast<size_t>(index)].TextLength[static_cast<size_t>(view)];
@@ -722,22 +793,16 @@ int32_t TDocument::KnownLines(int32_t index) const
     if (!FScanView)
         return 1;
     const TViewMode view = *FScanView;
+    // A dump line is 16 bytes in every code page.
     if (view == vmDump)
         return BlockDumpLines(b.Length, static_cast<uint64_t>(BlockStart(index)));
-    const size_t v = static_cast<size_t>(view);
-    if (b.Lines[v] >= 0)
-        return b.Lines[v];
     if (b.Edited) {
         // Held: counted here at once.
         LookAt(index, view);
-        return b.Lines[v];
+    } else if (!FactsKnown(index, view)) {
+        return 1;
     }
-    if (FScan) {
-        const TScanSlot& slot = FScan->Slots[static_cast<size_t>(index)];
-        if (slot.Length.load(std::memory_order_acquire) >= 0)
-            return slot.Lines.load(std::memory_order_relaxed);
-    }
-    return 1;
+    return b.Lines[static_cast<size_t>(view)];
 }
 
 std::vector<int32_t> TDocument::LineCounts() const
@@ -791,10 +856,11 @@ void TDocument::RestartScan()
     if (!FScanView || !FSource)
         return;
     std::vector<TScanState::TRange> ranges(FTable.size());
+    UpdateStarts();
     for (size_t i = 0; i < FTable.size(); ++i)
-        ranges[i] = {FTable[i].Source, FTable[i].Length, FTable[i].Edited};
+        ranges[i] = {FTable[i].Source, FTable[i].Length, FStarts[i], FTable[i].Edited};
     FScan = std::make_shared<TScanState>(FSource, std::move(ranges),
-                                         TViewRules{*FScanView, FBinaryOperation, FDataOption});
+                                         TViewRules{*FScanView, FBinaryOperation, FDataOption, FCodePage});
     FScan->Start();
 }
 
@@ -810,19 +876,10 @@ bool TDocument::LineCountsKnown() const
 {
     if (!FScanView)
         return false;
-    if (*FScanView == vmDump)
-        return true;
-    const size_t v = static_cast<size_t>(*FScanView);
-    for (size_t i = 0; i < FTable.size(); ++i) {
-        const TBlock& b = FTable[i];
-        if (b.ShownLines >= 0 || (b.Lines[v] >= 0 && b.TextLength[v] >= 0))
-            continue;
-        if (b.Edited) {
-            // Held: counted here at once.
-            LookAt(static_cast<int32_t>(i), *FScanView);
-            continue;
-        }
-        if ( !FScan || FScan->Slots[i].Length.load(std::memory_order_acquire) < 0)
+    for (int32_t i = 0; i < BlockCount(); ++i) {
+        if (FTable[static_cast<size_t>(i)].Edited)
+            LookAt(i, *FScanView); // held: counted here at once
+        else if (!FactsKnown(i, *FScanView))
             return false;
     }
     return true;

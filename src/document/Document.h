@@ -13,6 +13,7 @@
 
 #include "document/DiskState.h"
 #include "lists/Representation.h"
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
 #include <array>
@@ -27,7 +28,6 @@
 
 class TFileStream;
 class TStream;
-enum class TCodePageId : uint8_t;
 struct TDocumentSource;
 struct TScanState;
 
@@ -125,9 +125,19 @@ public:
     // The notation's way with the bytes it writes as text.
     bool DataOption() const { return FDataOption; }
     void SetDataOption(bool value);
-    // The code page the bytes are read in.
+    // The code page the bytes are read in. Setting it changes how they read,
+    // not where the blocks end; Reinterpret does both.
     TCodePageId CodePage() const { return FCodePage; }
     void SetCodePage(TCodePageId codePage);
+    // The code page the next file loaded is read in; without one the file's
+    // first 64 KB decide (CodePage::Detect).
+    void SetCodePageChoice(std::optional<TCodePageId> choice) { FCodePageChoice = choice; }
+    std::optional<TCodePageId> CodePageChoice() const { return FCodePageChoice; }
+    // The document's bytes, unchanged, read in another code page: the blocks
+    // not edited are cut again by its boundary rule, the edited ones keep
+    // their bytes and edges, nothing is written. The shown block is the one
+    // that holds the byte the shown block started with.
+    void Reinterpret(TCodePageId codePage);
     // Blocks whose bytes are in memory now.
     int32_t HeldBlockCount() const;
 
@@ -232,15 +242,21 @@ private:
         mutable std::array<int32_t, 4> Lines{-1, -1, -1, -1};
         mutable int8_t Binary = -1;
         mutable int8_t Notation = -1;
+        // Where the block stood when its dump was looked at.
+        mutable int64_t DumpAddress = -1;
         // The count the window gave (-1: none).
         int32_t ShownLines = -1;
     };
 
     void CutSource(std::shared_ptr<const TDocumentSource> source);
+    // The choice given, or what the file's first bytes suggest.
+    void ChooseCodePage(std::string_view sample);
     void TakeDocument(std::string bytes);
     void ForgetViews();
     // What of a block a view needs, worked out from its bytes and kept.
     void LookAt(int32_t index, TViewMode view) const;
+    // The same from what a look or the scan found before, without reading.
+    bool FactsKnown(int32_t index, TViewMode view) const;
     int64_t KnownTextLength(int32_t index, TViewMode view) const;
     int32_t KnownLines(int32_t index) const;
     const std::string& Bytes(int32_t index, std::string& buffer) const;
@@ -250,7 +266,8 @@ private:
     void RestartScan();
 
     std::string FFileName;
-    TCodePageId FCodePage{};
+    TCodePageId FCodePage = TCodePageId::ShiftJis;
+    std::optional<TCodePageId> FCodePageChoice;
     int32_t FBCount = 0;
     int32_t FBSize = 16384;
     int64_t FBlockSize = 0;

@@ -577,31 +577,155 @@ inline bool IsBinaryAt(const unsigned char* d, size_t i, size_t n)
     return MultiLength<CP>(d, i, n) == 0;
 }
 
+// One step of a view over d[i..n) in UTF-8 or EUC-JP, from the start of a
+// character: a run of text, a tilde or a run of binary bytes. Returns where
+// the step ends.
+template <TCodePageId CP, bool Tilde, bool Controls, class View>
+inline size_t UnitStep(const unsigned char* d, size_t i, size_t n, View& view)
+{
+    const size_t j = TextRunEnd<CP, Tilde, Controls>(d, i, n);
+    if (j > i) {
+        view.Text(i, j);
+        return j;
+    }
+    if (Tilde && d[i] == '~') {
+        view.Tilde(i);
+        return i + 1;
+    }
+    size_t k = i + 1;
+    while (k < n && IsBinaryAt<CP, Controls>(d, k, n))
+        ++k;
+    view.Binary(i, k);
+    return k;
+}
+
+#ifdef __SSE2__
+// The classification of 64 bytes of UTF-8 or EUC-JP at once, for text in the
+// common forms; false sends the block to the byte-wise rule. In UTF-8 that is
+// every block with a byte that needs more than its class to be judged (C0 C1
+// C2 E0 ED F0 F3 F4 and F5..FF: the overlong forms, the C1 controls, the
+// surrogates, the ends of the range and the private code points of single
+// bytes), or whose continuation bytes are not exactly those that its lead
+// bytes announce. In EUC-JP every block with a byte from $80 on outside
+// $A1..$FE, or with a run of those bytes of odd length. `extra` is the count
+// of the bytes after the block that belong to its last character.
+struct TMultiBlock {
+    uint64_t binary = 0;
+    uint64_t tilde = 0;
+    unsigned extra = 0;
+};
+
+template <TCodePageId CP, bool Controls>
+inline bool ClassifyMultiBlock(const unsigned char* d, TMultiBlock& b)
+{
+    uint64_t high = 0, binary = 0, tilde = 0, cont = 0, lead2 = 0, lead3 = 0, lead4 = 0, code = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+        const __m128i below20 = InRange(v, 0x00, 0x1F);
+        __m128i bin = below20;
+        if constexpr (!Controls) {
+            const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            bin = _mm_andnot_si128(breaks, below20);
+        }
+        bin = _mm_or_si128(bin, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+        binary |= Bits(bin, k);
+        tilde |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')), k);
+        high |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * k);
+        if constexpr (CP == TCodePageId::Utf8) {
+            cont |= Bits(InRange(v, 0x80, 0xBF), k);
+            lead2 |= Bits(InRange(v, 0xC3, 0xDF), k);
+            lead3 |= Bits(_mm_or_si128(InRange(v, 0xE1, 0xEC), InRange(v, 0xEE, 0xEF)), k);
+            lead4 |= Bits(InRange(v, 0xF1, 0xF2), k);
+        } else {
+            code |= Bits(InRange(v, 0xA1, 0xFE), k);
+        }
+    }
+    unsigned extra = 0;
+    if constexpr (CP == TCodePageId::Utf8) {
+        if (high & ~(cont | lead2 | lead3 | lead4))
+            return false;
+        const uint64_t expected = lead2 << 1 | lead3 << 1 | lead3 << 2 | lead4 << 1 | lead4 << 2 | lead4 << 3;
+        if (cont != expected)
+            return false;
+        // The continuation bytes that the last lead bytes announce past the block.
+        if (lead4 >> 61)
+            extra = lead4 >> 63 ? 3 : lead4 >> 62 ? 2 : 1;
+        else if (lead3 >> 62)
+            extra = lead3 >> 63 ? 2 : 1;
+        else if (lead2 >> 63)
+            extra = 1;
+        for (unsigned k = 0; k < extra; ++k)
+            if (!CodePage::Continuation(d[64 + k]))
+                return false;
+    } else {
+        if (high & ~code)
+            return false;
+        // As in ClassifyBlock: runs that start at an even and at an odd
+        // position; a run is of even length when it ends at a position of the
+        // other parity.
+        constexpr uint64_t Even = 0x5555555555555555ull, Odd = ~Even;
+        const uint64_t starts = code & ~(code << 1);
+        const uint64_t evenRuns = code & ~(code + (starts & Even));
+        const uint64_t oddRuns = code & ~evenRuns;
+        const uint64_t ends = code & ~(code >> 1);
+        uint64_t odd = (ends & evenRuns & Even) | (ends & oddRuns & Odd);
+        if (odd >> 63) {
+            // The last code's second byte is the byte after the block.
+            if (!CodePage::EucByte(d[64]))
+                return false;
+            extra = 1;
+            odd &= ~(1ull << 63);
+        }
+        if (odd)
+            return false;
+    }
+    b.binary = binary;
+    b.tilde = tilde;
+    b.extra = extra;
+    return true;
+}
+#endif
+
 // Runs view over d[0..n) in UTF-8 or EUC-JP: view.Text(from, to) for text to
 // copy, view.Binary(from, to) for a run of binary bytes, view.Tilde(at).
 template <TCodePageId CP, bool Tilde, bool Controls, class View>
 void ForEachUnit(const unsigned char* d, size_t n, View& view)
 {
     size_t i = 0;
-    while (i < n) {
-        const size_t j = TextRunEnd<CP, Tilde, Controls>(d, i, n);
-        if (j > i) {
-            view.Text(i, j);
-            if (j >= n)
-                break;
-        }
-        i = j;
-        if (Tilde && d[i] == '~') {
-            view.Tilde(i);
-            ++i;
+#ifdef __SSE2__
+    // Up to 16 bytes past a block stay readable for CopyShort.
+    while (i + 64 + 16 <= n) {
+        TMultiBlock b;
+        if (!ClassifyMultiBlock<CP, Controls>(d + i, b)) {
+            for (const size_t stop = i + 64; i < stop && i < n;)
+                i = UnitStep<CP, Tilde, Controls>(d, i, n, view);
             continue;
         }
-        size_t k = i + 1;
-        while (k < n && IsBinaryAt<CP, Controls>(d, k, n))
-            ++k;
-        view.Binary(i, k);
-        i = k;
+        const uint64_t events = b.binary | (Tilde ? b.tilde : 0);
+        unsigned pos = 0;
+        while (pos < 64) {
+            unsigned end;
+            if ((b.binary >> pos) & 1) {
+                end = NextBit(~b.binary, pos);
+                view.Binary(i + pos, i + end);
+            } else if (Tilde && ((b.tilde >> pos) & 1)) {
+                end = pos + 1;
+                view.Tilde(i + pos);
+            } else {
+                end = NextBit(events, pos);
+                view.BlockText(i + pos, i + end);
+            }
+            pos = end;
+        }
+        if (b.extra)
+            view.Text(i + 64, i + 64 + b.extra);
+        i += 64 + b.extra;
     }
+#endif
+    while (i < n)
+        i = UnitStep<CP, Tilde, Controls>(d, i, n, view);
 }
 
 // The same over either of the two code pages.
@@ -623,13 +747,37 @@ struct TFindBinary {
     void Tilde(size_t) {}
 };
 
+// Whether d[0..n) in UTF-8 or EUC-JP holds a byte that needs the notation.
+template <TCodePageId CP, bool Controls>
+bool AnyMultiNotation(const unsigned char* d, size_t n)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    while (i + 64 + 16 <= n) {
+        TMultiBlock b;
+        if (ClassifyMultiBlock<CP, Controls>(d + i, b)) {
+            if (b.binary)
+                return true;
+            i += 64 + b.extra;
+            continue;
+        }
+        for (const size_t stop = i + 64; i < stop;) {
+            if (IsBinaryAt<CP, Controls>(d, i, n))
+                return true;
+            i += d[i] < 0x80 ? 1 : MultiLength<CP>(d, i, n);
+        }
+    }
+#endif
+    return TextRunEnd<CP, false, Controls>(d, i, n) < n;
+}
+
 template <bool Controls>
 bool AnyNotationOf(std::string_view range, TCodePageId cp)
 {
     if (cp == TCodePageId::Utf8)
-        return TextRunEnd<TCodePageId::Utf8, false, Controls>(Bytes(range), 0, range.size()) < range.size();
+        return AnyMultiNotation<TCodePageId::Utf8, Controls>(Bytes(range), range.size());
     if (cp == TCodePageId::EucJp)
-        return TextRunEnd<TCodePageId::EucJp, false, Controls>(Bytes(range), 0, range.size()) < range.size();
+        return AnyMultiNotation<TCodePageId::EucJp, Controls>(Bytes(range), range.size());
     const TTextTable table(CodePage::LeadBytes(), Controls, false);
     const unsigned char* d = Bytes(range);
     const size_t n = range.size();
@@ -1028,6 +1176,13 @@ struct TBinaryView {
     TOutput& o;
 
     void Text(size_t from, size_t to) { o.Put(d + from, to - from); }
+#ifdef __SSE2__
+    void BlockText(size_t from, size_t to)
+    {
+        CopyShort(o.Room(to - from + 16), d + from, to - from);
+        o.w += to - from;
+    }
+#endif
     void Tilde(size_t at) { Text(at, at + 1); }
     void Binary(size_t from, size_t to)
     {
@@ -1272,13 +1427,14 @@ inline unsigned DumpCells(const unsigned char* c, size_t length)
         char32_t u = 0;
         if (length == 2)
             return 1; // below U+0800, where nothing is wide
+        // U+3000..U+9FFF, the kana and the common ideographs, which most
+        // Japanese text is, are wide but for U+303F.
+        if (c[0] >= 0xE3 && c[0] <= 0xE9 && !(c[0] == 0xE3 && c[1] == 0x80 && c[2] == 0xBF))
+            return 2;
         if (length == 3)
             u = static_cast<char32_t>((c[0] & 0x0F) << 12 | (c[1] & 0x3F) << 6 | (c[2] & 0x3F));
         else
             u = static_cast<char32_t>((c[0] & 0x07) << 18 | (c[1] & 0x3F) << 12 | (c[2] & 0x3F) << 6 | (c[3] & 0x3F));
-        // The kana and the common ideographs, which most Japanese text is.
-        if (u >= 0x3041 && u <= 0x9FFF)
-            return 2;
         return static_cast<unsigned>(CodePage::CellWidth(u));
     }
 }
@@ -1287,6 +1443,90 @@ inline unsigned DumpCells(const unsigned char* c, size_t length)
 // the characters, 16 characters of up to 4 bytes (7 bytes with their blanks
 // for 4 columns), the cell after them and the line break.
 constexpr size_t MultiDumpLineRoom = 59 + 16 * 2 + 8 + 4;
+
+#ifdef __SSE2__
+// The character columns of a full line of UTF-8 or EUC-JP text in the common
+// forms, written at c, up to the line break: the first `carry` bytes close the
+// character of the line before (blanks). Returns the end and the carry for
+// the next line, or nullptr for a line that the general rule must write: in
+// UTF-8 one with other bytes than ASCII, continuation bytes and the lead
+// bytes of two-byte characters and of three-byte characters from U+3000 to
+// U+9FFF (the kana and the common ideographs), which are wide but U+303F; in
+// EUC-JP one with bytes from $80 on outside $A1..$FE or a code cut in the
+// line. A character's bytes all stand at its first column; in UTF-8 the
+// blank after a two- or three-byte character follows its last byte.
+template <TCodePageId CP>
+inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c, unsigned& next)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i dot = _mm_or_si128(InRange(v, 0x00, 0x1F), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
+    const uint32_t carried = (1u << carry) - 1;
+    alignas(16) char chars[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(chars),
+                    _mm_or_si128(_mm_andnot_si128(dot, v), _mm_and_si128(dot, _mm_set1_epi8('.'))));
+    if constexpr (CP == TCodePageId::Utf8) {
+        const auto cont = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0x80, 0xBF)));
+        const auto lead2 = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0xC3, 0xDF)));
+        const auto lead3 = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0xE3, 0xE9)));
+        if (high & ~(cont | lead2 | lead3))
+            return nullptr;
+        const uint32_t expected = lead2 << 1 | lead3 << 1 | lead3 << 2 | carried;
+        if (cont != (expected & 0xFFFF))
+            return nullptr;
+        // Past the line: the continuation bytes the last lead bytes announce.
+        const unsigned over = expected >> 16 & 3 ? (expected >> 17 & 1 ? 2 : 1) : 0;
+        for (unsigned k = 0; k < over; ++k)
+            if (!CodePage::Continuation(d[16 + k]))
+                return nullptr;
+        // U+303F, E3 80 BF, is the one narrow character of the range.
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 1));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2));
+        const __m128i narrow = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE3))),
+                                             _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0x80))),
+                                                           _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(0xBF)))));
+        if (_mm_movemask_epi8(narrow) != 0)
+            return nullptr;
+        const uint32_t blanks = (lead2 << 1 | lead3 << 2) & 0xFFFF;
+        for (unsigned j = 0; j < 16; ++j) {
+            *c = (carried >> j) & 1 ? ' ' : chars[j];
+            c[1] = ' ';
+            c += 1 + ((blanks >> j) & 1);
+        }
+        // The bytes of the last character past the columns; a wide one from
+        // column 16 takes the cell after them, else that cell is blank.
+        for (unsigned k = 0; k < over; ++k)
+            *c++ = static_cast<char>(d[16 + k]);
+        if (!((lead3 >> 15) & 1))
+            *c++ = ' ';
+        next = over;
+        return c;
+    } else {
+        const auto code = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0xA1, 0xFE)));
+        if (high & ~code)
+            return nullptr;
+        const uint32_t lead = code & ~carried;
+        // The runs pair from their starts, as in ClassifyMultiBlock.
+        constexpr uint32_t Even = 0x55555555u, Odd = ~Even;
+        const uint32_t starts = lead & ~(lead << 1);
+        const uint32_t evenRuns = lead & ~(lead + (starts & Even));
+        const uint32_t oddRuns = lead & ~evenRuns;
+        const uint32_t ends = lead & ~(lead >> 1);
+        const uint32_t odd = ((ends & evenRuns & Even) | (ends & oddRuns & Odd)) & 0xFFFF;
+        if (odd & 0x7FFF)
+            return nullptr;
+        const bool spill = odd != 0;
+        if (spill && !CodePage::EucByte(d[16]))
+            return nullptr;
+        for (unsigned j = 0; j < 16; ++j)
+            c[j] = (carried >> j) & 1 ? ' ' : chars[j];
+        c += 16;
+        *c++ = spill ? static_cast<char>(d[16]) : ' ';
+        next = spill ? 1 : 0;
+        return c;
+    }
+}
+#endif
 
 // WriteDumpLines in UTF-8 or EUC-JP, whose lines wait for the bytes that may
 // finish a character begun in their last columns.
@@ -1309,6 +1549,21 @@ size_t WriteMultiDumpLines(const unsigned char* d, size_t n, bool last, TDumpSta
         if (first <= 8 && first + count > 8)
             l[33] = '-';
         char* c = l + 59;
+#ifdef __SSE2__
+        if (count == 16 && i + 16 + Look <= n) {
+            unsigned next = 0;
+            char* end = FastMultiDumpChars<CP>(d + i, st.pending, c, next);
+            if (end) {
+                end[0] = '\r';
+                end[1] = '\n';
+                o.w = end + 2;
+                st.pending = static_cast<TDumpPending>(next);
+                i += 16;
+                st.lineAddress += 16;
+                continue;
+            }
+        }
+#endif
         unsigned cells = first;
         std::memset(c, ' ', first);
         c += first;
@@ -1326,7 +1581,13 @@ size_t WriteMultiDumpLines(const unsigned char* d, size_t n, bool last, TDumpSta
                 ++cells, ++j;
                 continue;
             }
-            std::memcpy(c, d + i + j, length);
+            const unsigned char* from = d + i + j;
+            c[0] = static_cast<char>(from[0]);
+            c[1] = static_cast<char>(from[1]);
+            if (length > 2)
+                c[2] = static_cast<char>(from[2]);
+            if (length > 3)
+                c[3] = static_cast<char>(from[3]);
             c += length;
             const unsigned width = DumpCells<CP>(d + i + j, length);
             // The columns of this line the character takes; a wide one in

@@ -404,3 +404,71 @@ TEST_F(DocumentBig, AFileRewrittenUnderTheDocumentIsRefusedNotRead)
         EXPECT_EQ("typed", document.BlockBytes(1).substr(0, 5)) << "the edit is still held";
     }
 }
+
+// A file's code page is chosen when it opens, from its first bytes unless the
+// window chose one, before its blocks are cut: in UTF-8 no block edge falls
+// inside a character. Read again in another code page, the document's bytes
+// and its edited block stay as they are, in memory and on disk, and only the
+// edges of the other blocks move.
+TEST_F(DocumentBig, AnotherCodePageMovesEdgesButNoByte)
+{
+    // "日本語のテキスト" and ASCII, in UTF-8: three-byte characters everywhere.
+    const std::string line = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9"
+                             "\xe3\x83\x88 text\r\n";
+    struct TCase {
+        const char* name;
+        size_t size;
+        int32_t bsize;
+    } cases[] = {
+        {"in memory, blocks of 16 bytes", 3000, 16},
+        {"read from the file", 3 << 20, 16384},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        while (bytes.size() < c.size)
+            bytes += line;
+        const std::string name = File("utf8.txt", bytes);
+        {
+            TDocument detected;
+            Open(detected, name, -1, c.bsize);
+            EXPECT_EQ(TCodePageId::Utf8, detected.CodePage()) << "the file's bytes decide";
+        }
+        TDocument document;
+        document.SetCodePageChoice(TCodePageId::ShiftJis);
+        Open(document, name, -1, c.bsize);
+        ASSERT_EQ(TCodePageId::ShiftJis, document.CodePage()) << "the choice wins";
+        const int32_t edited = 2;
+        document.SetBlockIndex(edited);
+        document.SetBlockBytes(edited, "EDIT" + document.BlockBytes(edited));
+        std::string expected = bytes;
+        Insert(expected, static_cast<size_t>(document.BlockStart(edited)), "EDIT");
+        const std::string editedBytes = document.BlockBytes(edited);
+
+        document.Reinterpret(TCodePageId::Utf8);
+        EXPECT_EQ(TCodePageId::Utf8, document.CodePage());
+        EXPECT_TRUE(BlocksJoinedEqual(document, expected)) << "no byte changed";
+        EXPECT_TRUE(bytes == ReadFileBytes(name)) << "nothing written";
+        int32_t kept = -1, cut = 0;
+        for (int32_t i = 0; i < document.BlockCount(); ++i)
+            if (document.BlockBytes(i) == editedBytes)
+                kept = i;
+        ASSERT_GE(kept, 0);
+        // The edited block's start is where the blocks before it end.
+        const int64_t keptStart = document.BlockStart(kept);
+        for (int32_t i = 0; i + 1 < document.BlockCount(); ++i) {
+            const std::string block = document.BlockBytes(i);
+            if (i != kept && document.BlockStart(i) + static_cast<int64_t>(block.size()) != keptStart &&
+                CodePage::CutLength(TCodePageId::Utf8, block) != 0)
+                ADD_FAILURE() << "block " << i << " ends inside a character: " << ++cut;
+        }
+        EXPECT_LE(edited, kept) << "the edited block keeps its bytes";
+        EXPECT_EQ(kept, document.BlockIndex()) << "still shown";
+        EXPECT_EQ(0, cut) << "blocks that end inside a character";
+
+        document.Reinterpret(TCodePageId::ShiftJis);
+        EXPECT_TRUE(BlocksJoinedEqual(document, expected)) << "and back";
+        document.Save(name);
+        EXPECT_TRUE(expected == ReadFileBytes(name)) << "saved";
+    }
+}

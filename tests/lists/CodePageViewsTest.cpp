@@ -444,6 +444,81 @@ TEST_P(CodePageRandom, ViewsReadBackToTheSameBytes)
     }
 }
 
+// The dump as its layout is worded: the hexadecimal columns as in Shift-JIS;
+// in the character columns a character's bytes at its first column, then a
+// blank for each of its columns on the line beyond its width; a column of a
+// character begun on the line before a blank; a byte of no character a dot
+// (so are the controls), other ASCII itself; blanks up to the cell after the
+// columns.
+std::string ReferenceDump(std::string_view s, uint32_t address, TCodePageId cp)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const TReference r = Reference(s, cp);
+    const uint32_t first = address % 16;
+    const size_t lines = (first + s.size() + 15) / 16;
+    std::string out;
+    for (size_t k = 0; k < lines && !s.empty(); ++k) {
+        std::string head(59, ' ');
+        const uint32_t lineAddress = address - first + static_cast<uint32_t>(16 * k);
+        for (int d = 0; d < 8; ++d)
+            head[static_cast<size_t>(d)] = hex[(lineAddress >> (28 - 4 * d)) & 15];
+        std::string chars;
+        size_t cells = 0;
+        for (size_t col = 0; col < 16; ++col) {
+            const int64_t at = static_cast<int64_t>(16 * k + col) - static_cast<int64_t>(first);
+            if (at < 0 || at >= static_cast<int64_t>(s.size())) {
+                if (at < 0)
+                    chars += ' ', ++cells;
+                continue;
+            }
+            const auto i = static_cast<size_t>(at);
+            const auto b = static_cast<unsigned char>(s[i]);
+            head[10 + 3 * col] = hex[b >> 4];
+            head[11 + 3 * col] = hex[b & 15];
+            if (col == 8)
+                head[33] = '-';
+            if (r.types[i] == 'T') {
+                size_t lead = i;
+                while (r.types[lead] != 'L')
+                    --lead;
+                if (lead + col < i) // begun on the line before
+                    chars += ' ', ++cells;
+                continue;
+            }
+            if (r.types[i] == 'S') {
+                chars += r.binary[i] || b < 0x20 ? '.' : static_cast<char>(b);
+                ++cells;
+                continue;
+            }
+            size_t length = 1;
+            while (i + length < s.size() && r.types[i + length] == 'T')
+                ++length;
+            const std::string_view character = s.substr(i, length);
+            const size_t width = cp == EucJp ? (b == 0x8E ? 1 : 2)
+                                             : static_cast<size_t>(CodePage::CellWidth(CodePage::Decode(cp, character)));
+            const size_t here = std::min(length, 16 - col);
+            chars += character;
+            if (here > width)
+                chars += std::string(here - width, ' ');
+            cells += std::max(width, here);
+        }
+        out += head + chars + std::string(17 - cells, ' ') + "\r\n";
+    }
+    return out;
+}
+
+TEST_P(CodePageRandom, DumpAgreesWithItsLayout)
+{
+    const TCodePageId cp = GetParam();
+    TMultiSource source(cp == Utf8 ? 1211 : 1212);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string s = source.Next(240);
+        const auto address = static_cast<uint32_t>(round % 4 == 0 ? source.Below(1u << 30) : round % 16);
+        SCOPED_TRACE("bytes " + Hex(s) + " at " + std::to_string(address));
+        ASSERT_EQ(Hex(ReferenceDump(s, address, cp)), Hex(DataToDump(s, address, cp)));
+    }
+}
+
 // Every dump line takes 78 cells as a monospace font shows it: a byte of no
 // character (a private code point) one cell; in UTF-8 each character as wide
 // as it is; in EUC-JP the codes of the JIS tables two cells (they are the

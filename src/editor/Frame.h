@@ -297,9 +297,6 @@ private:
     // The code page files open in from now on: the one chosen, none for the
     // one their bytes suggest; each unknown name is refused with a message.
     void ChooseCodePage(std::optional<TCodePageId> choice, const std::vector<std::string>& unknown);
-    // The code page of a file just loaded: the one chosen, else the one its
-    // first bytes suggest.
-    void TakeCodePageOfLoaded();
     // The switch that hands the chosen code page to a new copy, if any.
     std::vector<std::string> CodePageSwitch() const;
     // The document's code page to the edit control and the status bar.

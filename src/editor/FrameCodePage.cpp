@@ -141,8 +141,7 @@ void TFrameForm::ReopenInCodePage(TCodePageId cp)
     int64_t top = TopCharIndex();
     int64_t caret = FEditor->SelStart();
     // The blocks are cut anew by the code page's characters; the bytes stay.
-    FDocument.SetCodePage(cp);
-    FDocument.SplitAgain(FDocument.BlockIndex());
+    FDocument.Reinterpret(cp);
     FDocument.SetModified(modified);
     FEditor->SetCodePage(FDocument.CodePage());
     ShowBlock(FDocument.BlockIndex());
@@ -172,15 +171,7 @@ void TFrameForm::ChooseCodePage(std::optional<TCodePageId> choice, const std::ve
             U("Kobaru"), mtInformation, mbOK);
     if (choice)
         FCodePageChoice = choice;
-}
-
-void TFrameForm::TakeCodePageOfLoaded()
-{
-    const TCodePageId cp = FCodePageChoice.value_or(CodePage::Detect(FDocument.BlockBytes(0)));
-    if (cp == FDocument.CodePage())
-        return;
-    FDocument.SetCodePage(cp);
-    FDocument.SplitAgain(0);
+    FDocument.SetCodePageChoice(FCodePageChoice);
 }
 
 std::vector<std::string> TFrameForm::CodePageSwitch() const

@@ -102,7 +102,6 @@ bool TFrameForm::TakeUnfinishedSave(const std::string& fileName)
 void TFrameForm::OpenFile(const std::string& fileName)
 {
     FDocument.LoadFile(fileName);
-    TakeCodePageOfLoaded();
     const bool recovered = TakeUnfinishedSave(fileName);
     FDocument.SetFileName(fileName);
     CheckBinary();

@@ -15,11 +15,18 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iconv.h>
 #include <string>
 #include <vector>
+
+// A code page in a failure message: its name.
+inline void PrintTo(TCodePageId cp, std::ostream* os)
+{
+    *os << CodePage::DisplayName(cp);
+}
 
 namespace {
 
@@ -276,6 +283,23 @@ TEST_F(CodePageWindow, TheSwitchAndTheSettingChooseTheCodePage)
         }
         frame.reset();
     }
+}
+
+// The further files of the command line go to a new copy with the same
+// code page; without a choice, no switch is handed on.
+TEST_F(CodePageWindow, NewCopiesGetTheChosenCodePage)
+{
+    noLaunch = false;
+    const std::string a = File("a.txt", "a"), b = File("b.txt", "b");
+    Start({"/Keucjp", a, b});
+    ASSERT_EQ(1u, frame->Launched.size());
+    const std::vector<std::string>& args = frame->Launched[0];
+    EXPECT_NE(args.end(), std::find(args.begin(), args.end(), "/Keucjp"));
+    EXPECT_NE(args.end(), std::find(args.begin(), args.end(), b));
+    Start({a, b});
+    ASSERT_EQ(1u, frame->Launched.size());
+    for (const std::string& arg : frame->Launched[0])
+        EXPECT_FALSE(arg.starts_with("/K")) << arg;
 }
 
 // A settings file of an earlier version has no CodePage key: it is added

@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTest>
 
 #include <algorithm>
@@ -381,4 +382,23 @@ TEST_F(CodePageWindow, TabConversionCountsColumnsInTheDocumentsCodePage)
     Action(*frame, "TabsToBlanksAction")->trigger();
     FocusMenu(Qt::Key_F, 'S');
     EXPECT_EQ("\xE3\x81\x82  x\n\xEF\xBD\xB1   y\n", ReadFileBytes(name));
+}
+
+// At the window's first width a long notice needs the room of the code
+// page's panel: the panel steps aside while the notice shows, and is back
+// when the notice is gone.
+TEST_F(CodePageWindow, TheCodePagePanelGivesItsRoomToALongNotice)
+{
+    Start({"/Fnone such", File("notice.txt", "\xE3\x81\x82\xE3\x81\x84\n")});
+    QLabel& codePage = frame->StatusPanel(9);
+    QLabel& notice = frame->StatusPanel(8);
+    ASSERT_TRUE(codePage.isVisible());
+    EXPECT_EQ("UTF-8", Panel(9));
+    Key(Qt::Key_F3);
+    ASSERT_EQ("文字列が見つかりません。", Panel(8));
+    EXPECT_LE(notice.fontMetrics().horizontalAdvance(notice.text()), notice.contentsRect().width());
+    Key(Qt::Key_Right);
+    EXPECT_EQ("", Panel(8));
+    EXPECT_TRUE(codePage.isVisible()) << "back when the notice is gone";
+    EXPECT_LE(codePage.geometry().right(), frame->statusBar()->width());
 }

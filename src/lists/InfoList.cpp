@@ -227,7 +227,7 @@ std::string TInfoList::GetItemDump(int32_t index) const
     uint32_t address = 0;
     std::string dump;
     if (index == -1) {
-        dump = DataArrayToDump(Views(StreamImageParts()), 0);
+        dump = DataArrayToDump(Views(StreamImageParts()), 0, CodePage());
     } else if (index == Count()) {
         dump = DataToDump({Data(), static_cast<size_t>(Size())}, 0, CodePage());
     } else {
@@ -237,8 +237,9 @@ std::string TInfoList::GetItemDump(int32_t index) const
     }
     if (dump.empty())
         return Format("%8.8X       ", address);
-    if (dump.size() % DumpLineLength == 0)
-        dump.resize(dump.size() - 2);
+    // Every line ends in CR LF; in UTF-8 and EUC-JP the lines are of
+    // different lengths.
+    dump.resize(dump.size() - 2);
     return dump;
 }
 

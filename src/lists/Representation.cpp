@@ -1488,10 +1488,20 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
         if (_mm_movemask_epi8(narrow) != 0)
             return nullptr;
         const uint32_t blanks = (lead2 << 1 | lead3 << 2) & 0xFFFF;
-        for (unsigned j = 0; j < 16; ++j) {
-            *c = (carried >> j) & 1 ? ' ' : chars[j];
-            c[1] = ' ';
-            c += 1 + ((blanks >> j) & 1);
+        for (unsigned j = 0; j < carry; ++j)
+            chars[j] = ' ';
+        // The line's cells are blanks first; the bytes go to their places four
+        // at a time, each after the blanks that follow the bytes before it.
+        const __m128i blank = _mm_set1_epi8(' ');
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), blank);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 16), blank);
+        for (unsigned q = 0; q < 16; q += 4) {
+            const unsigned m = blanks >> q & 15;
+            c[0] = chars[q];
+            c[1 + (m & 1)] = chars[q + 1];
+            c[2 + (m & 1) + (m >> 1 & 1)] = chars[q + 2];
+            c[3 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1)] = chars[q + 3];
+            c += 4 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1);
         }
         // The bytes of the last character past the columns; a wide one from
         // column 16 takes the cell after them, else that cell is blank.

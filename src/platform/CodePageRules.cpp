@@ -276,11 +276,11 @@ int CharLength(TCodePageId cp, std::string_view range, size_t pos)
     switch (cp) {
     case TCodePageId::Utf8:
         if (b < 0x80)
-            return IsControlBinary(b) || b == 0 ? 0 : 1;
+            return IsControlBinary(b) ? 0 : 1;
         return Utf8Length(d, pos, n);
     case TCodePageId::EucJp:
         if (b < 0x80)
-            return IsControlBinary(b) || b == 0 ? 0 : 1;
+            return IsControlBinary(b) ? 0 : 1;
         return EucLength(d, pos, n);
     default:
         if (IsLeadByte(b))

@@ -662,6 +662,10 @@ TEST(CodePageViews, ListViewsUseTheListsCodePage)
     TInfoList copy;
     copy.Assign(&list);
     EXPECT_EQ(Utf8, copy.CodePage());
+    // The dump as shown ends without a line break, whatever its lines' length.
+    const std::string dump = list.GetItemDump(0);
+    EXPECT_EQ(DataToDump(A + By("00"), 0, Utf8), dump + "\r\n");
+    EXPECT_EQ(A + By("00"), DumpToData(dump));
 }
 
 } // namespace

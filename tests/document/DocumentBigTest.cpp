@@ -169,6 +169,12 @@ TEST_F(DocumentBig, AFileOfFiveGigabytesIsCoveredEditedAtItsEndAndSaved)
     EXPECT_EQ(address, dump.substr(0, address.size())) << "the address in full";
     EXPECT_EQ(static_cast<int64_t>(dump.size()), document.BlockTextLength(last, vmDump));
     EXPECT_TRUE(DumpToData(dump) == lastBytes) << "the dump reader passes over the wider address";
+    document.SetBlockIndex(last);
+    EXPECT_EQ(TCommitResult::Stored, document.CommitText(vmDump, dump, [](int64_t, TBrokenText) {
+        ADD_FAILURE() << "the dump with its wider addresses reads whole";
+        return false;
+    }));
+    EXPECT_TRUE(document.BlockBytes(last) == lastBytes) << "stored as the bytes it shows";
     EXPECT_EQ("00000000  66 69", document.BlockText(0, vmDump).substr(0, 15));
 
     InsertIntoBlock(document, last, 0, "Z");

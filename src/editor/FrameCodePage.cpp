@@ -165,8 +165,8 @@ void TFrameForm::ChooseCodePage(std::optional<TCodePageId> choice, const std::ve
     for (const std::string& name : unknown)
         TDialogs::Current().MessageBox(
             this,
-            U("文字ｺｰﾄﾞの指定 /K%1 は使えません。\r\n/Ksjis、/Kutf8、/Keucjp のどれかを指定してください。\r\n\r\n"
-              "ファイルは内容から判断した文字ｺｰﾄﾞで開きます。")
+            U("/K%1 は文字ｺｰﾄﾞの名前ではないため、この指定は使いません。\r\n"
+              "/Ksjis、/Kutf8、/Keucjp のどれかを指定してください。")
                 .arg(QString::fromLocal8Bit(name.c_str())),
             U("Kobaru"), mtInformation, mbOK);
     if (choice)

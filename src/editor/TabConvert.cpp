@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,7 @@ bool InRanges(const TRange (&ranges)[N], char32_t c)
     return it != std::begin(ranges) && c <= std::prev(it)->Last;
 }
 
-int UnicodeColumns(char32_t c)
+int MeasureColumns(char32_t c)
 {
     if (c < 0x80)
         return 1;
@@ -38,6 +39,20 @@ int UnicodeColumns(char32_t c)
     return CodePage::CellWidth(c);
 }
 
+// The widths of the characters of the Basic Multilingual Plane, asked once
+// each: asking the Shift-JIS table for every character of a large text
+// would cost most of a conversion.
+int UnicodeColumns(char32_t c)
+{
+    if (c >= 0x10000)
+        return MeasureColumns(c);
+    thread_local std::vector<int8_t> known(0x10000, -1);
+    int8_t& w = known[c];
+    if (w < 0)
+        w = static_cast<int8_t>(MeasureColumns(c));
+    return w;
+}
+
 // Calls each(offset, length, columns) for every character of the line.
 template <class Each>
 void EachChar(TCodePageId cp, std::string_view line, Each each)
@@ -45,7 +60,7 @@ void EachChar(TCodePageId cp, std::string_view line, Each each)
     for (size_t i = 0; i < line.size();) {
         size_t length = 1;
         int columns = 1;
-        if (cp != TCodePageId::ShiftJis) {
+        if (cp != TCodePageId::ShiftJis && static_cast<unsigned char>(line[i]) >= 0x80) {
             length = static_cast<size_t>(std::max(1, CodePage::CharLength(cp, line, i)));
             columns = length == 1 ? 1 : CharColumns(cp, line.substr(i, length));
         }

@@ -633,6 +633,15 @@ inline bool ClassifyMultiBlock(const unsigned char* d, TMultiBlock& b)
         binary |= Bits(bin, k);
         tilde |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')), k);
         high |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * k);
+    }
+    b.binary = binary;
+    b.tilde = tilde;
+    b.extra = 0;
+    // ASCII text, as much of a man page or a program is, needs no more.
+    if (high == 0)
+        return true;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
         if constexpr (CP == TCodePageId::Utf8) {
             cont |= Bits(InRange(v, 0x80, 0xBF), k);
             lead2 |= Bits(InRange(v, 0xC3, 0xDF), k);
@@ -681,8 +690,6 @@ inline bool ClassifyMultiBlock(const unsigned char* d, TMultiBlock& b)
         if (odd)
             return false;
     }
-    b.binary = binary;
-    b.tilde = tilde;
     b.extra = extra;
     return true;
 }

@@ -204,20 +204,23 @@ std::string BlockDump(std::string_view bytes, uint64_t address, TCodePageId code
     if (bytes.empty())
         return Format("%0*llX       ", width, static_cast<unsigned long long>(address));
     std::string dump = DataToDump(bytes, static_cast<uint32_t>(address), codePage);
-    if (dump.size() % DumpLineLength == 0)
+    // Every line ends in CR LF, the last one too; outside Shift-JIS the
+    // lines are not all of one length.
+    if (dump.size() >= 2 && dump.compare(dump.size() - 2, 2, "\r\n") == 0)
         dump.resize(dump.size() - 2);
     if (width == 8)
         return dump;
     // The dump writes the low 32 bits of each line's address: the wider
     // column puts the whole address in their place.
     std::string wide;
-    const size_t lines = (dump.size() + 2) / DumpLineLength;
-    wide.reserve(dump.size() + lines * static_cast<size_t>(width - 8));
+    wide.reserve(dump.size() + dump.size() / 32 * static_cast<size_t>(width - 8) + 16);
     uint64_t line = address - address % 16;
-    for (size_t k = 0; k < lines; ++k, line += 16) {
+    for (size_t from = 0; from < dump.size(); line += 16) {
+        size_t end = dump.find("\r\n", from);
+        end = end == std::string::npos ? dump.size() : end + 2;
         wide += Format("%0*llX", width, static_cast<unsigned long long>(line));
-        const size_t from = k * DumpLineLength + 8;
-        wide.append(dump, from, std::min<size_t>(DumpLineLength - 8, dump.size() - from));
+        wide.append(dump, from + 8, end - from - 8);
+        from = end;
     }
     return wide;
 }

@@ -88,8 +88,8 @@ TDocument::~TDocument()
 
 void TDocument::Clear()
 {
+    // The view scanned stays: the next file is scanned in it as it loads.
     StopScan();
-    FScanView.reset();
     FFileName.clear();
     FModified = false;
     FDiskState = TDiskState();
@@ -232,8 +232,23 @@ bool TDocument::ShownAsNotation(int32_t index) const
 
 bool TDocument::IsBinaryBlock(int32_t index) const
 {
-    LookAt(index, vmText);
-    return FTable[static_cast<size_t>(index)].Binary == 1;
+    if (index < 0 || index >= BlockCount())
+        RaiseRangeError(index, 0, BlockCount() - 1);
+    const TBlock& b = FTable[static_cast<size_t>(index)];
+    if (b.Binary < 0 && !KnownBinary(index)) {
+        std::string buffer;
+        b.Binary = IsBinaryData(Bytes(index, buffer), FCodePage) ? 1 : 0;
+    }
+    return b.Binary == 1;
+}
+
+bool TDocument::KnownBinary(int32_t index) const
+{
+    const TBlock& b = FTable[static_cast<size_t>(index)];
+    if (b.Binary < 0 && !b.Edited && FScan &&
+        FScan->Slots[static_cast<size_t>(index)].Length.load(std::memory_order_acquire) >= 0)
+        b.Binary = FScan->Slots[static_cast<size_t>(index)].Binary.load(std::memory_order_relaxed);
+    return b.Binary >= 0;
 }
 
 void TDocument::SetBinaryOperation(bool value)
@@ -639,13 +654,12 @@ bool TDocument::HasBinaryBlock() const
 {
     for (int32_t i = 0; i < BlockCount(); ++i) {
         const TBlock& b = FTable[static_cast<size_t>(i)];
-        if (b.Binary < 0 && !b.Edited && FScan && FScan->Slots[static_cast<size_t>(i)].Length.load(std::memory_order_acquire) >= 0)
-            b.Binary = FScan->Slots[static_cast<size_t>(i)].Binary.load(std::memory_order_relaxed);
-        // Of a file read when needed only the blocks looked at so far count:
-        // reading all of it here would stop the window.
-        if (b.Binary < 0 && (b.Edited || FSource->InMemory()))
-            LookAt(i, vmText);
-        if (b.Binary == 1)
+        // Of a file read when needed only the shown block and those looked
+        // at or scanned so far count: reading all of it here would stop the
+        // window.
+        const bool known = KnownBinary(i);
+        if (known ? b.Binary == 1
+                  : (b.Edited || FSource->InMemory() || i == FBlockIndex) && IsBinaryBlock(i))
             return true;
     }
     return false;
@@ -704,6 +718,9 @@ void TDocument::LookAt(int32_t index, TViewMode view) const
 
 std::string TDocument::BlockText(int32_t index, TViewMode view) const
 {
+    // Asked before the bytes are: a look may read the block again, and the
+    // bytes may stand in the cache of blocks read.
+    const bool notation = view == vmText && ShownAsNotation(index);
     std::string buffer;
     const std::string& bytes = Bytes(index, buffer);
     switch (view) {
@@ -716,7 +733,7 @@ std::string TDocument::BlockText(int32_t index, TViewMode view) const
     case vmText:
         break;
     }
-    if (ShownAsNotation(index)) {
+    if (notation) {
         std::string text;
         DataToNotation(bytes, FDataOption, text, FCodePage);
         return text;

@@ -149,7 +149,7 @@ public:
     // Bytes of the whole document.
     int64_t DocumentSize() const;
     // Some block holds bytes that are not text. Of a file that is read
-    // only when needed, the blocks read or scanned so far.
+    // only when needed, the shown block and those looked at or scanned.
     bool HasBinaryBlock() const;
 
     bool Modified() const { return FModified; }
@@ -215,7 +215,10 @@ public:
     // ---- the background count of the blocks not yet seen ----
     // (Re)starts the count of every block's lines and text length in the
     // view on a thread of its own. The counts are the lines of the view's
-    // text without word wrap (CR LF, CR and LF end a line).
+    // text without word wrap (CR LF, CR and LF end a line). Once asked, the
+    // scan starts again by itself when the blocks or a rule of the views
+    // change and when another file is loaded; a scan of the same view that
+    // runs or ran to its end is left as it is.
     void StartScan(TViewMode view);
     struct TScanProgress {
         int64_t Done = 0;
@@ -257,6 +260,8 @@ private:
     void LookAt(int32_t index, TViewMode view) const;
     // The same from what a look or the scan found before, without reading.
     bool FactsKnown(int32_t index, TViewMode view) const;
+    // Whether the block is binary is known (from a look or the scan).
+    bool KnownBinary(int32_t index) const;
     int64_t KnownTextLength(int32_t index, TViewMode view) const;
     int32_t KnownLines(int32_t index) const;
     const std::string& Bytes(int32_t index, std::string& buffer) const;

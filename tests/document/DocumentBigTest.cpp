@@ -418,19 +418,28 @@ TEST_F(DocumentBig, AFileRewrittenUnderTheDocumentIsRefusedNotRead)
 // edges of the other blocks move.
 TEST_F(DocumentBig, AnotherCodePageMovesEdgesButNoByte)
 {
-    // "日本語のテキスト" and ASCII, in UTF-8: three-byte characters everywhere.
-    const std::string line = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9"
+    // "日本語のテキスト" and ASCII in UTF-8 (three-byte characters everywhere),
+    // and "日本語", a half-width katakana, a three-byte code and "あいう" in
+    // EUC-JP (whose bytes Shift-JIS takes for single ones, so that its rule
+    // would cut them).
+    const std::string utf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9"
                              "\xe3\x83\x88 text\r\n";
+    const std::string eucjp = "\xc6\xfc\xcb\xdc\xb8\xec\x8e\xb1\xa4\xcf\x8f\xb0\xa1 \xa4\xa2\xa4\xa4\xa4\xa6\xa5\xc6\xa5\xad\r\n";
     struct TCase {
         const char* name;
+        const std::string& line;
+        TCodePageId codePage;
         size_t size;
         int32_t bsize;
     } cases[] = {
-        {"in memory, blocks of 16 bytes", 3000, 16},
-        {"read from the file", 3 << 20, 16384},
+        {"UTF-8 in memory, blocks of 16 bytes", utf8, TCodePageId::Utf8, 3000, 16},
+        {"UTF-8 read from the file", utf8, TCodePageId::Utf8, 3 << 20, 16384},
+        {"EUC-JP in memory, blocks of 16 bytes", eucjp, TCodePageId::EucJp, 3000, 16},
+        {"EUC-JP read from the file", eucjp, TCodePageId::EucJp, 3 << 20, 16384},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string& line = c.line;
         std::string bytes;
         while (bytes.size() < c.size)
             bytes += line;
@@ -438,7 +447,7 @@ TEST_F(DocumentBig, AnotherCodePageMovesEdgesButNoByte)
         {
             TDocument detected;
             Open(detected, name, -1, c.bsize);
-            EXPECT_EQ(TCodePageId::Utf8, detected.CodePage()) << "the file's bytes decide";
+            EXPECT_EQ(c.codePage, detected.CodePage()) << "the file's bytes decide";
         }
         TDocument document;
         document.SetCodePageChoice(TCodePageId::ShiftJis);
@@ -451,8 +460,8 @@ TEST_F(DocumentBig, AnotherCodePageMovesEdgesButNoByte)
         Insert(expected, static_cast<size_t>(document.BlockStart(edited)), "EDIT");
         const std::string editedBytes = document.BlockBytes(edited);
 
-        document.Reinterpret(TCodePageId::Utf8);
-        EXPECT_EQ(TCodePageId::Utf8, document.CodePage());
+        document.Reinterpret(c.codePage);
+        EXPECT_EQ(c.codePage, document.CodePage());
         EXPECT_TRUE(BlocksJoinedEqual(document, expected)) << "no byte changed";
         EXPECT_TRUE(bytes == ReadFileBytes(name)) << "nothing written";
         int32_t kept = -1, cut = 0;
@@ -465,7 +474,7 @@ TEST_F(DocumentBig, AnotherCodePageMovesEdgesButNoByte)
         for (int32_t i = 0; i + 1 < document.BlockCount(); ++i) {
             const std::string block = document.BlockBytes(i);
             if (i != kept && document.BlockStart(i) + static_cast<int64_t>(block.size()) != keptStart &&
-                CodePage::CutLength(TCodePageId::Utf8, block) != 0)
+                CodePage::CutLength(c.codePage, block) != 0)
                 ADD_FAILURE() << "block " << i << " ends inside a character: " << ++cut;
         }
         EXPECT_LE(edited, kept) << "the edited block keeps its bytes";

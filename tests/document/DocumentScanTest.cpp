@@ -86,36 +86,48 @@ const char* const ViewNames[] = {"Text", "Crystal", "Dump", "Binary"};
 } // namespace
 
 // In each view, with every block shown in the notation or not, read from the
-// file and from memory: the scan's counts are those of the texts.
+// file and from memory, in Shift-JIS and in UTF-8: the scan's counts are
+// those of the texts.
 TEST_F(DocumentScan, TheCountsAreThoseOfTheViewTexts)
 {
     const std::string bytes = ScanBytes(3 << 20, 4);
     const std::string big = File("big.txt", bytes);
     const std::string small = File("small.txt", bytes.substr(0, 200000));
-    for (const std::string& name : {big, small}) {
-        for (const bool binaryOperation : {false, true}) {
-            for (const TViewMode view : {vmText, vmCrystal, vmDump, vmBinary}) {
-                SCOPED_TRACE(std::string(ViewNames[view]) + (binaryOperation ? ", every block in the notation" : "") +
-                             (name == big ? ", from the file" : ", in memory"));
-                TDocument document;
-                document.SetBinaryOperation(binaryOperation);
-                Open(document, name, -1, 16384);
-                ASSERT_GT(document.BlockCount(), 5);
-                EXPECT_FALSE(document.LineCountsKnown()) << "no scan yet";
-                document.StartScan(view);
-                ASSERT_TRUE(WaitForScan(document));
-                EXPECT_TRUE(document.LineCountsKnown());
-                const TDocument::TScanProgress progress = document.ScanProgress();
-                EXPECT_EQ(progress.Total, progress.Done);
-                EXPECT_EQ(document.DocumentSize(), progress.Total);
-                ExpectCountsOfTheTexts(document, view);
-            }
+    struct TCase {
+        const char* name;
+        const std::string& file;
+        bool binaryOperation;
+        TCodePageId codePage;
+    } cases[] = {
+        {"from the file", big, false, TCodePageId::ShiftJis},
+        {"from the file, every block in the notation", big, true, TCodePageId::ShiftJis},
+        {"in memory", small, false, TCodePageId::ShiftJis},
+        {"in memory, every block in the notation", small, true, TCodePageId::ShiftJis},
+        {"from the file, read as UTF-8", big, false, TCodePageId::Utf8},
+    };
+    for (const TCase& c : cases) {
+        for (const TViewMode view : {vmText, vmCrystal, vmDump, vmBinary}) {
+            SCOPED_TRACE(std::string(ViewNames[view]) + ", " + c.name);
+            TDocument document;
+            document.SetBinaryOperation(c.binaryOperation);
+            document.SetCodePageChoice(c.codePage);
+            Open(document, c.file, -1, 16384);
+            ASSERT_GT(document.BlockCount(), 5);
+            EXPECT_FALSE(document.LineCountsKnown()) << "no scan yet";
+            document.StartScan(view);
+            ASSERT_TRUE(WaitForScan(document));
+            EXPECT_TRUE(document.LineCountsKnown());
+            const TDocument::TScanProgress progress = document.ScanProgress();
+            EXPECT_EQ(progress.Total, progress.Done);
+            EXPECT_EQ(document.DocumentSize(), progress.Total);
+            ExpectCountsOfTheTexts(document, view);
         }
     }
 }
 
 // A scan stopped half-way stands still, and started again, or in another
-// view, or after a rule of the notation changed, ends with the right counts.
+// view, or by itself after a rule of the notation changed or another file
+// was loaded, ends with the right counts.
 TEST_F(DocumentScan, ACancelledOrRestartedScanEndsRight)
 {
     const std::string name = File("big.txt", ScanBytes(48 << 20, 6));
@@ -136,10 +148,19 @@ TEST_F(DocumentScan, ACancelledOrRestartedScanEndsRight)
     ASSERT_TRUE(WaitForScan(document));
     ExpectCountsOfTheTexts(document, vmBinary);
 
-    document.SetBinaryOperation(true);
-    EXPECT_FALSE(document.ScanProgress().Finished && !document.LineCountsKnown());
     document.StartScan(vmText);
     ASSERT_TRUE(WaitForScan(document));
+    // A rule of the notation changed, another file loaded: the scan starts
+    // again by itself.
+    document.SetBinaryOperation(true);
+    ASSERT_TRUE(WaitForScan(document));
+    ExpectCountsOfTheTexts(document, vmText);
+    document.SetDataOption(true);
+    ASSERT_TRUE(WaitForScan(document));
+    ExpectCountsOfTheTexts(document, vmText);
+    Open(document, File("other.txt", ScanBytes(5 << 20, 7)), -1);
+    ASSERT_TRUE(WaitForScan(document));
+    EXPECT_TRUE(document.LineCountsKnown());
     ExpectCountsOfTheTexts(document, vmText);
 }
 
@@ -212,6 +233,62 @@ TEST_F(DocumentScan, DumpLengthsWithoutTheDump)
             const size_t width = lastLine > 0xFFFFFFFF ? Format("%llX", static_cast<unsigned long long>(lastLine)).size() : 8;
             ASSERT_EQ(std::string::npos, dump.substr(0, width).find(' ')) << dump.substr(0, 20);
             ASSERT_EQ(' ', dump.at(width));
+            // Outside Shift-JIS the lines differ in length; each still
+            // starts with its whole address and reads back.
+            for (const TCodePageId cp : {TCodePageId::Utf8, TCodePageId::EucJp}) {
+                const std::string other = BlockDump(bytes, address, cp);
+                ASSERT_EQ(bytes, DumpToData(other)) << CodePage::DisplayName(cp);
+                ASSERT_NE("\r\n", other.substr(other.size() - 2)) << CodePage::DisplayName(cp);
+                // An empty block shows its own address alone.
+                uint64_t line = bytes.empty() ? address : address - address % 16;
+                for (size_t from = 0; from < other.size(); line += 16) {
+                    const std::string expected = Format("%0*llX", static_cast<int>(width), static_cast<unsigned long long>(line));
+                    ASSERT_EQ(expected, other.substr(from, width)) << CodePage::DisplayName(cp);
+                    const size_t end = other.find("\r\n", from);
+                    from = end == std::string::npos ? other.size() : end + 2;
+                }
+            }
         }
+    }
+}
+
+// Whether a document holds binary bytes, for a file read when needed: the
+// shown block is looked at, and the scan tells of the others; a file of text
+// has none anywhere.
+TEST_F(DocumentScan, BinaryBytesAreFoundInTheShownBlockAndByTheScan)
+{
+    const std::string text = ScanBytes(3 << 20, 12);
+    struct TCase {
+        const char* name;
+        size_t at; // where a NUL byte stands, or npos
+        bool shownLast;
+        bool scanned;
+        bool binary;
+    } cases[] = {
+        {"text only, scanned", std::string::npos, false, true, false},
+        {"binary in the shown first block", 10, false, false, true},
+        {"binary in the shown last block", text.size() - 10, true, false, true},
+        {"binary in the last block, found by the scan", text.size() - 10, false, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = text;
+        // Only a byte the text itself cannot hold makes a binary block here.
+        for (char& b : bytes)
+            if (static_cast<unsigned char>(b) >= 0x7f || (b < 0x20 && b != '\r' && b != '\n'))
+                b = 'x';
+        if (c.at != std::string::npos)
+            bytes[c.at] = '\0';
+        const std::string name = File("doc.bin", bytes);
+        TDocument document;
+        Open(document, name, -1);
+        if (c.shownLast)
+            document.SetBlockIndex(document.BlockCount() - 1);
+        if (c.scanned) {
+            document.StartScan(vmDump);
+            ASSERT_TRUE(WaitForScan(document));
+        }
+        EXPECT_EQ(c.binary, document.HasBinaryBlock());
+        EXPECT_LE(document.HeldBlockCount(), 4) << "not read whole for it";
     }
 }

@@ -172,6 +172,13 @@ void TFrameForm::ChooseCodePage(std::optional<TCodePageId> choice, const std::ve
     if (choice)
         FCodePageChoice = choice;
     FDocument.SetCodePageChoice(FCodePageChoice);
+    // The untitled document the window starts with is text of the chosen
+    // code page too, until a file opens in its own.
+    if (FCodePageChoice && FDocument.FileName().empty() && FEditor->TextLength() == 0 &&
+        *FCodePageChoice != FDocument.CodePage()) {
+        FDocument.SetCodePage(*FCodePageChoice);
+        ShowCodePage();
+    }
 }
 
 std::vector<std::string> TFrameForm::CodePageSwitch() const

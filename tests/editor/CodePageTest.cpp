@@ -303,6 +303,24 @@ TEST_F(CodePageWindow, NewCopiesGetTheChosenCodePage)
         EXPECT_FALSE(arg.starts_with("/K")) << arg;
 }
 
+// The untitled document of a window started with a code page chosen is
+// text of that code page: what is typed is saved in it.
+TEST_F(CodePageWindow, AnUntitledDocumentIsTextOfTheChosenCodePage)
+{
+    for (const TCodePageCase& c : CodePages) {
+        SCOPED_TRACE(c.name);
+        Start({"/K" + std::string(CodePage::SwitchName(c.cp))});
+        EXPECT_EQ(CodePage::DisplayName(c.cp), Panel(9));
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"));
+        QApplication::sendEvent(QApplication::focusWidget(), &commit);
+        const std::string name = (dir / (std::string("untitled.") + c.name)).string();
+        dialogs.Files.push_back(QString::fromStdString(name));
+        FocusMenu(Qt::Key_F, 'A');
+        EXPECT_EQ(Iconv("\xE6\x97\xA5\xE6\x9C\xAC", "UTF-8", c.iconvName), ReadFileBytes(name));
+    }
+}
+
 // A settings file of an earlier version has no CodePage key: it is added
 // without a word, and the bytes decide.
 TEST_F(CodePageWindow, ASettingsFileWithoutTheKeyGetsItSilently)

@@ -1,6 +1,7 @@
 #include "editor/Converter.h"
 #include "editor/PrintCommand.h"
 #include "lists/Representation.h"
+#include "platform/CodePage.h"
 #include "platform/FileUtils.h"
 #include "platform/SystemError.h"
 
@@ -124,17 +125,17 @@ int Export(TInput& in, Writer&& writer)
     return WriteStdout(writer.Finish(text)) ? Done : OutputFailed;
 }
 
-int ExportDump(TInput& in)
+int ExportDump(TInput& in, TCodePageId cp)
 {
-    return Export(in, TDumpWriter(0));
+    return Export(in, TDumpWriter(0, cp));
 }
 
 // The Text view (always in the notation, so that --import text gives these
 // bytes back even where the input holds tildes but no binary byte), the
 // Crystal or the Binary view.
-int ExportView(TInput& in, TViewMode mode, bool dataOption)
+int ExportView(TInput& in, TViewMode mode, bool dataOption, TCodePageId cp)
 {
-    return Export(in, TViewWriter(mode, dataOption));
+    return Export(in, TViewWriter(mode, dataOption, cp));
 }
 
 // A file for what cannot stay in memory, removed as soon as it is made.
@@ -169,7 +170,7 @@ int CopyInput(TInput& in)
 // A text that is no sound notation anywhere comes out as it is, so nothing can
 // be written before the whole text has been read once. A file is read twice;
 // any other input goes to a temporary file on the first reading.
-int ImportText(TInput& in)
+int ImportText(TInput& in, TCodePageId cp)
 {
     const off_t start = ::lseek(in.Fd(), 0, SEEK_CUR);
     struct stat st {};
@@ -182,7 +183,7 @@ int ImportText(TInput& in)
         scratch = std::make_unique<TInput>(fd, "一時ファイル", true);
     }
     std::string bytes;
-    TNotationPartReader check;
+    TNotationPartReader check(cp);
     const int checked = ReadSlices(in, [&](std::string_view part) {
         if (scratch && !WriteFd(scratch->Fd(), part))
             return BadInput;
@@ -200,7 +201,7 @@ int ImportText(TInput& in)
     }
     if (!check.Finish())
         return CopyInput(text);
-    TNotationPartReader reader;
+    TNotationPartReader reader(cp);
     const int copied = ReadSlices(
         text, [&](std::string_view part) { return WriteStdout(reader.Read(part, bytes)) ? Done : OutputFailed; });
     if (copied != Done)
@@ -344,19 +345,25 @@ std::string UsageText()
            "      バイナリの表示モード、/F は検索文字列、/N はデータの分割数\n"
            "      (-1～1024)、/S は分割サイズ (1～256 Kバイト) です。スイッチは「-」で\n"
            "      始めてもかまいません。「/」を含む検索文字列は -F文字列 と書きます。\n"
-           "  kobaru --export text|crystal|dump|binary [--data-option] [--] [FILE]\n"
+           "  kobaru --export text|crystal|dump|binary [--data-option]\n"
+           "         [--code-page sjis|utf8|eucjp] [--] [FILE]\n"
            "      FILE (省略時や「-」のときは標準入力) のテキスト、クリスタル、ダンプ、\n"
            "      バイナリ表示を標準出力に書きます。入力全体が一つのブロックです。\n"
            "      ダンプはアドレス 0 から始まり、すべての行が CR LF で終わります。\n"
            "      --data-option を付けると、タブ、改行、復帰もテキスト表示のバイナリ\n"
            "      表記にします。「~」はいつも「~~」と書くので、--import text で同じ\n"
            "      バイトに戻ります。\n"
-           "  kobaru --import text|dump [--] [FILE]\n"
+           "      --code-page sjis|utf8|eucjp (省略時は sjis) は入力を読む文字コード\n"
+           "      です。その文字コードの文字がテキスト、表示できない文字やバイトが\n"
+           "      バイナリになり、ダンプの文字の欄もその文字コードで書きます。\n"
+           "  kobaru --import text|dump [--code-page sjis|utf8|eucjp] [--] [FILE]\n"
            "      テキスト表示 (バイナリ表記「~16進数~」、「~」は「~~」。表記に\n"
            "      なっていないテキストはそのままのバイト) かダンプ表示をバイトに\n"
            "      戻して標準出力に書きます。バイトを読めないダンプの行があると、\n"
            "      その前の行までのバイトを書き、その行を知らせて終了コード 2 で\n"
-           "      終わります。\n"
+           "      終わります。--code-page はテキスト表示を読む文字コードで、\n"
+           "      --export text に付けたものと同じものを付けます。ダンプはバイトの\n"
+           "      欄だけを読むので、文字コードに関わりなく同じバイトになります。\n"
            "      「--」の後の引数は、「-」で始まっていても FILE です。\n"
            + PrintPdfUsageText() +
            "  kobaru --help, kobaru --version\n"
@@ -380,6 +387,8 @@ int RunConverter(const std::vector<std::string>& args)
     std::signal(SIGPIPE, SIG_IGN);
     std::string direction, mode, file;
     bool dataOption = false, haveFile = false, options = true;
+    TCodePageId cp = TCodePageId::ShiftJis;
+    bool haveCodePage = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options && a == "--help")
@@ -395,6 +404,17 @@ int RunConverter(const std::vector<std::string>& args)
             mode = args[++i];
         } else if (options && a == "--data-option") {
             dataOption = true;
+        } else if (options && (a == "--code-page" || a.rfind("--code-page=", 0) == 0)) {
+            if (haveCodePage || (a == "--code-page" && i + 1 >= args.size())) {
+                Complain("--code-page を一つ、sjis、utf8、eucjp のどれかを付けて指定してください");
+                return BadInput;
+            }
+            const std::string name = a == "--code-page" ? args[++i] : a.substr(12);
+            if (!CodePage::FromSwitchName(name, cp)) {
+                Complain("「" + name + "」という文字コードはありません。sjis、utf8、eucjp のどれかを指定してください");
+                return BadInput;
+            }
+            haveCodePage = true;
         } else if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 1 && a[0] == '-') {
@@ -425,8 +445,8 @@ int RunConverter(const std::vector<std::string>& args)
     if (!in)
         return BadInput;
     if (!exporting)
-        return mode == "dump" ? ImportDump(*in) : ImportText(*in);
+        return mode == "dump" ? ImportDump(*in) : ImportText(*in, cp);
     if (mode == "dump")
-        return ExportDump(*in);
-    return ExportView(*in, mode == "text" ? vmText : mode == "crystal" ? vmCrystal : vmBinary, dataOption);
+        return ExportDump(*in, cp);
+    return ExportView(*in, mode == "text" ? vmText : mode == "crystal" ? vmCrystal : vmBinary, dataOption, cp);
 }

@@ -159,13 +159,13 @@ public:
     // The editor's font with a size in points, which printing scales to the
     // printer's resolution.
     QFont PrintFont() const override;
-    // The whole document as one block in the current view; the shown block,
-    // the caret and the view come back as they were.
-    std::string WholeDocumentText();
+    // The whole document in the current view, block by block: the shown
+    // block is stored first, and the parts are read when printed.
+    std::shared_ptr<const TPrintText> WholeDocumentText();
     // What the preview window asks of the window (FramePrint).
     TPrintDialogState& PrintDialogState() override;
     std::string PrintFileName() const override;
-    std::optional<std::string> TextToPreview() override;
+    std::shared_ptr<const TPrintText> TextToPreview() override;
     void PrepareWhenIdle() override;
     void PreparePreview();
     void PrintClick();

@@ -38,6 +38,48 @@ private:
     TPreviewForm* FForm;
 };
 
+// The document's view text a block a part, read from the document when a
+// page needs it, so that no string of the whole document is ever made.
+class TDocumentText final : public TPrintText {
+public:
+    TDocumentText(const TDocument& Document, TViewMode View) : FDocument(Document), FView(View) {}
+    int64_t PartCount() const override { return FDocument.BlockCount(); }
+    std::string Part(int64_t Index) const override
+    {
+        std::string text = FDocument.BlockText(static_cast<int32_t>(Index), FView);
+        // A block's dump leaves out its last row's line break; the next
+        // block's dump starts a row of its own.
+        if (FView == vmDump && Index + 1 < PartCount() && !text.empty())
+            text += "\r\n";
+        return text;
+    }
+    TCodePageId CodePage() const override { return FDocument.CodePage(); }
+
+private:
+    const TDocument& FDocument;
+    TViewMode FView;
+};
+
+// The progress window of a print job over a text of many parts; a text of
+// one part is quick and shows none.
+class TPrintProgressWindow {
+public:
+    TPrintProgressWindow(QWidget* Parent, const TPrintText& Text, const char* Label)
+    {
+        if (Text.PartCount() > 1)
+            FProgress = TDialogs::Current().BeginProgress(Parent, U("Kobaru"), U(Label));
+    }
+    TPrintProgress Callback()
+    {
+        if (!FProgress)
+            return {};
+        return [this](int64_t done, int64_t total) { return FProgress->Step(done, total); };
+    }
+
+private:
+    std::unique_ptr<TProgress> FProgress;
+};
+
 } // namespace
 
 QPrinter& TFrameForm::CurrentPrinter()
@@ -60,27 +102,10 @@ QFont TFrameForm::PrintFont() const
     return font;
 }
 
-std::string TFrameForm::WholeDocumentText()
+std::shared_ptr<const TPrintText> TFrameForm::WholeDocumentText()
 {
-    const int32_t bcount = FDocument.BCount();
-    const int32_t blockIndex = FDocument.BlockIndex();
-    const int32_t caret = FEditor->CaretPos();
-    const int32_t top = TopCharIndex();
-    // Stored before the rules change, so that going back to edit a text that
-    // does not read leaves them as they were. Each re-split starts from a
-    // current block that the block list holds.
     CommitBlock();
-    FDocument.SetBCount(0);
-    Resplit(0);
-    std::string text = FDocument.BlockText(0, View());
-    FDocument.SetBCount(bcount);
-    Resplit(blockIndex);
-    // Setting the top line moves the caret; the caret comes back last and
-    // scrolls nothing, as it was in the kept view.
-    SetTopCharIndex(top);
-    FEditor->SetSelStart(caret);
-    UpdateStatus();
-    return text;
+    return std::make_shared<TDocumentText>(FDocument, View());
 }
 
 void TFrameForm::PrintClick()
@@ -92,7 +117,8 @@ void TFrameForm::PrintClick()
     FPrinting.Choice = static_cast<int16_t>(AskPartialPrint());
     if (FPrinting.Choice == mrCancel)
         return;
-    std::string text = FPrinting.Choice == mrAll ? WholeDocumentText() : FEditor->Text();
+    std::shared_ptr<const TPrintText> text =
+        FPrinting.Choice == mrAll ? WholeDocumentText() : std::make_shared<TStringText>(FEditor->Text(), FDocument.CodePage());
     QPrinter& printer = CurrentPrinter();
     const QString fileName = QString::fromStdString(FDocument.FileName());
     const QFont font = PrintFont();
@@ -105,28 +131,34 @@ void TFrameForm::PrintClick()
     const int32_t gap = SettingInteger("PartitionGap");
     const int32_t option = SettingInteger("PrintOption");
     // A page too small for one character is refused here, before the
-    // dialog: EPageTooSmall says why in the error box.
-    FPrinting.Dialog.LastPage =
-        CountPages(printer, text, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap);
+    // dialog: EPageTooSmall says why in the error box. The pages of many
+    // blocks take a pass over all of them, which the user can cancel.
+    {
+        TPrintProgressWindow progress(this, *text, "ページを数えています...");
+        FPrinting.Dialog.LastPage = CountPages(printer, *text, font, FView.TabSize, lineNumber, left, right, top,
+                                               bottom, partition, gap, progress.Callback());
+    }
     if (!TDialogs::Current().PrintDialog(this, printer, FPrinting.Dialog))
         return;
     if (FPrinting.Dialog.PrintRange == prSelection) {
         if (FEditor->SelLength() == 0)
             return;
-        text = FEditor->SelText();
+        text = std::make_shared<TStringText>(FEditor->SelText(), FDocument.CodePage());
     }
+    TPrintProgressWindow progress(this, *text, "印刷しています...");
     if (FPrinting.Dialog.PrintRange != prPageNums) {
-        PrintText(printer, text, fileName, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap,
-                  option, font, FPrinting.Dialog.Copies);
+        PrintText(printer, *text, fileName, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap,
+                  option, font, FPrinting.Dialog.Copies, progress.Callback());
         return;
     }
-    if (PrintTextRange(printer, text, fileName, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap,
-                       option, font, FPrinting.Dialog.FromPage, FPrinting.Dialog.ToPage, FPrinting.Dialog.Copies) != 0)
+    if (PrintTextRange(printer, *text, fileName, font, FView.TabSize, lineNumber, left, right, top, bottom, partition,
+                       gap, option, font, FPrinting.Dialog.FromPage, FPrinting.Dialog.ToPage, FPrinting.Dialog.Copies,
+                       progress.Callback()) != 0)
         return;
     // The paper chosen in the dialog can hold the text on fewer pages than
     // the range was offered for.
-    const int32_t pages =
-        CountPages(printer, text, font, FView.TabSize, lineNumber, left, right, top, bottom, partition, gap);
+    const int32_t pages = CountPages(printer, *text, font, FView.TabSize, lineNumber, left, right, top, bottom,
+                                     partition, gap, progress.Callback());
     if (pages > 0 && FPrinting.Dialog.FromPage > pages)
         TDialogs::Current().MessageBox(this,
                                        U("%1 ページ目からの印刷を指定されましたが、文書は %2 ページまでです。\n"
@@ -166,18 +198,18 @@ std::string TFrameForm::PrintFileName() const
     return FDocument.FileName();
 }
 
-std::optional<std::string> TFrameForm::TextToPreview()
+std::shared_ptr<const TPrintText> TFrameForm::TextToPreview()
 {
     if (FEditor->SelLength() > 0)
-        return FEditor->SelText();
+        return std::make_shared<TStringText>(FEditor->SelText(), FDocument.CodePage());
     FPrinting.Choice = static_cast<int16_t>(AskPartialPrint());
     switch (FPrinting.Choice) {
     case mrCancel:
-        return std::nullopt;
+        return nullptr;
     case mrAll:
         return WholeDocumentText();
     default:
-        return FEditor->Text();
+        return std::make_shared<TStringText>(FEditor->Text(), FDocument.CodePage());
     }
 }
 

@@ -38,11 +38,12 @@ struct TPdfArguments {
     std::string Out;
     std::string File;
     std::string Mode = "text";
+    TCodePageId CodePage = TCodePageId::ShiftJis;
 };
 
 bool ParseArguments(const std::vector<std::string>& args, TPdfArguments& parsed, std::string& error)
 {
-    bool haveOut = false, haveFile = false, options = true;
+    bool haveOut = false, haveFile = false, options = true, haveCodePage = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options && a == "--print-pdf") {
@@ -58,6 +59,17 @@ bool ParseArguments(const std::vector<std::string>& args, TPdfArguments& parsed,
                 return false;
             }
             parsed.Mode = a == "--mode" ? args[++i] : a.substr(7);
+        } else if (options && (a == "--code-page" || a.rfind("--code-page=", 0) == 0)) {
+            if (haveCodePage || (a == "--code-page" && i + 1 >= args.size())) {
+                error = "--code-page を一つ、sjis、utf8、eucjp のどれかを付けて指定してください";
+                return false;
+            }
+            const std::string name = a == "--code-page" ? args[++i] : a.substr(12);
+            if (!CodePage::FromSwitchName(name, parsed.CodePage)) {
+                error = "「" + name + "」という文字コードはありません。sjis、utf8、eucjp のどれかを指定してください";
+                return false;
+            }
+            haveCodePage = true;
         } else if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 1 && a[0] == '-') {
@@ -84,15 +96,15 @@ bool ParseArguments(const std::vector<std::string>& args, TPdfArguments& parsed,
 }
 
 // The block in the view mode, as the editor shows (and prints) it.
-std::string ViewOf(const std::string& bytes, const std::string& mode)
+std::string ViewOf(const std::string& bytes, const std::string& mode, TCodePageId cp)
 {
     if (mode == "crystal")
-        return DataToCrystal(bytes);
+        return DataToCrystal(bytes, cp);
     if (mode == "dump")
-        return DataToDump(bytes, 0);
+        return DataToDump(bytes, 0, cp);
     if (mode == "binary")
-        return DataToBinary(bytes);
-    return DataToText(bytes, false);
+        return DataToBinary(bytes, cp);
+    return DataToText(bytes, false, cp);
 }
 
 bool ReadInput(const std::string& file, std::string& bytes)
@@ -300,7 +312,7 @@ int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& 
     int32_t pages = 0;
     try {
         const std::unique_ptr<QPrinter> printer = NewPdfPrinter(QString::fromLatin1(pattern));
-        pages = PrintText(*printer, text, QString::fromLocal8Bit(a.File), keys.Font, keys.TabSize, keys.LineNumber,
+        pages = PrintText(*printer, TStringText(text, a.CodePage), QString::fromLocal8Bit(a.File), keys.Font, keys.TabSize, keys.LineNumber,
                           keys.LeftMargin, keys.RightMargin, keys.TopMargin, keys.BottomMargin, keys.Partition,
                           keys.PartitionGap, keys.PrintOption, keys.Font, 1);
     } catch (const EPageTooSmall& e) {
@@ -330,10 +342,12 @@ int WritePdf(const TPdfArguments& a, const std::string& text, const TPrintKeys& 
 
 std::string PrintPdfUsageText()
 {
-    return "  kobaru --print-pdf OUT.pdf [--mode text|crystal|dump|binary] [--] FILE\n"
+    return "  kobaru --print-pdf OUT.pdf [--mode text|crystal|dump|binary]\n"
+           "         [--code-page sjis|utf8|eucjp] [--] FILE\n"
            "      FILE 全体を、その表示モード (省略時は text) で、印刷コマンドと同じ\n"
            "      ように環境設定ファイルの印刷の設定、フォント、タブサイズを使って、\n"
-           "      既定の用紙の大きさで OUT.pdf に印刷します。\n";
+           "      既定の用紙の大きさで OUT.pdf に印刷します。FILE は --code-page の\n"
+           "      文字コード (省略時は sjis) で読みます。\n";
 }
 
 bool IsPrintPdfCall(const std::vector<std::string>& args)
@@ -358,7 +372,7 @@ int RunPrintPdf(const std::vector<std::string>& args, int& argc, char** argv)
     std::string bytes;
     if (!ReadInput(parsed.File, bytes))
         return 2;
-    const std::string text = ViewOf(bytes, parsed.Mode);
+    const std::string text = ViewOf(bytes, parsed.Mode, parsed.CodePage);
     std::string().swap(bytes);
     if (text.empty()) {
         Complain(parsed.File + " は空です。印刷するものがありません");

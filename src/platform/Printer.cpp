@@ -130,8 +130,29 @@ void TPrintCanvas::SetFont(const QFont& font)
     FMetrics = QFontMetricsF(FFont);
     FHeight = static_cast<int32_t>(std::ceil(FMetrics.height()));
     FAdvances.assign(0x10000, -1.0f);
+    FWideAdvances.clear();
     if (FPainter != nullptr)
         FPainter->setFont(FFont);
+}
+
+void TPrintCanvas::SetCodePage(TCodePageId cp)
+{
+    if (cp == FCodePage)
+        return;
+    FCodePage = cp;
+    // The cache's index is the code page's character code.
+    FAdvances.assign(0x10000, -1.0f);
+    FWideAdvances.clear();
+}
+
+float TPrintCanvas::WideAdvance(char32_t c)
+{
+    const auto found = FWideAdvances.find(c);
+    if (found != FWideAdvances.end())
+        return found->second;
+    const auto advance = static_cast<float>(FMetrics.horizontalAdvance(QString::fromUcs4(&c, 1)));
+    FWideAdvances.emplace(c, advance);
+    return advance;
 }
 
 int32_t TPrintCanvas::TextWidth(const QString& text)
@@ -156,6 +177,36 @@ int32_t TPrintCanvas::TextWidth(std::string_view bytes)
     const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     double width = 0;
+    if (FCodePage != TCodePageId::ShiftJis) {
+        // A byte of no character is measured alone, as it is shown.
+        const bool euc = FCodePage == TCodePageId::EucJp;
+        for (size_t i = 0; i < n;) {
+            if (d[i] < 0x80) {
+                width += Advance(d[i], d[i]);
+                ++i;
+                continue;
+            }
+            // A1..FE A1..FE is always one EUC-JP character (the common case of
+            // kana and kanji), known without the full rule.
+            const bool pair = euc && i + 1 < n && d[i] >= 0xA1 && d[i] != 0xFF && d[i + 1] >= 0xA1 && d[i + 1] != 0xFF;
+            const int length = pair ? 2 : std::max(1, CodePage::CharLength(FCodePage, bytes, i));
+            const std::string_view character = bytes.substr(i, static_cast<size_t>(length));
+            i += static_cast<size_t>(length);
+            // EUC-JP's two-byte codes index the cache by their bytes, as
+            // Shift-JIS does, so that a measured character is not decoded again.
+            if (euc && length == 2) {
+                const uint32_t code = static_cast<uint32_t>(static_cast<unsigned char>(character[0])) << 8 |
+                                      static_cast<unsigned char>(character[1]);
+                if (FAdvances[code] < 0)
+                    Advance(code, CodePage::Decode(FCodePage, character));
+                width += FAdvances[code];
+                continue;
+            }
+            const char32_t c = CodePage::Decode(FCodePage, character);
+            width += !euc && c < 0x10000 ? Advance(c, c) : WideAdvance(c);
+        }
+        return static_cast<int32_t>(std::ceil(width - 1e-3));
+    }
     for (size_t i = 0; i < n;) {
         if (i + 1 < n && CodePage::IsLeadByte(d[i]) && CodePage::IsTrailByte(d[i + 1])) {
             width += Advance(static_cast<uint32_t>(d[i]) << 8 | d[i + 1], CodePage::DecodePair(d[i], d[i + 1]));
@@ -179,5 +230,5 @@ void TPrintCanvas::TextOut(int32_t x, int32_t y, const QString& text)
 void TPrintCanvas::TextOut(int32_t x, int32_t y, std::string_view bytes)
 {
     if (FPainter != nullptr)
-        TextOut(x, y, CodePage::ToQString(bytes));
+        TextOut(x, y, CodePage::ToQString(FCodePage, bytes));
 }

@@ -8,6 +8,8 @@
 // its page layout was given.
 #pragma once
 
+#include "platform/CodePage.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -102,8 +105,11 @@ public:
     const QFont& Font() const { return FFont; }
     QPainter* Painter() const { return FPainter; }
 
-    // Widths in whole pixels, rounded up; bytes are Shift-JIS, paired into
-    // characters as CodePage::ToQString pairs them.
+    // The code page byte texts are read in; Shift-JIS until set.
+    void SetCodePage(TCodePageId cp);
+    TCodePageId CodePage() const { return FCodePage; }
+    // Widths in whole pixels, rounded up; bytes are in the code page, read
+    // into characters as CodePage::ToQString reads them.
     int32_t TextWidth(std::string_view bytes);
     int32_t TextWidth(const QString& text);
     // The height of one line of text in the font, the same for every text.
@@ -118,6 +124,7 @@ public:
 
 private:
     float Advance(uint32_t code, char32_t c);
+    float WideAdvance(char32_t c);
 
     int32_t FLogPixelsY;
     QPainter* FPainter;
@@ -125,6 +132,12 @@ private:
     QFontMetricsF FMetrics;
     int32_t FHeight = 0;
     int64_t FMeasurements = 0;
-    // By character code (a byte, or lead << 8 | trail); negative: not yet measured.
+    TCodePageId FCodePage{};
+    // By character code (a byte, or lead << 8 | trail) in Shift-JIS and
+    // EUC-JP (its three-byte codes aside), by code point below U+10000 in
+    // UTF-8; negative: not yet measured.
     std::vector<float> FAdvances;
+    // The other characters: UTF-8's from U+10000 on, EUC-JP's three-byte
+    // codes and bytes of no character.
+    std::unordered_map<char32_t, float> FWideAdvances;
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -57,54 +58,42 @@ int32_t RoundUpDiv(int64_t value, int64_t divisor)
 // Pages measured by one call of LayoutPages, with offsets and row numbers in
 // the whole text.
 struct TMeasured {
-    std::vector<int32_t> Start;
-    std::vector<int32_t> Line;
-    int32_t EndOffset = 0;
-    int32_t EndLine = 1;
+    std::vector<int64_t> Start;
+    std::vector<int64_t> Line;
+    int64_t EndOffset = 0;
+    int64_t EndLine = 1;
     bool Done = false;
 };
 
 struct TMeasureRequest {
-    std::string_view Text;
+    TTextReader& Text;
     TRect Rect;
     int32_t LineNumber = 0;
     int32_t TabSize = 8;
-    int32_t Offset = 0;     // where the pages laid out so far end
-    int32_t Line = 1;       // the row number there
-    int32_t PagesSoFar = 0; // how many pages end there
+    int64_t Offset = 0;     // where the pages laid out so far end
+    int64_t Line = 1;       // the row number there
     int32_t Count = 0;      // pages wanted, 0 for the rest of the text
 };
 
-// The next Count pages. LayoutPages numbers rows from 1 and reports nothing
-// while it runs, so the layout asks it for a sheet at a time. Without line
-// labels a row does not depend on its number, and the pass goes on from the
-// offset reached; with labels the label's width could, so the pass starts
-// again from the text's start, which keeps the pages exact.
+// The next Count pages. LayoutPages reports nothing while it runs, so the
+// layout asks it for a sheet at a time, going on from the offset and the row
+// number reached: a page depends on nothing before them.
 TMeasured MeasureNext(TPrintCanvas& Canvas, const TMeasureRequest& r)
 {
-    const bool resume = r.LineNumber == 0;
-    const int32_t skip = resume ? 0 : r.PagesSoFar;
-    const int32_t base = resume ? r.Offset : 0;
-    const int32_t lineBase = resume ? r.Line - 1 : 0;
-    const int32_t toPage = r.Count == 0 ? 0 : skip + r.Count;
-    const TPageTable t = LayoutPages(Canvas, resume ? r.Text.substr(static_cast<size_t>(r.Offset)) : r.Text, r.Rect,
-                                     r.LineNumber, r.TabSize, toPage);
+    const TPageTable t = LayoutPages(Canvas, r.Text, r.Rect, r.LineNumber, r.TabSize, r.Count, r.Offset, r.Line);
     const int32_t n = t.PageCount();
     TMeasured m;
-    for (int32_t i = skip; i < n; ++i) {
-        m.Start.push_back(t.PageStart[static_cast<size_t>(i)] + base);
-        m.Line.push_back(t.PageLine[static_cast<size_t>(i)] + lineBase);
-    }
-    m.EndLine = t.PageLine[static_cast<size_t>(n)] + lineBase;
-    // A page that took no row took no byte either: the pass stopped at its
-    // start, whatever the closing entry of a limited pass says.
-    if (n > skip && t.PageLine[static_cast<size_t>(n - 1)] == t.PageLine[static_cast<size_t>(n)]) {
+    m.Start.assign(t.PageStart.begin(), t.PageStart.end() - 1);
+    m.Line.assign(t.PageLine.begin(), t.PageLine.end() - 1);
+    m.EndLine = t.PageLine[static_cast<size_t>(n)];
+    // A page that took no row took no byte either: the pass stopped at its start.
+    if (n > 0 && t.PageLine[static_cast<size_t>(n - 1)] == t.PageLine[static_cast<size_t>(n)]) {
         m.EndOffset = m.Start.back();
         m.Done = true;
         return m;
     }
-    m.EndOffset = t.PageStart[static_cast<size_t>(n)] + base;
-    m.Done = r.Count == 0 || n - skip < r.Count || m.EndOffset >= static_cast<int64_t>(r.Text.size());
+    m.EndOffset = t.PageStart[static_cast<size_t>(n)];
+    m.Done = r.Count == 0 || n < r.Count || r.Text.Read(m.EndOffset, 1).empty();
     return m;
 }
 
@@ -161,10 +150,33 @@ void TPreviewBox::SetInRange(int32_t& Field, int32_t Value, int32_t Low, int32_t
     (this->*Then)();
 }
 
+std::string TPreviewBox::Text() const
+{
+    std::string text;
+    if (FSource)
+        for (int64_t i = 0; i < FSource->PartCount(); ++i)
+            text += FSource->Part(i);
+    return text;
+}
+
 void TPreviewBox::SetText(std::string Value)
 {
-    FText = std::move(Value);
+    SetSource(std::make_shared<TStringText>(std::move(Value)));
+}
+
+void TPreviewBox::SetSource(std::shared_ptr<const TPrintText> Value)
+{
+    FReader.reset();
+    FSource = Value ? std::move(Value) : std::make_shared<TStringText>(std::string());
+    FReader = std::make_unique<TTextReader>(*FSource);
     Layout();
+}
+
+std::unique_ptr<TProgress> TPreviewBox::BeginProgress(const char* Label)
+{
+    if (!FReader || FReader->PartCount() <= 1)
+        return nullptr;
+    return TDialogs::Current().BeginProgress(this, QString::fromUtf8("Kobaru"), QString::fromUtf8(Label));
 }
 
 void TPreviewBox::SetColumn(int32_t Value)
@@ -246,7 +258,7 @@ void TPreviewBox::SetLineNumber(int32_t Value)
     SetInRange(FLineNumber, Value, -MaxLineNumber, MaxLineNumber, &TPreviewBox::Layout);
 }
 
-int32_t TPreviewBox::LineCount() const
+int64_t TPreviewBox::LineCount() const
 {
     return FPages.PageLine.back() - 1;
 }
@@ -350,6 +362,8 @@ void TPreviewBox::Layout()
     ReadPaperInfo();
     TPrintCanvas canvas(FPaperInfo.LogPixelsY);
     canvas.SetFont(FFont);
+    if (FSource)
+        canvas.SetCodePage(FSource->CodePage());
 
     FPages = TPageTable();
     FShortfall.clear();
@@ -359,33 +373,51 @@ void TPreviewBox::Layout()
     FImageCount = 0;
     ResetScroll();
 
-    TMeasureRequest request{FText, Geometry().LayoutRect(), FLineNumber, FTabSize};
-    const int64_t imageSlots = static_cast<int64_t>(FRow) * FColumn;
-    while (request.Offset < static_cast<int64_t>(FText.size())) {
-        const bool visible = FImageCount < imageSlots;
-        request.Count = visible ? FPartition : 0;
-        const TMeasured m = MeasureNext(canvas, request);
-        FPages.PageStart.pop_back();
-        FPages.PageLine.pop_back();
-        FPages.PageStart.insert(FPages.PageStart.end(), m.Start.begin(), m.Start.end());
-        FPages.PageLine.insert(FPages.PageLine.end(), m.Line.begin(), m.Line.end());
-        FPages.PageStart.push_back(m.EndOffset);
-        FPages.PageLine.push_back(m.EndLine);
-        FPageCount = FPages.PageCount();
-        request.Offset = m.EndOffset;
-        request.Line = m.EndLine;
-        request.PagesSoFar = FPageCount;
-        if (visible && !m.Start.empty()) {
-            ++FImageCount;
-            MakeImage(FPageCount - static_cast<int32_t>(m.Start.size()) + 1, FImageCount);
-            ShowNow();
+    if (!FReader)
+        FReader = std::make_unique<TTextReader>(*(FSource = std::make_shared<TStringText>(std::string())));
+    // A text of many parts takes a pass over all of them for the page count.
+    const std::unique_ptr<TProgress> progress = BeginProgress("ページを数えています...");
+    if (progress)
+        FReader->OnPart = [&progress](int64_t seen, int64_t count) { return progress->Step(seen, count); };
+    struct TForget {
+        TTextReader& Reader;
+        ~TForget() { Reader.OnPart = nullptr; }
+    } forget{*FReader};
+    TMeasureRequest request{*FReader, Geometry().LayoutRect(), FLineNumber, FTabSize};
+    try {
+        const int64_t imageSlots = static_cast<int64_t>(FRow) * FColumn;
+        while (!FReader->Read(request.Offset, 1).empty()) {
+            const bool visible = FImageCount < imageSlots;
+            request.Count = visible ? FPartition : 0;
+            const TMeasured m = MeasureNext(canvas, request);
+            FPages.PageStart.pop_back();
+            FPages.PageLine.pop_back();
+            FPages.PageStart.insert(FPages.PageStart.end(), m.Start.begin(), m.Start.end());
+            FPages.PageLine.insert(FPages.PageLine.end(), m.Line.begin(), m.Line.end());
+            FPages.PageStart.push_back(m.EndOffset);
+            FPages.PageLine.push_back(m.EndLine);
+            FPageCount = FPages.PageCount();
+            request.Offset = m.EndOffset;
+            request.Line = m.EndLine;
+            if (visible && !m.Start.empty()) {
+                ++FImageCount;
+                MakeImage(FPageCount - static_cast<int32_t>(m.Start.size()) + 1, FImageCount);
+                ShowNow();
+            }
+            if (m.Done)
+                break;
         }
-        if (m.Done)
-            break;
+    } catch (const EAbort&) {
+        // A cancelled count shows no pages: a part of them would pass for all.
+        FPages = TPageTable();
+        FPageCount = 0;
+        FImageCount = 0;
+        FreeImagesFrom(0);
+        throw;
     }
     for (int32_t i = 0; i < FPageCount; ++i)
-        FPageSize = std::max(FPageSize, FPages.PageStart[static_cast<size_t>(i) + 1] - FPages.PageStart[static_cast<size_t>(i)]);
-    FShortfall = LayoutShortfall(canvas, FText, request.Rect, FLineNumber, FPages);
+        FPageSize = Narrow(std::max<int64_t>(FPageSize, FPages.PageStart[static_cast<size_t>(i) + 1] - FPages.PageStart[static_cast<size_t>(i)]));
+    FShortfall = LayoutShortfall(canvas, *FReader, request.Rect, FLineNumber, FPages);
     FreeImagesFrom(FImageCount);
     DoPreviewed();
 }
@@ -393,12 +425,12 @@ void TPreviewBox::Layout()
 std::string TPreviewBox::GetPageText(int32_t Index) const
 {
     CheckPageIndex(Index);
-    const int32_t begin = FPages.PageStart[static_cast<size_t>(Index) - 1];
-    const int32_t end = FPages.PageStart[static_cast<size_t>(Index)];
-    return FText.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+    const int64_t begin = FPages.PageStart[static_cast<size_t>(Index) - 1];
+    const int64_t end = FPages.PageStart[static_cast<size_t>(Index)];
+    return std::string(FReader->Read(begin, static_cast<size_t>(end - begin)));
 }
 
-int32_t TPreviewBox::GetPageLine(int32_t Index) const
+int64_t TPreviewBox::GetPageLine(int32_t Index) const
 {
     CheckPageIndex(Index);
     return FPages.PageLine[static_cast<size_t>(Index) - 1];
@@ -428,7 +460,8 @@ bool TPreviewBox::PaintSheet(QPainter& Painter, int32_t Page, int32_t LastPage)
     if (Page < 1 || Page > LastPage || LastPage > FPageCount)
         return false;
     TSheetSource sheet;
-    sheet.Text = FText;
+    sheet.Text = FReader.get();
+    sheet.CodePage = FSource ? FSource->CodePage() : TCodePageId::ShiftJis;
     sheet.Pages = &FPages;
     sheet.PageCount = LastPage;
     sheet.Info = FPaperInfo;
@@ -574,17 +607,28 @@ void TPreviewBox::SendSheets(int32_t FirstPage, int32_t Sheets, int32_t LastPage
     if (!painter.begin(&printer))
         throw Exception(
             Format("Cannot start the print job on \"%s\"", PrinterTitle(printer).toLocal8Bit().constData()));
+    const std::unique_ptr<TProgress> progress = BeginProgress("印刷しています...");
+    const int64_t total = static_cast<int64_t>(Copies) * Sheets;
     try {
         for (int32_t copy = 1; copy <= Copies; ++copy) {
             for (int32_t k = 1; k <= Sheets; ++k) {
                 const int64_t page = k == 1 ? FirstPage : first + static_cast<int64_t>(k - 1) * FPartition;
                 PaintSheet(painter, Narrow(page), LastPage);
+                if (progress && !progress->Step(static_cast<int64_t>(copy - 1) * Sheets + k, total))
+                    throw EAbort();
                 if (k < Sheets)
                     NewPaperPage(printer);
             }
             if (copy < Copies)
                 NewPaperPage(printer);
         }
+    } catch (const EAbort&) {
+        printer.abort();
+        painter.end();
+        // What was written of a cancelled job is no document.
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+        throw;
     } catch (...) {
         printer.abort();
         painter.end();

@@ -11,6 +11,7 @@
 // images.
 #pragma once
 
+#include "platform/Dialogs.h"
 #include "platform/Printer.h"
 #include "platform/SysUtils.h"
 #include "print/PrintTxt.h"
@@ -48,9 +49,15 @@ public:
     explicit TPreviewBox(QWidget* Parent = nullptr, QPrinter* Printer = nullptr);
     ~TPreviewBox() override;
 
-    const std::string& Text() const { return FText; }
+    // The text joined from its parts: for a text known to be small.
+    std::string Text() const;
     // Always lays out, also for an equal text.
     void SetText(std::string Value);
+    // A text given in parts (a whole document of any size): the layout
+    // keeps where pages start and reads a page's parts when it is drawn. A
+    // text of more than one part is laid out and printed with a progress
+    // window; a cancel there raises EAbort and leaves no pages.
+    void SetSource(std::shared_ptr<const TPrintText> Value);
     int32_t PageCount() const { return FPageCount; }
     int32_t Column() const { return FColumn; }
     void SetColumn(int32_t Value);
@@ -79,7 +86,7 @@ public:
     void SetDefaultExt(bool Value);
     int32_t LineNumber() const { return FLineNumber; }
     void SetLineNumber(int32_t Value);
-    int32_t LineCount() const;
+    int64_t LineCount() const;
     // Hundredths of an inch from the paper's edge.
     int32_t PILeftMargin() const { return FPILeftMargin; }
     void SetPILeftMargin(int32_t Value);
@@ -135,7 +142,7 @@ public:
     // The bytes of page Index; ERangeError outside 1..PageCount.
     std::string GetPageText(int32_t Index) const;
     // The number of page Index's first row; ERangeError outside 1..PageCount.
-    int32_t GetPageLine(int32_t Index) const;
+    int64_t GetPageLine(int32_t Index) const;
 
     // The page image widgets, for a host that looks at them.
     const std::vector<QLabel*>& Images() const { return FImages; }
@@ -172,6 +179,7 @@ private:
     void SetInRange(int32_t& Field, int32_t Value, int32_t Low, int32_t High, void (TPreviewBox::*Then)());
     bool PaintSheet(QPainter& Painter, int32_t Page, int32_t LastPage);
     void SendSheets(int32_t FirstPage, int32_t Sheets, int32_t LastPage, int32_t Copies);
+    std::unique_ptr<TProgress> BeginProgress(const char* Label);
     QImage SheetImage(int32_t Page);
     QLabel* NewImage();
     void FreeImagesFrom(int32_t Count);
@@ -186,7 +194,9 @@ private:
     TPaperInfo FPaperInfo;
     int32_t FScreenLogPixelsX = 96;
     int32_t FScreenLogPixelsY = 96;
-    std::string FText;
+    std::shared_ptr<const TPrintText> FSource;
+    // Reads FSource for the layout and the sheets; pages are read again when drawn.
+    std::unique_ptr<TTextReader> FReader;
     int32_t FPageCount = 0;
     int32_t FImageCount = 0;
     int32_t FColumn = 2;

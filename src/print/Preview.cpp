@@ -158,10 +158,16 @@ bool TPreviewForm::FormCloseQuery()
 
 void TPreviewForm::Prepare()
 {
-    if (windowTitle() == U(PreviewCaption))
-        PreparePreview();
-    else
-        PreparePaperInfo();
+    try {
+        if (windowTitle() == U(PreviewCaption))
+            PreparePreview();
+        else
+            PreparePaperInfo();
+    } catch (const EAbort&) {
+        // The page count was cancelled: no sheets to show.
+        reject();
+        return;
+    }
     UpdateControls();
     // Sheets that show only the part of the text before a page too small for
     // one character would pass for the whole text: say why and close.
@@ -197,7 +203,7 @@ void TPreviewForm::PreparePreview()
         optionFont.setPointSize(MaxOptionFontPoints);
     box.SetOptionFont(&optionFont);
 
-    box.SetText(PreviewText());
+    box.SetSource(PreviewText());
     const int32_t pages = box.PageCount();
     setWindowTitle(QStringLiteral("%1 : %2 Page%3 ( %4 %5 )")
                        .arg(U(PreviewCaption))
@@ -208,14 +214,12 @@ void TPreviewForm::PreparePreview()
 }
 
 // The selection alone, or what the partial-print question decides.
-std::string TPreviewForm::PreviewText()
+std::shared_ptr<const TPrintText> TPreviewForm::PreviewText()
 {
-    std::optional<std::string> text = FHost.TextToPreview();
-    if (!text) {
+    std::shared_ptr<const TPrintText> text = FHost.TextToPreview();
+    if (!text)
         reject();
-        return std::string();
-    }
-    return std::move(*text);
+    return text;
 }
 
 void TPreviewForm::PreparePaperInfo()

@@ -16,12 +16,14 @@
 #include <QFont>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QLabel;
 class QPushButton;
 class QRadioButton;
 class TPreviewBox;
+class TPrintText;
 
 class TPreviewForm : public QDialog {
     Q_OBJECT
@@ -62,7 +64,7 @@ private:
     void CreateControls();
     void PreparePreview();
     void PreparePaperInfo();
-    std::string PreviewText();
+    std::shared_ptr<const TPrintText> PreviewText();
     void ShowGrid();
 
     TPreviewHost& FHost;

@@ -8,10 +8,11 @@
 #include <QFont>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 class QPrinter;
+class TPrintText;
 
 class TPreviewHost {
 public:
@@ -24,9 +25,9 @@ public:
     // The name the page header prints.
     virtual std::string PrintFileName() const = 0;
     // The text to preview: the selection, or what the partial-print question
-    // decides (the whole document or the shown block); nothing when the
-    // user cancelled the question.
-    virtual std::optional<std::string> TextToPreview() = 0;
+    // decides (the whole document, in parts, or the shown block); nullptr
+    // when the user cancelled the question.
+    virtual std::shared_ptr<const TPrintText> TextToPreview() = 0;
     // A settings key; a missing key or a value of the wrong type gives the
     // key's first-start value.
     virtual int32_t SettingInteger(const char* name) = 0;

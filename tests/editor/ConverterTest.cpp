@@ -279,7 +279,7 @@ std::vector<std::string> ForeignWords(std::string text, const std::vector<std::s
     static const std::set<std::string> own = {
         "kobaru", "FILE", "OUT", "pdf", "text", "crystal", "dump", "binary", "export", "import", "data",
         "option", "print", "mode", "help", "version", "CR", "LF", "DISPLAY", "WAYLAND", "QT", "QPA", "PLATFORM",
-        "Qt", "offscreen", "True", "False"};
+        "Qt", "offscreen", "True", "False", "code", "page", "sjis", "utf", "eucjp"};
     for (const std::string& g : given)
         for (size_t at; !g.empty() && (at = text.find(g)) != std::string::npos;)
             text.erase(at, g.size());
@@ -370,6 +370,10 @@ TEST(Converter, EveryCommandLineMessageIsJapanese)
          [] { return TChildSetup{{}, true}; }},
         {"no_temporary_file_for_a_pipe", {"--import", "text"}, 2,
          [&] { return TChildSetup{{{"TMPDIR", missing}}}; }, "~41~", FromPipe},
+        {"code_page_unknown", {"--export", "text", "--code-page", "latin", file}, 2},
+        {"code_page_without_value", {"--export", "text", file, "--code-page"}, 2},
+        {"code_page_twice", {"--import", "text", "--code-page", "utf8", "--code-page=eucjp", file}, 2},
+        {"print_code_page_unknown", {"--print-pdf", pdf, "--code-page", "latin", file}, 2},
         {"print_without_out", {"--print-pdf"}, 2},
         {"print_mode_without_value", {"--print-pdf", pdf, file, "--mode"}, 2},
         {"print_mode_unknown", {"--print-pdf", pdf, "--mode", "hex", file}, 2},
@@ -792,4 +796,67 @@ TEST(Converter, DoubleDashEndsTheOptions)
     const TRun twice = Kobaru(dir, {"--export", "binary", "--", "-x", "--export"});
     EXPECT_NE(0, twice.exitCode) << "still one FILE";
     std::filesystem::current_path(cwd);
+}
+
+namespace {
+
+std::string FromHex(std::string_view hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return bytes;
+}
+
+} // namespace
+
+// One input read in each code page by each mode: UTF-8 "あ", a control byte,
+// "a~", CR LF, EUC-JP "あ" and an EUC-JP three-byte code. Each code page
+// takes its own characters as text and the others' bytes as binary; the
+// import of the Text view reads the notation back to the input in every code
+// page, and the import of a dump reads its byte columns whatever the code page.
+TEST(Converter, EachModeReadsTheInputInTheCodePageGiven)
+{
+    TTempDir dir;
+    const std::string input = "\xE3\x81\x82\x01" "a~\r\n\xA4\xA2\x8F\xB0\xA1";
+    const std::string file = dir.Write("in.bin", input);
+    const std::string dumpColumns = "00000000  E3 81 82 01 61 7E 0D 0A-A4 A2 8F B0 A1           ";
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* codePage; // nullptr: the option left out
+        std::string expected;
+    } cases[] = {
+        {"text, Shift-JIS by default", "text", nullptr, "\xE3\x81~8201~a~~\r\n\xA4\xA2\x8F\xB0\xA1"},
+        {"text, Shift-JIS", "text", "sjis", "\xE3\x81~8201~a~~\r\n\xA4\xA2\x8F\xB0\xA1"},
+        {"text, UTF-8", "text", "utf8", "\xE3\x81\x82~01~a~~\r\n~A4A28FB0A1~"},
+        {"text, EUC-JP", "text", "eucjp", "~E3818201~a~~\r\n\xA4\xA2\x8F\xB0\xA1"},
+        {"crystal, Shift-JIS", "crystal", "sjis", FromHex("e38120617e0d0aa4a28fb0a1")},
+        {"crystal, UTF-8", "crystal", "utf8", FromHex("e3818220617e0d0a")},
+        {"crystal, EUC-JP", "crystal", "eucjp", FromHex("617e0d0aa4a28fb0a1")},
+        {"binary, Shift-JIS", "binary", "sjis", "\xE3\x81..a~\r\n\xA4\xA2\x8F\xB0\xA1"},
+        {"binary, UTF-8", "binary", "utf8", "\xE3\x81\x82.a~\r\n....."},
+        {"binary, EUC-JP", "binary", "eucjp", "....a~\r\n\xA4\xA2\x8F\xB0\xA1"},
+        {"dump, Shift-JIS", "dump", "sjis", dumpColumns + "\xE3\x81..a~..\xA4\xA2\x8F\xB0\xA1    \r\n"},
+        {"dump, UTF-8", "dump", "utf8", dumpColumns + "\xE3\x81\x82 .a~.......    \r\n"},
+        {"dump, EUC-JP", "dump", "eucjp", dumpColumns + "....a~..\xA4\xA2\x8F\xB0\xA1     \r\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--export", c.mode};
+        if (c.codePage != nullptr)
+            args.insert(args.end(), {"--code-page", c.codePage});
+        args.push_back(file);
+        const TRun r = Kobaru(dir, args);
+        ASSERT_EQ(0, r.exitCode) << c.name << ": " << r.err;
+        EXPECT_EQ(c.expected, r.out) << c.name;
+        if (std::string(c.mode) == "text" || std::string(c.mode) == "dump") {
+            std::vector<std::string> back = {"--import", c.mode};
+            if (c.codePage != nullptr)
+                back.push_back(std::string("--code-page=") + c.codePage);
+            back.push_back(dir.Write("view.txt", r.out));
+            const TRun b = Kobaru(dir, back);
+            EXPECT_EQ(0, b.exitCode) << c.name << ": " << b.err;
+            EXPECT_EQ(input, b.out) << c.name << ": imported back";
+        }
+    }
 }

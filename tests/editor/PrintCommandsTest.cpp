@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -995,4 +996,196 @@ TEST_F(PrintCommands, GrabbedWindows)
         return;
     dialogs.WhileShown = [&](QDialog& d) { d.grab().save(folder + "/paperinfo.png"); };
     frame->PaperInfoClick();
+}
+
+// ---- a document of many blocks --------------------------------------------------
+
+namespace {
+
+// The peak resident memory of this process so far, in kilobytes.
+long PeakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+// Hundreds of blocks print and preview as one text: the rows are numbered on
+// across the blocks, the pages are counted and printed with a progress window,
+// and the shown block stays. Only the last pages go to paper, so the run
+// stays short while the layout passes every block.
+TEST_F(PrintCommands, ADocumentOfManyBlocksPrintsAndPreviewsWhole)
+{
+    Setting("Partition", 1);
+    Setting("LineNumber", 6);
+    const int lines = 30000;
+    const std::string bytes = Lines(lines, "row ");
+    const std::string last = "row " + std::to_string(lines);
+    for (const int startBlock : {0, 150}) {
+        Open(bytes, 1024);
+        ASSERT_GT(frame->Document().BlockCount(), 300);
+        GoToBlock(*frame, startBlock);
+        ASSERT_EQ(startBlock, frame->Document().BlockIndex());
+        const std::string shown = frame->Editor().Text();
+        const long before = PeakRssKb();
+
+        // The page count first (the dialog cancelled), then the last two pages.
+        dialogs.Progressed.clear();
+        dialogs.LastPages.clear();
+        dialogs.Answers = {mrAll};
+        dialogs.Prints = {{false}};
+        MenuPrint();
+        ASSERT_EQ(1u, dialogs.LastPages.size());
+        const int pages = dialogs.LastPages.back();
+        ASSERT_GT(pages, 300) << "every block's rows are counted";
+        EXPECT_FALSE(dialogs.Progressed.empty()) << "counting the pages of many blocks shows progress";
+        dialogs.Answers = {mrAll};
+        dialogs.Prints = {{true, prPageNums, pages - 1, pages}};
+        MenuPrint();
+        ASSERT_FALSE(dialogs.Printed.empty());
+        const QString printed = PdfText(dialogs.Printed.back());
+        const QRegularExpression labelled("(\\d+): row (\\d+)");
+        int rows = 0, lastLabel = 0;
+        for (auto it = labelled.globalMatch(printed); it.hasNext(); ++rows) {
+            const auto m = it.next();
+            EXPECT_EQ(m.captured(2), m.captured(1)) << "startBlock " << startBlock << ": a row's number is its line's";
+            lastLabel = m.captured(1).toInt();
+        }
+        EXPECT_GT(rows, 20) << printed.left(200).toStdString();
+        EXPECT_EQ(lines, lastLabel) << "the numbers run on across the blocks to the document's last line";
+        EXPECT_EQ(2, PdfPageCount(dialogs.Printed.back()));
+
+        // The preview of the whole document: its last page ends the document.
+        dialogs.Progressed.clear();
+        dialogs.Answers = {mrAll};
+        int previewPages = 0;
+        std::string lastPage;
+        int64_t lastPageLine = 0;
+        dialogs.WhileShown = [&](QDialog& d) {
+            TPreviewBox& box = *static_cast<TPreviewForm&>(d).PreviewBox;
+            previewPages = box.PageCount();
+            lastPage = box.GetPageText(previewPages);
+            lastPageLine = box.GetPageLine(previewPages);
+        };
+        KeyPreview();
+        dialogs.WhileShown = nullptr;
+        EXPECT_EQ(pages, previewPages);
+        EXPECT_EQ(last + "\r\n", lastPage.substr(lastPage.rfind("row ")));
+        EXPECT_EQ(lines - std::count(lastPage.begin(), lastPage.end(), '\n') + 1, lastPageLine);
+        EXPECT_FALSE(dialogs.Progressed.empty()) << "the preview's page count shows progress";
+
+        EXPECT_EQ(startBlock, frame->Document().BlockIndex());
+        EXPECT_EQ(shown, frame->Editor().Text());
+        std::printf("[ measured ] %d blocks, %d pages: peak RSS %ld kB before, %ld kB after the jobs\n",
+                    frame->Document().BlockCount(), pages, before, PeakRssKb());
+    }
+}
+
+// キャンセル in the progress window stops the job where it is: while the
+// pages are counted, before the print dialog; while the sheets are sent,
+// and the PDF begun is removed. The document is left as it was.
+TEST_F(PrintCommands, ACancelledPrintOfManyBlocksLeavesNothing)
+{
+    Setting("Partition", 1);
+    Open(Lines(8000, "row "), 1024);
+    const int32_t blocks = frame->Document().BlockCount();
+    ASSERT_GT(blocks, 50);
+    GoToBlock(*frame, 3);
+    const std::string shown = frame->Editor().Text();
+    struct Case {
+        const char* name;
+        int64_t cancelAfter;
+        bool dialog;
+    } cases[] = {
+        {"while the pages are counted", 5, false},
+        // The count and the job's layout read every block once each.
+        {"while the sheets are sent", 2 * static_cast<int64_t>(blocks) + 3, true},
+    };
+    for (const Case& c : cases) {
+        dialogs.Steps = 0;
+        dialogs.CancelAfterSteps = c.cancelAfter;
+        dialogs.Offered.clear();
+        dialogs.Printed.clear();
+        dialogs.Answers = {mrAll};
+        dialogs.Prints = {{true}};
+        MenuPrint();
+        dialogs.CancelAfterSteps = -1;
+        EXPECT_EQ(c.dialog, !dialogs.Offered.empty()) << c.name;
+        EXPECT_EQ(c.cancelAfter + 1, dialogs.Steps) << c.name << ": the work stops at the cancel";
+        if (c.dialog) {
+            ASSERT_EQ(1u, dialogs.Printed.size()) << c.name;
+            EXPECT_FALSE(QFileInfo::exists(dialogs.Printed.back())) << c.name << ": the PDF begun is removed";
+        }
+        EXPECT_EQ(3, frame->Document().BlockIndex()) << c.name;
+        EXPECT_EQ(shown, frame->Editor().Text()) << c.name;
+    }
+    // The preview's page count cancelled: the window closes, showing no sheet.
+    dialogs.Steps = 0;
+    dialogs.CancelAfterSteps = 5;
+    dialogs.Answers = {mrAll};
+    bool open = false;
+    dialogs.WhileShown = [&](QDialog&) { open = true; };
+    KeyPreview();
+    dialogs.WhileShown = nullptr;
+    dialogs.CancelAfterSteps = -1;
+    EXPECT_EQ(1, dialogs.Modals) << "the preview was shown";
+    EXPECT_FALSE(open) << "the preview closed at the cancel";
+    EXPECT_EQ(6, dialogs.Steps);
+    EXPECT_EQ(3, frame->Document().BlockIndex());
+    EXPECT_EQ(shown, frame->Editor().Text());
+}
+
+// A document opens in the code page its bytes suggest, and the print command
+// prints in it: the block shown and the whole document, numbered rows whose
+// breaks never split a character, read back as iconv reads the file.
+TEST_F(PrintCommands, PrintsInTheDocumentsCodePage)
+{
+    Setting("Partition", 1);
+    Setting("LineNumber", 5);
+    Setting("PrintOption", 0);
+    QString text;
+    for (int i = 1; i <= 120; ++i)
+        text += U("%1 行目: 日本語の文とカタカナ、漢字かな交じりの行。").arg(i) +
+                (i % 10 == 0 ? U("長い行は段の幅を越えて次の段に折り返され、その区切りは文字の途中に落ちない。") : QString()) +
+                "\n";
+    struct Case {
+        const char* name;
+        TCodePageId cp;
+        const char* iconvName;
+    } cases[] = {{"UTF-8", TCodePageId::Utf8, "UTF-8"}, {"EUC-JP", TCodePageId::EucJp, "EUC-JP"}};
+    for (const Case& c : cases) {
+        const std::string bytes = CodePage::FromQString(c.cp, text);
+        Open(bytes, 1024);
+        ASSERT_EQ(c.cp, frame->Document().CodePage()) << c.name;
+        ASSERT_GT(frame->Document().BlockCount(), 5) << c.name;
+        GoToBlock(*frame, 2);
+        const std::string shown = frame->Editor().Text();
+        for (const int answer : {mrOk, mrAll}) {
+            dialogs.Answers = {answer};
+            dialogs.Prints = {{true}};
+            MenuPrint();
+            ASSERT_FALSE(dialogs.Printed.empty()) << c.name;
+            // The rows joined without their labels are the lines.
+            QString joined;
+            const QRegularExpression label("^\\s*\\d+: (.*)$");
+            for (const QString& row : ::Run("pdftotext", {dialogs.Printed.back(), "-"}).split('\n')) {
+                const auto m = label.match(row);
+                if (m.hasMatch())
+                    joined += m.captured(1);
+            }
+            QProcess iconv;
+            iconv.start("iconv", {"-f", c.iconvName, "-t", "UTF-8"});
+            ASSERT_TRUE(iconv.waitForStarted());
+            const std::string printedBytes = answer == mrAll ? bytes : shown;
+            iconv.write(printedBytes.data(), static_cast<qint64>(printedBytes.size()));
+            iconv.closeWriteChannel();
+            ASSERT_TRUE(iconv.waitForFinished());
+            QString expected = QString::fromUtf8(iconv.readAllStandardOutput());
+            expected.remove('\n');
+            EXPECT_EQ(expected.toStdString(), joined.toStdString()) << c.name << (answer == mrAll ? ", all" : ", the block");
+        }
+        EXPECT_EQ(2, frame->Document().BlockIndex()) << c.name;
+    }
 }

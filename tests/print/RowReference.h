@@ -7,6 +7,7 @@
 #include "platform/Printer.h"
 #include "print/PrintTxt.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,6 +26,19 @@ inline size_t LongestFit(TPrintCanvas& canvas, std::string_view line, int32_t av
     for (size_t next; fit < line.size(); fit = next) {
         next = fit + CharLength(line, fit);
         if (canvas.TextWidth(ExpandTabs(line.substr(0, next), tabSize)) > avail)
+            break;
+    }
+    return fit;
+}
+
+// The same in a code page: a character is what CodePage::CharLength takes,
+// a byte of no character stands alone.
+inline size_t LongestFit(TPrintCanvas& canvas, std::string_view line, int32_t avail, int32_t tabSize, TCodePageId cp)
+{
+    size_t fit = 0;
+    for (size_t next; fit < line.size(); fit = next) {
+        next = fit + static_cast<size_t>(std::max(1, CodePage::CharLength(cp, line, fit)));
+        if (canvas.TextWidth(ExpandTabs(line.substr(0, next), tabSize, cp)) > avail)
             break;
     }
     return fit;

@@ -456,7 +456,7 @@ TEST_F(Frame, FirstStartWritesTheBannerAndEveryKey)
     Start();
     frame->close();
     const std::vector<std::string> lines = SettingsLines();
-    ASSERT_EQ(36u, lines.size());
+    ASSERT_EQ(SettingKeys.size() + 1, lines.size());
     EXPECT_EQ(std::string(SettingsBanner), lines[0]);
     for (size_t k = 0; k < SettingKeys.size(); ++k) {
         const std::string& line = lines[k + 1];

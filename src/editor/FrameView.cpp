@@ -77,6 +77,7 @@ void TFrameForm::ShowBlock(int32_t index)
 {
     const int32_t count = FDocument.BlockCount();
     const int32_t k = std::clamp(index, 0, count - 1);
+    ShowCodePage();
     FDocument.ResetLineCounts();
     // The other blocks are counted as the edit control would show them,
     // without putting them into it; only block k is shown.
@@ -298,27 +299,13 @@ bool TFrameForm::CheckBinary()
 void TFrameForm::UpdateStatus()
 {
     const int32_t caret = FEditor->SelStart();
-    const std::string& text = FEditor->Text();
-    const std::string two = text.substr(static_cast<size_t>(std::min<int32_t>(caret, FEditor->TextLength())), 2);
 
     const int32_t lineInBlock = FEditor->LineFromChar(caret);
     const int64_t line = lineInBlock + 1 + FDocument.LinesBefore(FDocument.BlockIndex());
-    const int32_t column = caret - std::max(0, FEditor->LineIndex(lineInBlock)) + 1;
+    const int32_t column = CaretColumn(std::max(0, FEditor->LineIndex(lineInBlock)), caret) + 1;
     FStatusPanels[0]->setText(QString("%1,%2").arg(line).arg(column));
 
-    // The character at the caret and its code: "あ: 82A0", " A: 41", "  : 0D".
-    std::string panel = "  : ";
-    if (!two.empty()) {
-        if (two.size() == 2 && TextByteType(two, 1) == mbLeadByte) {
-            panel = two + ": " + Format("%02X%02X", static_cast<unsigned char>(two[0]), static_cast<unsigned char>(two[1]));
-        } else {
-            const auto b = static_cast<unsigned char>(two[0]);
-            if (b > 32)
-                panel[1] = static_cast<char>(b);
-            panel += Format("%02X", b);
-        }
-    }
-    FStatusPanels[1]->setText(CodePage::ToQString(panel));
+    FStatusPanels[1]->setText(CaretCharacterCode());
 
     const bool changed = FDocument.Modified() || ((FView.Mode == vmText || FView.Mode == vmDump) && FEditor->Modified());
     FStatusPanels[2]->setText(changed ? U("変更あり") : QString());

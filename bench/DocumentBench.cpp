@@ -103,6 +103,28 @@ void BM_Open4GB_FirstBlockText(benchmark::State& state)
 }
 BENCHMARK(BM_Open4GB_FirstBlockText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same with the file's pages dropped from the page cache before each
+// open (only this file's), as after a reboot: the edges come from the disk.
+void BM_Open4GB_FirstBlockText_Cold(benchmark::State& state)
+{
+    const std::string& name = BigFile("open-4g.bin", 4096, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int fd = ::open(name.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+        state.ResumeTiming();
+        TDocument document;
+        Open(document, name);
+        const std::string text = document.BlockText(0, vmText);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_Open4GB_FirstBlockText_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // ---- the scan ----------------------------------------------------------------------------------
 
 void Scan(benchmark::State& state, TViewMode view, bool binary)

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "editor/TabConvert.h"
 #include "platform/Application.h"
+#include "platform/CodePage.h"
 #include "platform/RichEdit.h"
 #include "search/ToolBox.h"
 
@@ -253,6 +254,46 @@ void BM_TabsToBlanks_TabsToSpaces(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The same Japanese text in the code page of the argument (0 Shift-JIS,
+// 1 UTF-8, 2 EUC-JP): kana, kanji, half-width katakana, tabs between words.
+std::string JapaneseText(TCodePageId cp, size_t lines)
+{
+    const QString line = QString::fromUtf8("日本語の\tテキスト\tｶﾀｶﾅ x\t表示と編集の速さを測る行です。\r\n");
+    const std::string bytes = CodePage::FromQString(cp, line);
+    std::string s;
+    s.reserve(bytes.size() * lines);
+    for (size_t k = 0; k < lines; ++k)
+        s += bytes;
+    return s;
+}
+
+void BM_TabsToSpaces_CodePage(benchmark::State& state)
+{
+    const auto cp = static_cast<TCodePageId>(state.range(0));
+    const std::string text = JapaneseText(cp, 1 << 16);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TabsToSpaces(text, 4, cp));
+    state.SetLabel(CodePage::DisplayName(cp));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (1 << 16));
+}
+
+// The edit control taking a block of 64 KB of text and counting its lines.
+void BM_RichEditSetText_CodePage(benchmark::State& state)
+{
+    const auto cp = static_cast<TCodePageId>(state.range(0));
+    const std::string text = JapaneseText(cp, 1000);
+    const std::string other = JapaneseText(cp, 999);
+    TRichEdit edit;
+    edit.resize(700, 450);
+    edit.SetCodePage(cp);
+    bool flip = false;
+    for (auto _ : state) {
+        edit.SetText((flip = !flip) ? text : other);
+        benchmark::DoNotOptimize(edit.LineCount());
+    }
+    state.SetLabel(CodePage::DisplayName(cp));
+}
+
 BENCHMARK(BM_FindNextAtEnd_Editor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNextAtEnd_StrSearchFrom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAll_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -265,6 +306,8 @@ BENCHMARK(BM_TabsToBlanks_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_TabsToBlanks_TabsToSpaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlanksToTabs_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BlanksToTabs_SpacesToTabs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabsToSpaces_CodePage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichEditSetText_CodePage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The notice that a file is held only in part, which opening the 4 MB file
 // shows, is answered as Enter answers it; no benchmark waits for a person.

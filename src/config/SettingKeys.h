@@ -22,7 +22,7 @@ inline constexpr std::string_view SettingsBanner =
 // "ＭＳ ゴシック", the edit control's design font.
 inline constexpr std::string_view DefaultFontName = "\x82l\x82r \x83S\x83V\x83\x62\x83N";
 
-inline constexpr std::array<TSettingKey, 35> SettingKeys{{
+inline constexpr std::array<TSettingKey, 36> SettingKeys{{
     {"WindowState", TSettingType::Integer, "0"},
     {"ClientWidth", TSettingType::Integer, "693"},
     {"ClientHeight", TSettingType::Integer, "446"},
@@ -58,6 +58,9 @@ inline constexpr std::array<TSettingKey, 35> SettingKeys{{
     {"PIBottomMargin", TSettingType::Integer, "92"},
     {"PITopMargin", TSettingType::Integer, "76"},
     {"PrintOption", TSettingType::Integer, "7"},
+    // The code page files open in: "auto" for the one their bytes suggest,
+    // or a code page's switch name ("sjis", "utf8", "eucjp").
+    {"CodePage", TSettingType::String, "auto"},
 }};
 
 // The entry of a key (names compare without regard to ASCII case), or nullptr.

@@ -31,6 +31,39 @@ auto ReadOrReset(TParameter& store, const char* name, TValueKind kind, std::vect
     }
 }
 
+// Whether the store has a line of that name (names compare as the store
+// compares them).
+bool HasKey(const TParameter& store, std::string_view name)
+{
+    for (const std::string& line : store.Lines()) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && FindSettingKey(std::string_view(line).substr(0, eq)) == FindSettingKey(name))
+            return true;
+    }
+    return false;
+}
+
+std::optional<TCodePageId> ReadCodePage(TParameter& store, std::vector<std::string>& resets)
+{
+    const char* const name = "CodePage";
+    if (!HasKey(store, name)) {
+        store.WriteString(name, Key(name).FirstValue);
+        return std::nullopt;
+    }
+    const std::string value = ReadSettingString(store, name, resets);
+    if (value == Key(name).FirstValue)
+        return std::nullopt;
+    if (TCodePageId cp{}; CodePage::FromSwitchName(value, cp))
+        return cp;
+    // The message is UTF-8; a value of other bytes than printable ASCII is
+    // not repeated in it.
+    const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    resets.push_back(std::string(name) + " : '" + (printable ? value : std::string("...")) +
+                     "' は文字コードの名前ではありません (auto, sjis, utf8, eucjp)");
+    store.WriteString(name, Key(name).FirstValue);
+    return std::nullopt;
+}
+
 } // namespace
 
 int32_t ReadSettingInteger(TParameter& store, const char* name, std::vector<std::string>& resets)
@@ -91,5 +124,6 @@ TStartupSettings ReadStartupSettings(TParameter& store, std::vector<std::string>
     s.FOption = boolean("FOption");
     s.FindStr = ReadSettingString(store, "FindStr", resets);
     s.FindOption = boolean("FindOption");
+    s.CodePage = ReadCodePage(store, resets);
     return s;
 }

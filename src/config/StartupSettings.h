@@ -3,8 +3,10 @@
 #pragma once
 
 #include "config/Param.h"
+#include "platform/CodePage.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ struct TStartupSettings {
     bool FOption = false;
     std::string FindStr;
     bool FindOption = true;
+    // The code page every file opens in; none: the one its bytes suggest.
+    std::optional<TCodePageId> CodePage;
 };
 
 // The largest client size taken from the store before the window fits
@@ -44,6 +48,9 @@ inline constexpr int32_t MaxFontSize = 512;
 // means 16 KB; a tab size is held to 0..32; a client size or a font size
 // below 1 means the first-start size, one above MaxClientSize or
 // MaxFontSize that largest size; an unknown window state means normal.
+// CodePage, a key that settings files of earlier versions lack, is added
+// with its first-start value when it is missing, without a word; a value
+// that names no code page is set back as a wrong value is.
 TStartupSettings ReadStartupSettings(TParameter& store, std::vector<std::string>& resets);
 
 // The reads with the same rule for a missing or wrong value, for keys read

@@ -99,6 +99,12 @@ void TDocumentSource::Read(int64_t offset, char* p, int64_t n) const
     }
 }
 
+void TDocumentSource::WillNeed(int64_t offset, int64_t n) const
+{
+    if (File && n > 0)
+        (void)::posix_fadvise(File->Handle(), std::max<int64_t>(0, offset), n, POSIX_FADV_WILLNEED);
+}
+
 std::string TDocumentSource::Read(int64_t offset, int64_t n) const
 {
     std::string bytes(static_cast<size_t>(std::max<int64_t>(n, 0)), '\0');
@@ -170,7 +176,15 @@ std::vector<int64_t> CutBlocks(const TDocumentSource& source, int64_t blockSize,
     const int64_t count = size / blockSize + (size % blockSize != 0 ? 1 : 0);
     ends.reserve(static_cast<size_t>(count));
     int64_t start = from;
+    // Each edge moves the next ones by a few bytes at most, so the pages
+    // around the next edges are asked for ahead, all at once: a disk serves
+    // them side by side rather than one after the other.
+    constexpr int64_t Ahead = 256;
+    const int64_t slack = CodePage::MaxCharLength(codePage) + 1;
     for (int64_t i = 0; i < count - 1; ++i) {
+        if (i % Ahead == 0)
+            for (int64_t k = 1; k <= Ahead && i + k < count; ++k)
+                source.WillNeed(start + k * blockSize - 4096, 4096 + k * slack + 64);
         start = CutBlockEnd(source, start, blockSize, codePage, total);
         ends.push_back(start);
     }

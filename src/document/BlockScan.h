@@ -38,6 +38,8 @@ struct TDocumentSource {
     std::string Read(int64_t offset, int64_t n) const;
     // Raises EOriginalChanged when Changed.
     void CheckUnchanged() const;
+    // Asks the system to read a range ahead, without waiting for it.
+    void WillNeed(int64_t offset, int64_t n) const;
 
     const std::shared_ptr<TFileStream> File;
     const std::string Memory;

@@ -74,6 +74,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
         case 'S': case 's':
             result.BSize = (StrictDecimal(rest, value) && value >= 1 && value <= 256 ? value : 16) * 1024;
             break;
+        case 'K': case 'k':
+            if (TCodePageId cp{}; CodePage::FromSwitchName(rest, cp))
+                result.CodePage = cp;
+            else
+                result.UnknownCodePages.push_back(rest);
+            break;
         default:
             break;
         }

@@ -1,7 +1,9 @@
 // The editor's command line: view-mode switches /T /C /D /B, /F search
-// text, /N block count, /S block size (also written with "-"), and file
-// names. Arguments are bytes; file names stay as given.
+// text, /N block count, /S block size, /K code page (also written with
+// "-"), and file names. Arguments are bytes; file names stay as given.
 #pragma once
+
+#include "platform/CodePage.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,12 @@ struct TCommandLine {
     std::optional<int32_t> BCount;
     // In bytes.
     std::optional<int32_t> BSize;
+    // /K with a code page's switch name (/Ksjis, /Kutf8, /Keucjp): the code
+    // page files open in, instead of the one their bytes suggest.
+    std::optional<TCodePageId> CodePage;
+    // /K values that name no code page, as given: the start-up refuses them
+    // and says so, and they change nothing.
+    std::vector<std::string> UnknownCodePages;
     // The first file name, empty for none, and every further one in order.
     std::string FileName;
     std::vector<std::string> ExtraFiles;

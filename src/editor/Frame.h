@@ -5,8 +5,9 @@
 // questions), FrameView (showing blocks, views, moving, status bar),
 // FrameEdit (the Edit menu and the key commands), FrameSearch (find and
 // replace over the search unit), FramePrint (printing, the preview's host)
-// and FrameSettings (the settings dialog's host, the search text shared
-// between copies).
+// FrameSettings (the settings dialog's host, the search text shared
+// between copies) and FrameCodePage (the document's code page in the menu,
+// the status bar and the start-up).
 #pragma once
 
 // The main window is the top layer: only its own library and what links it
@@ -20,6 +21,7 @@
 #include "config/SettingsHost.h"
 #include "document/Document.h"
 #include "lists/Representation.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "print/PreviewHost.h"
 
@@ -59,7 +61,8 @@ public:
     // The window's parts, for what the user sees of them; each holds as
     // long as the window.
     TRichEdit& Editor() const { return *FEditor; }
-    // The status bar's nine panels, from 0 (the caret's line and column).
+    // The status bar's panels, from 0 (the caret's line and column); panel 9,
+    // the code page's, stands before panel 8.
     QLabel& StatusPanel(int index) const;
     TFindDialogBox& FindDialog() const { return *FFindDialog; }
     TReplaceDialogBox& ReplaceDialog() const { return *FReplaceDialog; }
@@ -235,6 +238,8 @@ public:
     const std::string& FindStr() const { return FSearch.FindStr; }
     bool FindOption() const { return FSearch.FindOption; }
     void SetFindOption(bool on) { FSearch.FindOption = on; }
+    // text is in Shift-JIS, as the dialogs and the settings hold it; the
+    // replacements take the document's own bytes.
     void FindNext(const std::string& text, bool down);
     bool ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase);
@@ -263,6 +268,8 @@ public:
     // which another copy may have written since.
     void MergeFindStr();
     void ApplyFontColor(int32_t color);
+    // The document's bytes taken in another code page, none of them changed.
+    void ReopenInCodePage(TCodePageId cp);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -290,6 +297,21 @@ private:
     void WriteFontKeys();
     void CreateMenus();
     void CreateStatusBar();
+    void CreateCodePageMenu();
+    // The code page's panel gives its room to a notice that needs it.
+    void WatchNoticeRoom(QWidget* row);
+    void CodePageMenuShow();
+    // The code page files open in from now on: the one chosen, none for the
+    // one their bytes suggest; each unknown name is refused with a message.
+    void ChooseCodePage(std::optional<TCodePageId> choice, const std::vector<std::string>& unknown);
+    // The switch that hands the chosen code page to a new copy, if any.
+    std::vector<std::string> CodePageSwitch() const;
+    // The document's code page to the edit control and the status bar.
+    void ShowCodePage();
+    QString CaretCharacterCode() const;
+    // The screen columns of the edit control's text from a line start to the
+    // caret (in Shift-JIS its bytes).
+    int32_t CaretColumn(int32_t lineStart, int32_t caret) const;
     bool EditorKeyDown(QKeyEvent* e);
     void EditorKeyUp(QKeyEvent* e);
     void FormResize();
@@ -311,12 +333,12 @@ private:
     TKeyForm* FKeyForm = nullptr;
     TFindDialogBox* FFindDialog = nullptr;
     TReplaceDialogBox* FReplaceDialog = nullptr;
-    std::array<QLabel*, 9> FStatusPanels{};
+    std::array<QLabel*, 10> FStatusPanels{};
     TParameter FSettings;
 
     // Menus and their commands, each named after what it does.
     QMenu *FileMenu = nullptr, *EditMenu = nullptr, *SearchMenu = nullptr, *OptionMenu = nullptr,
-          *HelpMenu = nullptr;
+          *HelpMenu = nullptr, *CodePageMenu = nullptr;
     QAction *NewAction = nullptr, *OpenAction = nullptr, *SaveAction = nullptr, *SaveAsAction = nullptr,
             *PageSetupAction = nullptr, *PreviewAction = nullptr, *PrintAction = nullptr, *ExitAction = nullptr;
     QAction *UndoAction = nullptr, *CutAction = nullptr, *CopyAction = nullptr, *PasteAction = nullptr,
@@ -362,6 +384,9 @@ private:
     bool FExitAsked = false;
 
     std::vector<std::string> FArguments;
+    // The code page the command line or the settings chose; none: each file
+    // opens in the one its bytes suggest.
+    std::optional<TCodePageId> FCodePageChoice;
     bool FShown = false;
     bool FStartingUp = false;
     std::vector<std::string> FSettingResets;
@@ -374,9 +399,9 @@ private:
         // Upper and lower case differ.
         bool MatchCase = true;
         bool FindOption = true;
-        // Where the last search found its hit; -1 when it found nothing and
-        // the caret has not moved since, so that the same search again moves
-        // on to the neighbouring block.
+        // Where the last search found its hit; -1 when it found nothing up to
+        // the document's edge and the caret has not moved since, so that the
+        // same search again reads nothing.
         int32_t FoundPos = 0;
         bool FindDown = true;
         // The caret as the status bar last showed it: a move ends a failure.
@@ -397,6 +422,8 @@ private:
         bool ScanValid = false;
         TViewMode ScannedView = vmText;
         bool ScannedWrap = false;
+        // Another code page cuts the blocks anew.
+        TCodePageId ScannedCodePage{};
         // Per block, with word wrap on: its count is the wrapped one for the
         // width and font now.
         std::vector<bool> Wrapped;
@@ -421,4 +448,6 @@ private:
     bool CountWrappedUpTo(int64_t n, const QString& caption);
     QString SizePanelText() const;
     QString BlockPanelText() const;
+    // Tells that the document's code page cannot hold the search text.
+    void TellUnheld();
 };

@@ -34,13 +34,13 @@ struct TPanel {
     const char* text;
 };
 
-// Widths, alignments and design texts of the nine panels.
-const TPanel PanelLayout[9] = {
+// Widths, alignments and design texts of the panels.
+const TPanel PanelLayout[10] = {
     {70, Qt::AlignCenter, "1,1"},         {62, Qt::AlignCenter, " : "},
     {58, Qt::AlignCenter, ""},            {46, Qt::AlignCenter, "挿入"},
     {72, Qt::AlignCenter, "ﾃｷｽﾄﾓｰﾄﾞ"},     {72, Qt::AlignCenter, "ﾃｷｽﾄﾃﾞｰﾀ"},
     {70, Qt::AlignRight | Qt::AlignVCenter, "0 KB"}, {62, Qt::AlignCenter, "1/1"},
-    {50, Qt::AlignLeft | Qt::AlignVCenter, ""},
+    {50, Qt::AlignLeft | Qt::AlignVCenter, ""}, {40, Qt::AlignCenter, "Shift-JIS"},
 };
 
 } // namespace
@@ -187,6 +187,8 @@ void TFrameForm::CreateMenus()
     for (QAction* a : {TextViewAction, CrystalViewAction, DumpViewAction, BinaryViewAction})
         a->setCheckable(true);
     OptionMenu->addSeparator();
+    CreateCodePageMenu();
+    OptionMenu->addSeparator();
     connect(item(OptionMenu, InitialStateAction, "InitialStateAction", "初期状態に戻す(&Q)", QKeySequence("Ctrl+Q")), &QAction::triggered, this,
             &TFrameForm::InitialStateClick);
     OptionMenu->addSeparator();
@@ -216,7 +218,8 @@ void TFrameForm::CreateStatusBar()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    for (int i = 0; i < 9; ++i) {
+    // The code page's panel (9) stands before the notices' panel (8).
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 8}) {
         FStatusPanels[i] = new QLabel(U(PanelLayout[i].text), row);
         // The base width is the least; a text that needs more in the font
         // in use widens its panel.
@@ -229,6 +232,7 @@ void TFrameForm::CreateStatusBar()
         layout->addWidget(FStatusPanels[i], i == 8 ? 1 : 0);
     }
     bar->addPermanentWidget(row, 1);
+    WatchNoticeRoom(row);
     FScanTimer = new QTimer(this);
     FScanTimer->setInterval(200);
     connect(FScanTimer, &QTimer::timeout, this, [this] { RunCommand([this] { PollScan(); }); });
@@ -249,7 +253,10 @@ void TFrameForm::SetTabStops(int32_t n)
 std::vector<std::string> TFrameForm::ModeSwitch() const
 {
     static const char* const switches[] = {"/T", "/C", "/D", "/B"};
-    return {switches[FView.Mode >= 0 && FView.Mode <= 3 ? FView.Mode : 0]};
+    std::vector<std::string> args{switches[FView.Mode >= 0 && FView.Mode <= 3 ? FView.Mode : 0]};
+    for (const std::string& a : CodePageSwitch())
+        args.push_back(a);
+    return args;
 }
 
 std::vector<std::string> TFrameForm::FindTextTail() const

@@ -258,7 +258,8 @@ void TFrameForm::ConvertTabs(bool toSpaces)
     // shows only the result, split again.
     SplitAgain(0);
     const std::string text = FDocument.BlockText(0, vmText);
-    const std::string converted = toSpaces ? TabsToSpaces(text, FView.TabSize) : SpacesToTabs(text, FView.TabSize);
+    const std::string converted = toSpaces ? TabsToSpaces(text, FView.TabSize, FDocument.CodePage())
+                                           : SpacesToTabs(text, FView.TabSize, FDocument.CodePage());
     if (!converted.empty() || text.empty())
         FDocument.SetBlockText(0, converted);
     FDocument.SetBCount(keptCount);

@@ -7,6 +7,8 @@
 #include "config/FindHistory.h"
 #include "config/SettingsLocation.h"
 #include "platform/Application.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/RichEdit.h"
 #include "search/ComboStrings.h"
@@ -19,6 +21,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +51,19 @@ public:
     std::string Bytes(int32_t index) const override { return F.Document().BlockBytes(index); }
     std::string Text(int32_t index) const override { return F.Document().BlockText(index, vmText); }
     bool DataOption() const override { return F.Document().DataOption(); }
+    TCodePageId CodePage() const override { return F.Document().CodePage(); }
+    // The Binary view of a block without binary bytes is its bytes too.
+    bool ViewIsBytes(int32_t index) const override
+    {
+        switch (View()) {
+        case vmText:
+            return !F.Document().ShownAsNotation(index);
+        case vmBinary:
+            return !F.Document().IsBinaryBlock(index);
+        default:
+            return false;
+        }
+    }
 
 private:
     const TFrameForm& F;
@@ -190,40 +206,68 @@ void TFrameForm::TakeFindText()
 {
     if (!FSearch.FindOption)
         return;
+    const TCodePageId cp = FDocument.CodePage();
     const std::string text = TDocumentSearch::SearchTextAt(
         FEditor->SelLength() > 0 ? std::string_view(FEditor->SelText())
-                                 : std::string_view(FEditor->Text()).substr(static_cast<size_t>(FEditor->SelStart())));
-    if (!text.empty())
-        FSearch.FindStr = text;
+                                 : std::string_view(FEditor->Text()).substr(static_cast<size_t>(FEditor->SelStart())),
+        cp);
+    const std::optional<std::string> own = TDocumentSearch::FromCodePage(cp, text);
+    if (!text.empty() && own)
+        FSearch.FindStr = *own;
 }
 
 void TFrameForm::FindNext(const std::string& text, bool down)
 {
     if (text.empty())
         return;
-    const TWindowBlocks blocks(*this);
-    const TDocumentSearch search(blocks);
-    const bool repeated = FSearch.FoundPos == -1 && down == FSearch.FindDown && text == FSearch.FindStr;
-    switch (search.Step(repeated, down)) {
-    case TFindStep::ShownBlock:
-        break;
-    case TFindStep::NextBlock:
-        NextBlock();
-        break;
-    case TFindStep::PreviousBlock:
-        PrevBlock();
-        break;
-    case TFindStep::Nothing:
+    // A search that failed has read everything up to the document's edge:
+    // the same search again, with the caret where it was, would read it all
+    // again to find nothing, so it stops here and the notice stays.
+    if (FSearch.FoundPos == -1 && down == FSearch.FindDown && text == FSearch.FindStr)
         return;
-    }
-    // Moving into the block is part of this search, not a move of the
-    // user's: a failure there is told and the next F3 moves on again.
-    if (repeated)
-        FSearch.StatusCaret = FEditor->SelStart();
     FSearch.FindDown = down;
     FSearch.FindStr = text;
-    const std::optional<TSearchHit> hit =
-        search.Find(text, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0});
+    // A failure is told where the search started, also when the status bar
+    // has not yet seen the caret there (a click moves it after the press the
+    // status bar is updated for).
+    FSearch.StatusCaret = FEditor->SelStart();
+    const std::optional<std::string> bytes = TDocumentSearch::InCodePage(FDocument.CodePage(), text);
+    if (!bytes) {
+        TellUnheld();
+        return;
+    }
+    const TWindowBlocks blocks(*this);
+    // The progress window comes only when the search leaves the shown block,
+    // and shows itself only when the search takes long.
+    std::unique_ptr<TProgress> progress;
+    const auto step = [&](int64_t done, int64_t total) {
+        if (!progress)
+            progress = TDialogs::Current().BeginProgress(this, U("検索"), U("文字列を検索しています..."));
+        return progress->Step(done, total);
+    };
+    const TFindResult found = TDocumentSearch(blocks).FindThrough(
+        *bytes, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0}, step);
+    progress.reset();
+    if (found.Cancelled) {
+        // The window stays as it was, and the next search starts from the
+        // caret again rather than taking the stop for a failure.
+        FSearch.FoundPos = FEditor->SelStart();
+        UpdateStatus();
+        return;
+    }
+    const std::optional<TSearchHit>& hit = found.Hit;
+    if (hit && hit->Block != FDocument.BlockIndex()) {
+        // The shown block's edits are stored first; where the user keeps
+        // editing a text that does not read, the window stays.
+        CommitBlock();
+        CheckBinary();
+        // The block's text is read before the document moves to it, so that
+        // a block that cannot be read leaves the window as it was.
+        std::string text = FDocument.BlockText(hit->Block, View());
+        FDocument.SetBlockIndex(hit->Block);
+        FEditor->SetText(text);
+        FEditor->SetModified(false);
+    }
     FSearch.FoundPos = hit ? hit->Pos : -1;
     if (hit) {
         const int32_t line = FEditor->LineFromChar(hit->Pos);
@@ -253,12 +297,28 @@ void TFrameForm::ReplaceDialogFind()
 void TFrameForm::ReplaceDialogReplaceFind()
 {
     const std::string find = FReplaceDialog->FindText();
-    const std::string replacement = FReplaceDialog->ReplaceText();
     FSearch.MatchCase = FReplaceDialog->Division();
-    if (ReplaceAtCaret(find, replacement, FSearch.MatchCase) && !FReplaceDialog->Direction())
-        FEditor->SetSelStart(std::max(0, FEditor->SelStart() - static_cast<int32_t>(replacement.size())));
+    const TCodePageId cp = FDocument.CodePage();
+    const std::optional<std::string> findBytes = TDocumentSearch::InCodePage(cp, find);
+    const std::optional<std::string> replacement = TDocumentSearch::InCodePage(cp, FReplaceDialog->ReplaceText());
+    if (!findBytes || !replacement) {
+        FSearch.FindStr = find;
+        TellUnheld();
+        return;
+    }
+    if (ReplaceAtCaret(*findBytes, *replacement, FSearch.MatchCase) && !FReplaceDialog->Direction())
+        FEditor->SetSelStart(std::max(0, FEditor->SelStart() - static_cast<int32_t>(replacement->size())));
     FindNext(find, FReplaceDialog->Direction());
     FSearch.FindStr = find;
+}
+
+// A search or replacement text the document's code page cannot hold is
+// refused, and the status bar says why until the next move.
+void TFrameForm::TellUnheld()
+{
+    UpdateStatus();
+    const QString name = QString::fromLatin1(CodePage::DisplayName(FDocument.CodePage()));
+    FStatusPanels[8]->setText(U("検索文字列を %1 で表せません。").arg(name));
 }
 
 bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase)
@@ -288,12 +348,18 @@ void TFrameForm::StoreShownText()
 void TFrameForm::ReplaceDialogReplaceAll()
 {
     const std::string find = FReplaceDialog->FindText();
-    const std::string replacement = FReplaceDialog->ReplaceText();
     FSearch.MatchCase = FReplaceDialog->Division();
-    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(find, replacement, FSearch.MatchCase)
-                                                  : ReplaceInSelection(find, replacement, FSearch.MatchCase);
-    FStatusPanels[4]->setText(QString::number(n) + U(" ｹ置換"));
     FSearch.FindStr = find;
+    const TCodePageId cp = FDocument.CodePage();
+    const std::optional<std::string> findBytes = TDocumentSearch::InCodePage(cp, find);
+    const std::optional<std::string> replacement = TDocumentSearch::InCodePage(cp, FReplaceDialog->ReplaceText());
+    if (!findBytes || !replacement) {
+        TellUnheld();
+        return;
+    }
+    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(*findBytes, *replacement, FSearch.MatchCase)
+                                                  : ReplaceInSelection(*findBytes, *replacement, FSearch.MatchCase);
+    FStatusPanels[4]->setText(QString::number(n) + U(" ｹ置換"));
     // The size, the changed mark, the line numbers and the caret are those
     // of the rewritten text.
     UpdateStatus();
@@ -376,18 +442,29 @@ int64_t TFrameForm::ReplaceInDocument(const std::string& find, const std::string
     CommitBlock();
     CheckBinary();
     const TWindowBlocks blocks(*this);
-    TReplaceAll all = TDocumentSearch(blocks).ReplaceAll(find, replacement, matchCase);
     std::vector<bool> changed(static_cast<size_t>(FDocument.BlockCount()), false);
-    for (TBlockChange& change : all.Changes) {
+    // Each block is stored as soon as it is replaced, so that a cancel keeps
+    // the blocks done whole and the rest as they were, and no more than one
+    // block's new content is held.
+    const auto store = [&](TBlockChange& change) {
         if (change.IsBytes)
             FDocument.SetBlockBytes(change.Block, std::move(change.Content));
         else
             FDocument.SetBlockText(change.Block, change.Content);
-        // The new content is stored: its copy need not wait for the others.
-        std::string().swap(change.Content);
         FDocument.SetModified(true);
         changed[static_cast<size_t>(change.Block)] = true;
-    }
+    };
+    std::unique_ptr<TProgress> progress;
+    const auto step = [&](int64_t done, int64_t total) {
+        // One block is no long work.
+        if (total < 2)
+            return true;
+        if (!progress)
+            progress = TDialogs::Current().BeginProgress(this, U("置換"), U("文字列を置換しています..."));
+        return progress->Step(done, total);
+    };
+    const TReplaceProgress all = TDocumentSearch(blocks).ReplaceThrough(find, replacement, matchCase, store, step);
+    progress.reset();
     if (all.Count > 0) {
         // The dump of a block starts at its offset in the document: a block
         // that changed size moves the dumps of all blocks after it.

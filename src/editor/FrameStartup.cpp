@@ -142,6 +142,7 @@ void TFrameForm::FormShow()
         FSearch.FindStr = s.FindStr;
         FSearch.SyncedFindStr = s.FindStr;
         FSearch.FindOption = s.FindOption;
+        FCodePageChoice = s.CodePage;
     }
     const int32_t n = FView.TabSizeByExtension ? TabSizeFor(FDocument.FileName()) : FView.TabSize;
     SetTabStops(n);
@@ -157,6 +158,7 @@ void TFrameForm::FormShow()
     FSearch.FindStr = line.FindStr.value_or(FSearch.FindStr);
     FDocument.SetBCount(line.BCount.value_or(FDocument.BCount()));
     FDocument.SetBSize(line.BSize.value_or(FDocument.BSize()));
+    ChooseCodePage(line.CodePage, line.UnknownCodePages);
     FStatusPanels[4]->setText(U(ModeNames[FView.Mode]));
     FEditor->SetViewOnly(FView.Mode == vmCrystal || FView.Mode == vmBinary);
     FEditor->SetInputMethodText(FView.Mode == vmText);

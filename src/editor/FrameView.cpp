@@ -107,6 +107,7 @@ void TFrameForm::ShowBlock(int32_t index)
 {
     const int32_t count = FDocument.BlockCount();
     const int32_t k = std::clamp(index, 0, count - 1);
+    ShowCodePage();
     if (CountsAtOnce()) {
         FLines.ScanValid = false;
         FDocument.ResetLineCounts();
@@ -117,7 +118,8 @@ void TFrameForm::ShowBlock(int32_t index)
             FDocument.SetLineCount(i, FEditor->CountLines(FDocument.BlockText(i, View())));
         }
         FLines.Wrapped.assign(static_cast<size_t>(count), true);
-    } else if (!FLines.ScanValid || FLines.ScannedView != View() || FLines.ScannedWrap != FEditor->WordWrap()) {
+    } else if (!FLines.ScanValid || FLines.ScannedView != View() || FLines.ScannedWrap != FEditor->WordWrap() ||
+               FLines.ScannedCodePage != FDocument.CodePage()) {
         // Only the block shown is read now; the others are counted in the
         // background, edited ones as they are now.
         FDocument.ResetLineCounts();
@@ -146,6 +148,7 @@ void TFrameForm::RestartScan()
     FLines.ScanValid = true;
     FLines.ScannedView = View();
     FLines.ScannedWrap = FEditor->WordWrap();
+    FLines.ScannedCodePage = FDocument.CodePage();
     FLines.ScanSeen = std::chrono::steady_clock::now();
     PollScan();
     if (!FDocument.ScanProgress().Finished)
@@ -470,29 +473,15 @@ bool TFrameForm::CheckBinary()
 void TFrameForm::UpdateStatus()
 {
     const int32_t caret = FEditor->SelStart();
-    const std::string& text = FEditor->Text();
-    const std::string two = text.substr(static_cast<size_t>(std::min<int32_t>(caret, FEditor->TextLength())), 2);
 
     const int32_t lineInBlock = FEditor->LineFromChar(caret);
     const std::optional<int64_t> before = KnownLinesBefore(FDocument.BlockIndex());
-    const int32_t column = caret - std::max(0, FEditor->LineIndex(lineInBlock)) + 1;
+    const int32_t column = CaretColumn(std::max(0, FEditor->LineIndex(lineInBlock)), caret) + 1;
     // A line number not known yet is a question mark, not a wrong number.
     FStatusPanels[0]->setText(before ? QString("%1,%2").arg(lineInBlock + 1 + *before).arg(column)
                                      : QString("?,%1").arg(column));
 
-    // The character at the caret and its code: "あ: 82A0", " A: 41", "  : 0D".
-    std::string panel = "  : ";
-    if (!two.empty()) {
-        if (two.size() == 2 && TextByteType(two, 1) == mbLeadByte) {
-            panel = two + ": " + Format("%02X%02X", static_cast<unsigned char>(two[0]), static_cast<unsigned char>(two[1]));
-        } else {
-            const auto b = static_cast<unsigned char>(two[0]);
-            if (b > 32)
-                panel[1] = static_cast<char>(b);
-            panel += Format("%02X", b);
-        }
-    }
-    FStatusPanels[1]->setText(CodePage::ToQString(panel));
+    FStatusPanels[1]->setText(CaretCharacterCode());
 
     const bool changed = FDocument.Modified() || ((FView.Mode == vmText || FView.Mode == vmDump) && FEditor->Modified());
     FStatusPanels[2]->setText(changed ? U("変更あり") : QString());

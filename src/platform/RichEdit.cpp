@@ -24,6 +24,19 @@
 
 const char* const TRichEdit::BytesMimeType = "application/x-kobaru-shift-jis";
 
+const char* TRichEdit::BytesMimeTypeFor(TCodePageId cp)
+{
+    switch (cp) {
+    case TCodePageId::Utf8:
+        return "application/x-kobaru-utf-8";
+    case TCodePageId::EucJp:
+        return "application/x-kobaru-euc-jp";
+    case TCodePageId::ShiftJis:
+        break;
+    }
+    return BytesMimeType;
+}
+
 namespace {
 
 constexpr char32_t ParagraphSeparator = 0x2029;
@@ -35,12 +48,33 @@ struct TChar {
     char32_t Code;
 };
 
-inline TChar CharAt(std::string_view bytes, int i, int end, const CodePage::TByteSet& lead)
+// Characters the widget does not hold as they are: it drops U+FEFF, makes
+// line and paragraph breaks of U+2028 and U+2029 and keeps the
+// noncharacters U+FDD0.. for its own frames. Such a character shows as its
+// bytes, each as a byte that is no character.
+inline bool WidgetHolds(char32_t c)
+{
+    return c != 0xFEFF && c != 0x2028 && c != 0x2029 && !(c >= 0xFDD0 && c <= 0xFDEF) && c != 0xFFFE && c != 0xFFFF;
+}
+
+inline TChar CharAt(std::string_view bytes, int i, int end, TCodePageId cp, const CodePage::TByteSet& lead)
 {
     const auto b = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
-    if (lead[b] && i + 1 < end && CodePage::IsTrailByte(static_cast<unsigned char>(bytes[static_cast<size_t>(i) + 1])))
-        return {2, CodePage::DecodePair(b, static_cast<unsigned char>(bytes[static_cast<size_t>(i) + 1]))};
-    return {1, b == 0 ? CodePage::PrivateSingleBase : CodePage::DecodeSingle(b)};
+    if (b == 0)
+        return {1, CodePage::PrivateSingleBase};
+    if (cp == TCodePageId::ShiftJis) {
+        if (lead[b] && i + 1 < end && CodePage::IsTrailByte(static_cast<unsigned char>(bytes[static_cast<size_t>(i) + 1])))
+            return {2, CodePage::DecodePair(b, static_cast<unsigned char>(bytes[static_cast<size_t>(i) + 1]))};
+        return {1, CodePage::DecodeSingle(b)};
+    }
+    if (b < 0x80)
+        return {1, b};
+    const std::string_view range = bytes.substr(0, static_cast<size_t>(end));
+    const int length = std::max(1, CodePage::CharLength(cp, range, static_cast<size_t>(i)));
+    const char32_t c = CodePage::Decode(cp, range.substr(static_cast<size_t>(i), static_cast<size_t>(length)));
+    if (!WidgetHolds(c))
+        return {1, CodePage::PrivateSingleBase + b};
+    return {length, c};
 }
 
 inline int Units(char32_t c)
@@ -66,7 +100,7 @@ std::u32string ToCodes(const QString& s)
 
 // The bytes of typed or pasted characters. Paragraph separators of the widget
 // (Enter) become CR LF; with keepBreaks the text's own CR, LF and CR LF stay.
-std::string Encode(std::u32string_view codes, int& unmappable)
+std::string Encode(std::u32string_view codes, TCodePageId cp, int& unmappable)
 {
     std::string out;
     out.reserve(codes.size() * 2);
@@ -79,8 +113,8 @@ std::string Encode(std::u32string_view codes, int& unmappable)
             out += static_cast<char>(c);
             continue;
         }
-        char b[2];
-        const int n = CodePage::EncodeChar(c, b);
+        char b[4];
+        const int n = CodePage::Encode(cp, c, b);
         if (n == 0) {
             out += '?';
             ++unmappable;
@@ -139,10 +173,11 @@ int TRichEdit::ParaContentEnd(int para) const
 int TRichEdit::UnitsInPara(int para, int pos) const
 {
     const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    const TCodePageId cp = FCodePage;
     const int end = ParaContentEnd(para);
     int units = 0;
     for (int i = FStarts[static_cast<size_t>(para)]; i < pos && i < end;) {
-        const TChar c = CharAt(FBytes, i, end, lead);
+        const TChar c = CharAt(FBytes, i, end, cp, lead);
         if (i + c.Length > pos)
             break;
         units += Units(c.Code);
@@ -154,10 +189,11 @@ int TRichEdit::UnitsInPara(int para, int pos) const
 int TRichEdit::ByteAtUnits(int para, int units) const
 {
     const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    const TCodePageId cp = FCodePage;
     const int end = ParaContentEnd(para);
     int i = FStarts[static_cast<size_t>(para)];
     while (units > 0 && i < end) {
-        const TChar c = CharAt(FBytes, i, end, lead);
+        const TChar c = CharAt(FBytes, i, end, cp, lead);
         units -= Units(c.Code);
         i += c.Length;
     }
@@ -167,6 +203,7 @@ int TRichEdit::ByteAtUnits(int para, int units) const
 QString TRichEdit::DecodeRange(int from, int to) const
 {
     const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    const TCodePageId cp = FCodePage;
     QString s;
     s.reserve(to - from);
     int para = ParaOf(from);
@@ -174,7 +211,7 @@ QString TRichEdit::DecodeRange(int from, int to) const
     while (i < to) {
         const int contentEnd = ParaContentEnd(para);
         while (i < contentEnd && i < to) {
-            const TChar c = CharAt(FBytes, i, contentEnd, lead);
+            const TChar c = CharAt(FBytes, i, contentEnd, cp, lead);
             Append(s, c.Code);
             i += c.Length;
         }
@@ -199,6 +236,27 @@ bool TRichEdit::InsideCrLf(int pos) const
 {
     return pos > 0 && pos < TextLength() && FBytes[static_cast<size_t>(pos) - 1] == '\r' &&
            FBytes[static_cast<size_t>(pos)] == '\n';
+}
+
+bool TRichEdit::InsideCharacter(int pos, int& start, int& end) const
+{
+    if (pos <= 0 || pos >= TextLength())
+        return false;
+    const int para = ParaOf(pos);
+    const int contentEnd = ParaContentEnd(para);
+    if (pos >= contentEnd)
+        return false;
+    const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    for (int i = FStarts[static_cast<size_t>(para)]; i < contentEnd;) {
+        const TChar c = CharAt(FBytes, i, contentEnd, FCodePage, lead);
+        if (i + c.Length > pos) {
+            start = i;
+            end = i + c.Length;
+            return i < pos;
+        }
+        i += c.Length;
+    }
+    return false;
 }
 
 int TRichEdit::WidgetPosition(int pos) const
@@ -251,6 +309,32 @@ void TRichEdit::SetText(std::string_view bytes)
     FMergeTyping = false;
     FComposeAt = -1;
     ClearUndo();
+}
+
+void TRichEdit::SetCodePage(TCodePageId cp)
+{
+    if (cp == FCodePage)
+        return;
+    const int start = SelStart(), length = SelLength();
+    const QTextCursor before = textCursor();
+    const bool caretAtStart = before.position() == before.selectionStart();
+    FCodePage = cp;
+    // The characters and with them the advances and wraps are new; the
+    // paragraphs are not, as no code page has a character holding CR or LF.
+    FLinesDirty = true;
+    FStartsPara = -1;
+    std::fill(FWraps.begin(), FWraps.end(), 0);
+    FUpdating = true;
+    setPlainText(DecodeRange(0, TextLength()));
+    FUpdating = false;
+    FComposeAt = -1;
+    FMergeTyping = false;
+    QTextCursor c = textCursor();
+    const int a = WidgetPosition(caretAtStart ? start + length : start);
+    const int b = WidgetPosition(caretAtStart ? start : start + length);
+    c.setPosition(a);
+    c.setPosition(b, QTextCursor::KeepAnchor);
+    setTextCursor(c);
 }
 
 // ---- changes ----------------------------------------------------------------------
@@ -383,6 +467,7 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
 
     // Walk `removed` units of the old text to find its end.
     const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    const TCodePageId cp = FCodePage;
     int to = from, left = removed, p = para;
     std::u32string oldCodes;
     std::vector<int> oldStarts;
@@ -390,7 +475,7 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
         const int contentEnd = ParaContentEnd(p);
         oldStarts.push_back(to);
         if (to < contentEnd) {
-            const TChar c = CharAt(FBytes, to, contentEnd, lead);
+            const TChar c = CharAt(FBytes, to, contentEnd, cp, lead);
             oldCodes.push_back(c.Code);
             left -= Units(c.Code);
             to += c.Length;
@@ -424,7 +509,7 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
         ++suffix;
     int unmappable = 0;
     const std::string bytes =
-        Encode(std::u32string_view(newCodes).substr(prefix, newCodes.size() - prefix - suffix), unmappable);
+        Encode(std::u32string_view(newCodes).substr(prefix, newCodes.size() - prefix - suffix), FCodePage, unmappable);
     int changeFrom = oldStarts[prefix];
     int changeTo = oldStarts[oldCodes.size() - suffix];
     if (changeFrom == changeTo && bytes.empty())
@@ -436,11 +521,14 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
         FixRegion(ParaOf(changeFrom > 0 ? changeFrom - 1 : 0), ParaOf(changeTo));
         return;
     }
-    if (FInInputMethod && changeFrom == changeTo && FComposeAt >= 0 && std::abs(changeFrom - FComposeAt) == 1 &&
-        InsideCrLf(FComposeAt)) {
+    int joinedStart = 0, joinedEnd = 0;
+    if (FInInputMethod && changeFrom == changeTo && FComposeAt >= 0 &&
+        ((std::abs(changeFrom - FComposeAt) == 1 && InsideCrLf(FComposeAt)) ||
+         InsideCharacter(FComposeAt, joinedStart, joinedEnd))) {
         // The composition removed the selection when it started, and the
-        // CR and LF around it met as one line end, between which the widget
-        // has no position. Its text goes where the selection was.
+        // bytes around it met as one line end (CR and LF) or one character
+        // (a lead byte and a byte that can follow it), inside which the
+        // widget has no position. Its text goes where the selection was.
         changeFrom = changeTo = FComposeAt;
         FCaretAfterEvent = FComposeAt + static_cast<int>(bytes.size());
     }
@@ -452,6 +540,14 @@ void TRichEdit::OnContentsChange(int position, int removed, int added)
         const int para = ParaOf(FComposeAt);
         FixRegion(std::max(0, para - 1), std::min(static_cast<int>(FStarts.size()) - 1, para + 2));
     }
+    // Bytes that a key or a commit makes one character with the bytes after
+    // them (typed before a byte that can follow them, or brought together
+    // by a deletion): the caret goes after that character, wherever mending
+    // the widget's text left it.
+    int joinStart = 0, joinEnd = 0;
+    if (FTyping && FCaretAfterEvent < 0 &&
+        InsideCharacter(changeFrom + static_cast<int>(bytes.size()), joinStart, joinEnd))
+        FCaretAfterEvent = joinEnd;
     FInWidgetChange = false;
     if (FInInputMethod)
         FComposeAt = bytes.empty() ? changeFrom : -1;
@@ -689,6 +785,7 @@ int TRichEdit::WalkWraps(std::string_view bytes, int from, int to, std::vector<i
         return 1;
     const TWrapGeometry& g = FWrapGeometry;
     const CodePage::TByteSet& lead = CodePage::LeadBytes();
+    const TCodePageId cp = FCodePage;
 
     // The character at i, with where the widget's runs of text start.
     struct TCur {
@@ -705,7 +802,7 @@ int TRichEdit::WalkWraps(std::string_view bytes, int from, int to, std::vector<i
             cur.M = nullptr;
             return;
         }
-        const TChar c = CharAt(bytes, at, to, lead);
+        const TChar c = CharAt(bytes, at, to, cp, lead);
         cur.Length = c.Length;
         cur.Units = Units(c.Code);
         cur.M = &Metric(c.Code);
@@ -1015,23 +1112,23 @@ QMimeData* TRichEdit::createMimeDataFromSelection() const
     auto* mime = new QMimeData;
     mime->setText(SelectionAsText());
     const std::string bytes = SelText();
-    mime->setData(BytesMimeType, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    mime->setData(BytesMimeTypeFor(FCodePage), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     return mime;
 }
 
 bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const
 {
     // Dropped files belong to the main window, not into the text.
-    return !source->hasUrls() && (source->hasFormat(BytesMimeType) || source->hasText());
+    return !source->hasUrls() && (source->hasFormat(BytesMimeTypeFor(FCodePage)) || source->hasText());
 }
 
 std::string TRichEdit::BytesFromMime(const QMimeData* source, int& unmappable) const
 {
-    if (source->hasFormat(BytesMimeType)) {
-        const QByteArray data = source->data(BytesMimeType);
+    if (source->hasFormat(BytesMimeTypeFor(FCodePage))) {
+        const QByteArray data = source->data(BytesMimeTypeFor(FCodePage));
         return std::string(data.constData(), static_cast<size_t>(data.size()));
     }
-    return Encode(ToCodes(source->text()), unmappable);
+    return Encode(ToCodes(source->text()), FCodePage, unmappable);
 }
 
 void TRichEdit::insertFromMimeData(const QMimeData* source)
@@ -1120,7 +1217,14 @@ void TRichEdit::keyPressEvent(QKeyEvent* e)
     FComposeAt = -1;
     FChangeStart = KeyChangeStart(e);
     const QTextCursor before = textCursor();
+    FCaretAfterEvent = -1;
     QPlainTextEdit::keyPressEvent(e);
+    if (FCaretAfterEvent >= 0) {
+        QTextCursor moved = textCursor();
+        moved.setPosition(WidgetPosition(FCaretAfterEvent));
+        setTextCursor(moved);
+        FCaretAfterEvent = -1;
+    }
     FChangeStart = -1;
     FTyping = false;
     // A key that only moves the caret (or the selection) ends the typing.
@@ -1178,6 +1282,11 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* e)
     FCaretAfterEvent = -1;
     QPlainTextEdit::inputMethodEvent(e);
     if (FCaretAfterEvent >= 0) {
+        // The text put in may in turn make one character with a byte after
+        // it: the caret goes after that character.
+        int start = 0, end = 0;
+        if (InsideCharacter(FCaretAfterEvent, start, end))
+            FCaretAfterEvent = end;
         QTextCursor moved = textCursor();
         moved.setPosition(WidgetPosition(FCaretAfterEvent));
         setTextCursor(moved);

@@ -1,18 +1,21 @@
 // The edit control. The bytes are the truth and the QPlainTextEdit is their
-// view and their input: the control holds the Shift-JIS bytes of its text
-// with an index of its paragraphs, the widget shows them decoded, and every
-// change the widget reports becomes a byte change of only the characters that
-// really changed. So CR, LF and CR LF line ends, CP932's duplicate codes and
-// undecodable pairs keep their exact bytes while the text around them is
-// edited.
+// view and their input: the control holds the bytes of its text in its code
+// page (Shift-JIS, UTF-8 or EUC-JP) with an index of its paragraphs, the
+// widget shows them decoded, and every change the widget reports becomes a
+// byte change of only the characters that really changed. So CR, LF and
+// CR LF line ends, CP932's duplicate codes, undecodable pairs and bytes that
+// are no character of the code page (a cut or invalid UTF-8 sequence) keep
+// their exact bytes while the text around them is edited.
 //
-// Positions, lengths and line starts are 0-based byte indexes (a double-byte
-// character counts two, CR LF counts two). Lines are the lines the user sees:
+// Positions, lengths and line starts are 0-based byte indexes (a character
+// counts its bytes, 1 to 4, CR LF counts two). Lines are the lines the user sees:
 // with word wrap on, every wrapped line counts. A full line wraps at any
 // character, as Japanese editors wrap, so that the wrapped lines of a
 // paragraph follow from the font's advances alone: they are counted without
 // the widget laying out paragraphs that are not on screen.
 #pragma once
+
+#include "platform/CodePage.h"
 
 #include <QPlainTextEdit>
 
@@ -33,8 +36,18 @@ class TRichEdit : public QPlainTextEdit {
 public:
     explicit TRichEdit(QWidget* parent = nullptr);
 
-    // The clipboard format that carries the exact bytes of a selection.
+    // The clipboard format that carries the exact bytes of a selection of
+    // Shift-JIS text, and the one for each code page: bytes are pasted as
+    // they are only into text of their own code page, elsewhere the
+    // selection's text is.
     static const char* const BytesMimeType;
+    static const char* BytesMimeTypeFor(TCodePageId cp);
+
+    // The code page the bytes are characters of (Shift-JIS at start). The
+    // bytes stay as they are and show anew; so do caret, selection, the
+    // modified flag and the undo step, which are all bytes.
+    void SetCodePage(TCodePageId cp);
+    TCodePageId CodePage() const { return FCodePage; }
 
     const std::string& Text() const { return FBytes; }
     // Replaces the whole text; no undo step, the modified flag is cleared.
@@ -148,6 +161,9 @@ private:
     int UnitsInPara(int para, int pos) const;
     int ByteAtUnits(int para, int units) const;
     bool InsideCrLf(int pos) const; // between the CR and the LF of a CR LF
+    // The character that holds pos inside it, not at its start: its start
+    // and end; false when pos is a character start (or a line end).
+    bool InsideCharacter(int pos, int& start, int& end) const;
     QString DecodeRange(int from, int to) const;
     QString WidgetText(int from, int to) const;
 
@@ -209,5 +225,6 @@ private:
     int FComposeAt = -1;      // where a composition removed the selection, until it ends
     int FCaretAfterEvent = -1;
     int FTabCells = 8;
+    TCodePageId FCodePage = TCodePageId::ShiftJis;
     TUndo FUndo;
 };

@@ -658,25 +658,130 @@ private:
     size_t FLow = 0, FHigh = 0;
 };
 
+// Where the characters of a text start in a code page other than Shift-JIS,
+// by its character rule (CodePage::CharLength) read from a byte that surely
+// starts one: in UTF-8 every byte that is no continuation byte ($80..$BF),
+// in EUC-JP every byte below $A1 and $FF, which no character holds after
+// its first byte. The last start found is kept, so that a search that moves
+// one way reads each byte once.
+class TWalkStarts {
+public:
+    TWalkStarts(std::string_view text, TCodePageId cp)
+        : FText(text)
+        , FCodePage(cp)
+    {
+    }
+
+    bool IsStart(size_t pos)
+    {
+        if (pos == 0 || pos >= FText.size())
+            return true;
+        bool start = false;
+        FKnown = WalkTo(pos, start);
+        return start;
+    }
+
+    // The same without keeping what it read.
+    bool IsStartAhead(size_t pos) const
+    {
+        if (pos == 0 || pos >= FText.size())
+            return true;
+        bool start = false;
+        WalkTo(pos, start);
+        return start;
+    }
+
+    void Restart(size_t pos) { FKnown = pos; }
+
+private:
+    bool Sure(size_t q) const
+    {
+        const auto c = static_cast<unsigned char>(FText[q]);
+        if (FCodePage == TCodePageId::Utf8)
+            return (c & 0xC0) != 0x80;
+        return c < 0xA1 || c == 0xFF;
+    }
+
+    // The start of the character that holds pos, and whether that is pos.
+    size_t WalkTo(size_t pos, bool& start) const
+    {
+        const size_t floor = FKnown <= pos ? FKnown : 0;
+        size_t q = pos;
+        while (q > floor && !Sure(q))
+            --q;
+        size_t at = q;
+        for (;;) {
+            const int length = CodePage::CharLength(FCodePage, FText, at);
+            const size_t next = at + static_cast<size_t>(length > 0 ? length : 1);
+            if (next > pos) {
+                start = at == pos;
+                return at;
+            }
+            at = next;
+        }
+    }
+
+    std::string_view FText;
+    TCodePageId FCodePage;
+    // A byte known to start a character.
+    size_t FKnown = 0;
+};
+
+// Whether a byte of a text starts a character in the text's code page.
+class TCharStarts {
+public:
+    TCharStarts(std::string_view text, TCodePageId cp)
+        : FShiftJis(cp == TCodePageId::ShiftJis)
+        , FTrail(text)
+        , FWalk(text, cp)
+        , FText(text)
+    {
+    }
+
+    bool IsStart(size_t pos) { return FShiftJis ? pos >= FText.size() || !FTrail.IsTrail(pos) : FWalk.IsStart(pos); }
+
+    // Whether a hit that ends before pos ends with a character: pos starts one.
+    bool EndsAt(size_t pos) const
+    {
+        if (pos >= FText.size())
+            return true;
+        if (FShiftJis)
+            return !CodePage::IsLeadByte(static_cast<unsigned char>(FText[pos - 1])) || !FTrail.IsTrailAhead(pos);
+        return FWalk.IsStartAhead(pos);
+    }
+
+    void Restart(size_t pos)
+    {
+        FTrail.Restart(pos);
+        FWalk.Restart(pos);
+    }
+
+private:
+    bool FShiftJis;
+    TTrailBytes FTrail;
+    TWalkStarts FWalk;
+    std::string_view FText;
+};
+
 // The hits of one pattern in one text that begin and end with a character.
 // The byte-wise search proposes candidates (folding every letter when any
 // single-byte letter of the pattern is to fold) and each is then checked.
 class TCharSearch {
 public:
-    TCharSearch(std::string_view pattern, std::string_view text, bool matchCase)
+    TCharSearch(std::string_view pattern, std::string_view text, bool matchCase, TCodePageId cp)
         : FPattern(pattern)
         , FText(text)
-        , FTrail(text)
+        , FStarts(text, cp)
     {
         // A hit begins on a character, so within it the text falls into
-        // characters as the pattern does on its own.
-        const CodePage::TByteSet& lead = CodePage::LeadBytes();
-        TTrailBytes patternTrail(FPattern);
+        // characters as the pattern does on its own: a letter's byte inside
+        // a character of the pattern matches only itself.
+        TCharStarts patternStarts(FPattern, cp);
         for (size_t i = 0; i < FPattern.size() && !matchCase; ++i) {
             const auto c = static_cast<unsigned char>(FPattern[i]);
             if (FoldByte(c) == c && OtherCase(c) == c)
                 continue;
-            if (patternTrail.IsTrail(i) || lead[c])
+            if (!patternStarts.IsStart(i) || CodePage::CharLength(cp, FPattern, i) > 1)
                 FExact.push_back(i);
             else
                 FFold = true;
@@ -723,7 +828,7 @@ public:
     // before that place may be rewritten meanwhile and are not read again.
     size_t ForwardBehindHit(size_t from)
     {
-        FTrail.Restart(from);
+        FStarts.Restart(from);
         return Forward(from);
     }
 
@@ -734,15 +839,12 @@ private:
         for (const size_t i : FExact)
             if (s[at + i] != static_cast<unsigned char>(FPattern[i]))
                 return false;
-        if (FTrail.IsTrail(at))
-            return false;
-        const size_t end = at + FPattern.size();
-        return end == FText.size() || !CodePage::IsLeadByte(s[end - 1]) || !FTrail.IsTrailAhead(end);
+        return FStarts.IsStart(at) && FStarts.EndsAt(at + FPattern.size());
     }
 
     std::string FPattern;
     std::string_view FText;
-    TTrailBytes FTrail;
+    TCharStarts FStarts;
     // The pattern as the byte-wise search takes it, and the offsets of the
     // letters that must match exactly although the others fold.
     std::string FSearched;
@@ -894,23 +996,26 @@ int64_t StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_v
         Replacement);
 }
 
-int64_t CharSearchFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase)
+int64_t CharSearchFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase,
+                       TCodePageId CodePage)
 {
     if (Pattern.empty() || Text.empty() || Start < 1 || Start > Length(Text) - Length(Pattern) + 1)
         return 0;
-    const size_t hit = TCharSearch(Pattern, Text, MatchCase).Forward(static_cast<size_t>(Start - 1));
+    const size_t hit = TCharSearch(Pattern, Text, MatchCase, CodePage).Forward(static_cast<size_t>(Start - 1));
     return hit == NotFound ? 0 : static_cast<int64_t>(hit) + 1;
 }
 
-int64_t CharSearchBackFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase)
+int64_t CharSearchBackFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase,
+                           TCodePageId CodePage)
 {
     if (Pattern.empty() || Text.empty() || Start < 1 || Start > Length(Text) + 1)
         return 0;
-    const size_t hit = TCharSearch(Pattern, Text, MatchCase).Backward(static_cast<size_t>(Start - 1));
+    const size_t hit = TCharSearch(Pattern, Text, MatchCase, CodePage).Backward(static_cast<size_t>(Start - 1));
     return hit == NotFound ? 0 : static_cast<int64_t>(hit) + 1;
 }
 
-int64_t CharReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement, bool MatchCase)
+int64_t CharReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement, bool MatchCase,
+                       TCodePageId CodePage)
 {
     if (Text.empty() || Pattern.empty())
         return 0;
@@ -918,7 +1023,7 @@ int64_t CharReplaceAll(std::string& Text, std::string_view Pattern, std::string_
     return ReplaceAll(
         Text, Pattern.size(),
         [&](std::string_view text) {
-            return [search = TCharSearch(Pattern, text, MatchCase)](size_t from) mutable {
+            return [search = TCharSearch(Pattern, text, MatchCase, CodePage)](size_t from) mutable {
                 return search.ForwardBehindHit(from);
             };
         },

@@ -10,6 +10,8 @@
 // folding is per byte, so a trail byte with the value of a letter folds too.
 #pragma once
 
+#include "platform/CodePage.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,11 +39,32 @@ int64_t StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_v
 // character, never on the second byte of a double-byte character, and ends
 // with one, so that a pattern ending in a lead byte does not take the first
 // byte of a character away from its second. With MatchCase false only the
-// letters that stand as single-byte characters fold; a second byte with the
-// value of a letter is compared as it is. The characters are those of
-// TextByteType (lists/Representation.h) for the lead bytes in effect. The
-// arguments, positions and results are those of the byte-wise routines.
+// letters that stand as single-byte characters fold; a byte inside a
+// multi-byte character with the value of a letter is compared as it is. The
+// characters are those of the code page: in Shift-JIS those of TextByteType
+// (lists/Representation.h) for the lead bytes in effect, in UTF-8 and EUC-JP
+// those of CodePage::CharLength, where a byte that starts no character
+// stands alone. The arguments, positions and results are those of the
+// byte-wise routines.
 
-int64_t CharSearchFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase);
-int64_t CharSearchBackFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase);
-int64_t CharReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement, bool MatchCase);
+int64_t CharSearchFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase,
+                       TCodePageId CodePage);
+int64_t CharSearchBackFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase,
+                           TCodePageId CodePage);
+int64_t CharReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement, bool MatchCase,
+                       TCodePageId CodePage);
+
+// The same in Shift-JIS.
+inline int64_t CharSearchFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase)
+{
+    return CharSearchFrom(Pattern, Text, Start, MatchCase, TCodePageId::ShiftJis);
+}
+inline int64_t CharSearchBackFrom(std::string_view Pattern, std::string_view Text, int64_t Start, bool MatchCase)
+{
+    return CharSearchBackFrom(Pattern, Text, Start, MatchCase, TCodePageId::ShiftJis);
+}
+inline int64_t CharReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Replacement,
+                              bool MatchCase)
+{
+    return CharReplaceAll(Text, Pattern, Replacement, MatchCase, TCodePageId::ShiftJis);
+}

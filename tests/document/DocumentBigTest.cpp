@@ -7,13 +7,14 @@
 #include "DocumentFixture.h"
 #include "document/BlockScan.h"
 #include "lists/Representation.h"
+#include "platform/KillPoints.h"
 #include "platform/Stream.h"
 #include "platform/SysUtils.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -485,5 +486,53 @@ TEST_F(DocumentBig, AnotherCodePageMovesEdgesButNoByte)
         EXPECT_TRUE(BlocksJoinedEqual(document, expected)) << "and back";
         document.Save(name);
         EXPECT_TRUE(expected == ReadFileBytes(name)) << "saved";
+    }
+}
+
+// A save of 24 MB, most of it streamed from the file in several pieces, killed
+// at moments spread over the whole save (every stop doubles the one before),
+// hard-linked or not: the file holds the old or the whole new document, or
+// the complete new one waits beside it; the links stay one file.
+TEST_F(DocumentBig, AKilledSaveOfABigFileLeavesOldOrWhole)
+{
+    const std::string old = MixedBytes(24 << 20, 21);
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked" : "one name");
+        const std::string name = Path("doc.bin"), other = Path("link.bin");
+        std::string fresh;
+        int killed = 0;
+        for (int n = 1;; n *= 2) {
+            std::filesystem::remove(other);
+            std::filesystem::remove(UnfinishedSaveName(name));
+            File("doc.bin", old);
+            if (linked) {
+                ASSERT_EQ(0, ::link(name.c_str(), other.c_str()));
+            }
+            TDocument document;
+            Open(document, name, -1);
+            const int32_t middle = document.BlockCount() / 2;
+            document.SetBlockBytes(middle, "NEW" + document.BlockBytes(middle));
+            if (fresh.empty()) {
+                fresh = old;
+                Insert(fresh, static_cast<size_t>(document.BlockStart(middle)), "NEW");
+            }
+            const KillPoints::TOutcome outcome = KillPoints::RunKilledAt(n, [&] { document.Save(name); });
+            ASSERT_NE(KillPoints::TOutcome::Failed, outcome) << "at stop " << n;
+            const std::string onDisk = ReadFileBytes(name);
+            if (linked) {
+                EXPECT_TRUE(ReadFileBytes(other) == onDisk) << "the links were split at stop " << n;
+            }
+            if (outcome == KillPoints::TOutcome::Finished) {
+                ExpectSameBytes(fresh, onDisk, "the finished save");
+                break;
+            }
+            ++killed;
+            if (onDisk == old || onDisk == fresh)
+                continue;
+            const std::string copy = UnfinishedSaveCopy(name);
+            ASSERT_FALSE(copy.empty()) << "a torn file and nothing beside it at stop " << n;
+            ExpectSameBytes(fresh, ReadFileBytes(copy), "the copy beside it at stop " + std::to_string(n));
+        }
+        EXPECT_GE(killed, 5) << "the save was hardly stopped at all";
     }
 }

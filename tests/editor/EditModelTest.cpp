@@ -34,12 +34,40 @@
 
 namespace {
 
+// The code page of the file the case walks over; the tables below give the
+// Shift-JIS bytes of each character, the other code pages encode its text.
+TCodePageId CaseCodePage = TCodePageId::ShiftJis;
+
 // A character as the keyboard or the input method gives it, and the bytes
 // the file must hold for it.
 struct TPiece {
     const char* Bytes;
     const char* Utf8;
 };
+
+// The bytes of a character's text in the case's code page.
+std::string BytesOf(const char* shiftJis, const char* utf8)
+{
+    if (CaseCodePage == TCodePageId::ShiftJis)
+        return shiftJis;
+    return CodePage::FromQString(CaseCodePage, QString::fromUtf8(utf8));
+}
+std::string BytesOf(const TPiece& piece)
+{
+    return BytesOf(piece.Bytes, piece.Utf8);
+}
+
+// The length of the character at i of bytes that end at end, by the case's
+// code page's rule.
+int CharLengthAt(std::string_view bytes, size_t i, size_t end)
+{
+    if (CaseCodePage == TCodePageId::ShiftJis)
+        return CodePage::IsLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < end &&
+                       CodePage::IsTrailByte(static_cast<unsigned char>(bytes[i + 1]))
+                   ? 2
+                   : 1;
+    return std::max(1, CodePage::CharLength(CaseCodePage, bytes.substr(0, end), i));
+}
 
 const TPiece AsciiPieces[] = {{"a", "a"}, {"b", "b"}, {"x", "x"}, {"Z", "Z"}, {"1", "1"}, {" ", " "}};
 
@@ -75,6 +103,7 @@ struct TCase {
     TLineEnds Ends;
     bool FinalBreak;
     bool SeveralBlocks;
+    TCodePageId Cp = TCodePageId::ShiftJis;
 };
 
 void PrintTo(const TCase& c, std::ostream* os)
@@ -99,9 +128,7 @@ std::string Escaped(const std::string& bytes, int caret = -1, int anchor = -1)
         if (i == n)
             break;
         const auto b = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
-        const bool pair = CodePage::IsLeadByte(b) && i + 1 < n &&
-                          CodePage::IsTrailByte(static_cast<unsigned char>(bytes[static_cast<size_t>(i) + 1]));
-        const int len = pair ? 2 : 1;
+        const int len = CharLengthAt(bytes, static_cast<size_t>(i), static_cast<size_t>(n));
         if (b == '\r')
             out += "\\r";
         else if (b == '\n')
@@ -111,7 +138,7 @@ std::string Escaped(const std::string& bytes, int caret = -1, int anchor = -1)
         else if (b < 0x20 || b == 0x7f || b == '\\')
             out += (std::ostringstream() << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int(b)).str();
         else
-            out += CodePage::ToQString(bytes.substr(static_cast<size_t>(i), static_cast<size_t>(len))).toStdString();
+            out += CodePage::ToQString(CaseCodePage, bytes.substr(static_cast<size_t>(i), static_cast<size_t>(len))).toStdString();
         i += len;
     }
     return out;
@@ -171,7 +198,7 @@ public:
     }
     int CharLength(int i) const
     {
-        return CodePage::IsLeadByte(At(i)) && i + 1 < ContentEnd(i) && CodePage::IsTrailByte(At(i + 1)) ? 2 : 1;
+        return CharLengthAt(Text, static_cast<size_t>(i), static_cast<size_t>(ContentEnd(i)));
     }
     // The start of the character that holds pos (the view never puts the
     // caret inside a character or a CR LF).
@@ -206,7 +233,15 @@ public:
             return Length();
         return IsBreak(pos) ? pos + BreakLength(pos) : pos + CharLength(pos);
     }
-    bool IsVoicedMark(int i) const { return i < ContentEnd(i) && (At(i) == 0xde || At(i) == 0xdf); }
+    bool IsVoicedMark(int i) const
+    {
+        if (i >= ContentEnd(i))
+            return false;
+        if (CaseCodePage == TCodePageId::ShiftJis)
+            return At(i) == 0xde || At(i) == 0xdf;
+        const char32_t c = CodePage::Decode(CaseCodePage, std::string_view(Text).substr(static_cast<size_t>(i), static_cast<size_t>(CharLength(i))));
+        return c == 0xFF9E || c == 0xFF9F;
+    }
     // Caret steps go by what the user sees as one character: a voiced mark
     // belongs to the letter before it (not to a tab or a line start).
     int NextCluster(int pos) const
@@ -296,7 +331,8 @@ public:
         std::vector<int> newStarts{0};
         for (size_t i = 0; i < bytes.size();) {
             const auto b = static_cast<unsigned char>(bytes[i]);
-            i += CodePage::IsLeadByte(b) && i + 1 < bytes.size() ? 2 : 1;
+            i += CaseCodePage == TCodePageId::ShiftJis ? (CodePage::IsLeadByte(b) && i + 1 < bytes.size() ? 2 : 1)
+                                                       : static_cast<size_t>(CharLengthAt(bytes, i, bytes.size()));
             newStarts.push_back(static_cast<int>(i));
         }
         const QList<uint> codes = text.toUcs4();
@@ -304,8 +340,8 @@ public:
             const int i = oldStarts[k];
             if (IsBreak(i))
                 return 0x2029;
-            return CodePage::ToUnicode(std::string_view(Text).substr(static_cast<size_t>(i),
-                                                                     static_cast<size_t>(oldStarts[k + 1] - i)))[0];
+            return CodePage::ToUnicode(CaseCodePage, std::string_view(Text).substr(static_cast<size_t>(i),
+                                                                                   static_cast<size_t>(oldStarts[k + 1] - i)))[0];
         };
         const size_t oldCount = oldStarts.size() - 1, newCount = newStarts.size() - 1;
         size_t same = 0;
@@ -389,7 +425,7 @@ QString Shown(const std::string& bytes)
     for (size_t i = 0; i <= bytes.size(); ++i) {
         if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
             continue;
-        s += CodePage::ToQString(std::string_view(bytes).substr(start, i - start));
+        s += CodePage::ToQString(CaseCodePage, std::string_view(bytes).substr(start, i - start));
         if (i == bytes.size())
             break;
         s += '\n';
@@ -500,9 +536,9 @@ std::string RandomText(std::mt19937& rng, int maxPieces)
     const int n = Roll(rng, maxPieces + 1);
     for (int i = 0; i < n; ++i) {
         switch (Roll(rng, 3)) {
-        case 0: s += Pick(rng, AsciiPieces).Bytes; break;
-        case 1: s += Pick(rng, KanaPieces).Bytes; break;
-        default: s += Pick(rng, WidePieces).Bytes; break;
+        case 0: s += BytesOf(Pick(rng, AsciiPieces)); break;
+        case 1: s += BytesOf(Pick(rng, KanaPieces)); break;
+        default: s += BytesOf(Pick(rng, WidePieces)); break;
         }
     }
     return s;
@@ -598,7 +634,7 @@ void EditModel::Type(const TPiece& piece)
     Note(std::string("type ") + piece.Utf8);
     TypeChar(QString::fromUtf8(piece.Utf8));
     if (m.Editable())
-        m.Typed(m.SelStart(), m.SelEnd(), piece.Bytes, QString::fromUtf8(piece.Utf8));
+        m.Typed(m.SelStart(), m.SelEnd(), BytesOf(piece), QString::fromUtf8(piece.Utf8));
 }
 
 // A composition as ibus plays it: pre-edit updates, then a commit (maybe
@@ -647,7 +683,7 @@ void EditModel::Compose(std::mt19937& rng, bool refused)
     int from = at;
     for (int k = 0; k < replace; ++k)
         from = m.PrevChar(from);
-    m.Typed(from, at, c.Bytes, QString::fromUtf8(c.Utf8));
+    m.Typed(from, at, BytesOf(c.Bytes, c.Utf8), QString::fromUtf8(c.Utf8));
 }
 
 void EditModel::Enter()
@@ -774,7 +810,7 @@ void EditModel::Paste(std::mt19937& rng)
         const TPiece& p = Roll(rng, 4) == 0 ? Pick(rng, breaks)
                           : Roll(rng, 2) ? Pick(rng, WidePieces)
                                          : Pick(rng, AsciiPieces);
-        bytes += p.Bytes;
+        bytes += BytesOf(p);
         text += QString::fromUtf8(p.Utf8);
     }
     QApplication::clipboard()->setText(text);
@@ -981,11 +1017,10 @@ void EditModel::DumpStep(std::mt19937& rng)
     std::vector<int> letters;
     for (int i = 0; i < static_cast<int>(block.size());) {
         const auto b = static_cast<unsigned char>(block[static_cast<size_t>(i)]);
-        const bool pair = CodePage::IsLeadByte(b) && i + 1 < static_cast<int>(block.size()) &&
-                          CodePage::IsTrailByte(static_cast<unsigned char>(block[static_cast<size_t>(i) + 1]));
-        if (!pair && ((b >= 0x41 && b <= 0x4f) || (b >= 0x61 && b <= 0x6f)))
+        const int length = CharLengthAt(block, static_cast<size_t>(i), block.size());
+        if (length == 1 && ((b >= 0x41 && b <= 0x4f) || (b >= 0x61 && b <= 0x6f)))
             letters.push_back(i);
-        i += pair ? 2 : 1;
+        i += length;
     }
     if (letters.empty()) {
         NavigationStep(rng);
@@ -1104,6 +1139,11 @@ void EditModel::Step(std::mt19937& rng)
 void EditModel::Run(uint32_t seed, int steps)
 {
     const TCase& c = GetParam();
+    CaseCodePage = c.Cp;
+    // The walks after this one are Shift-JIS again, as the tables are.
+    struct TRestore {
+        ~TRestore() { CaseCodePage = TCodePageId::ShiftJis; }
+    } restore;
     std::mt19937 rng(seed);
     std::string bytes;
     for (int attempt = 0;; ++attempt) {
@@ -1113,6 +1153,9 @@ void EditModel::Run(uint32_t seed, int steps)
         fileName = (dir / ("model-" + std::to_string(seed) + "-" + std::to_string(attempt) + ".txt")).string();
         std::ofstream(fileName, std::ios::binary) << bytes;
         frame = std::make_unique<TTestFrame>();
+        // The file opens in the case's code page, whatever its few bytes
+        // would suggest.
+        frame->SetArguments({"/K" + std::string(CodePage::SwitchName(c.Cp))});
         frame->show();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
@@ -1130,6 +1173,7 @@ void EditModel::Run(uint32_t seed, int steps)
             break;
         frame->close();
     }
+    ASSERT_EQ(c.Cp, frame->Document().CodePage()) << "the file opens in the case's code page";
     EXPECT_TRUE(frame->ViewState().Indent) << "indentation is on at the first start";
     // The model's lines are the text's lines: no wrapping.
     if (frame->Editor().WordWrap())
@@ -1202,6 +1246,10 @@ const TCase Cases[] = {
     {"Cr_NoFinalBreak_SeveralBlocks", leCr, false, true},
     {"Mixed_FinalBreak_SeveralBlocks", leMixed, true, true},
     {"Mixed_NoFinalBreak_SeveralBlocks", leMixed, false, true},
+    {"Utf8_CrLf_FinalBreak_OneBlock", leCrLf, true, false, TCodePageId::Utf8},
+    {"Utf8_Mixed_NoFinalBreak_SeveralBlocks", leMixed, false, true, TCodePageId::Utf8},
+    {"EucJp_Lf_FinalBreak_OneBlock", leLf, true, false, TCodePageId::EucJp},
+    {"EucJp_Mixed_FinalBreak_SeveralBlocks", leMixed, true, true, TCodePageId::EucJp},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, EditModel, testing::ValuesIn(Cases),

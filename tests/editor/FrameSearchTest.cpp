@@ -30,6 +30,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -457,9 +460,10 @@ TEST_F(FrameSearch, ReplaceAllInASelectionOfNotationKeepsTheGroupsBytes)
     }
 }
 
-// A search that failed moves on by F3 one block at a time and tells of each
-// failure, wherever the caret stood when the first search ran.
-TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
+// A search goes on from the caret through the blocks after it to the first
+// hit, wherever the caret stood; a failure searched up to the document's
+// edge, so the same search again reads nothing and the notice stays.
+TEST_F(FrameSearch, FindGoesOnThroughTheBlocksToTheFirstHit)
 {
     std::string filler;
     while (filler.size() < 2100)
@@ -474,13 +478,146 @@ TEST_F(FrameSearch, RepeatedF3MovesOnOneBlockAtEachPress)
         Fill("needle");
         Key(Qt::Key_Return);
         CloseDialog(f.FindDialog());
-        EXPECT_EQ("文字列が見つかりません。", Panel(8));
-        Key(Qt::Key_F3);
-        EXPECT_EQ(1, f.Document().BlockIndex());
-        EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "block 1 searched and the failure told";
-        Key(Qt::Key_F3);
-        EXPECT_EQ(2, f.Document().BlockIndex());
+        EXPECT_EQ(2, f.Document().BlockIndex()) << "blocks 0 and 1 searched on the way";
         EXPECT_EQ("needle", f.Editor().SelText());
+        const TPlace hit = Place();
+        Key(Qt::Key_F3);
+        EXPECT_EQ(hit, Place());
+        EXPECT_EQ("文字列が見つかりません。", Panel(8));
+        EXPECT_EQ(2u, FDialogs.Progressed.size()) << "both searches went on over blocks";
+        Key(Qt::Key_F3);
+        EXPECT_EQ(hit, Place());
+        EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "the notice stays";
+        EXPECT_EQ(2u, FDialogs.Progressed.size()) << "the repeat read nothing";
+        FDialogs.Progressed.clear();
+    }
+}
+
+// A file of 64 MB: F3 from block 0 goes through every block to the one hit
+// in the last, with the progress window, and Shift+F3 from there back to the
+// hit near the start; nothing on the way is shown or changed.
+TEST_F(FrameSearch, F3ReachesTheLastBlockOfABigFile)
+{
+    const std::string name = FDir.filePath(QStringLiteral("big.txt")).toStdString();
+    std::string chunk;
+    while (chunk.size() < (1u << 20))
+        chunk += "filler line of the big file\r\n";
+    const int64_t nearStartAt = static_cast<int64_t>(std::string("first lines\r\n").size() + chunk.size() + 2);
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << "first lines\r\n" << chunk << "a needle near the start\r\n";
+        for (int i = 0; i < 64; ++i)
+            out << chunk;
+        out << "the needle at the end\r\n";
+    }
+    const int64_t size = static_cast<int64_t>(std::filesystem::file_size(name));
+    ASSERT_GT(size, 64 << 20);
+    FFrame = std::make_unique<TFrameForm>();
+    FFrame->SetArguments({name});
+    ActivateMain();
+    TFrameForm& f = *FFrame;
+    const int32_t last = f.Document().BlockCount() - 1;
+    ASSERT_GT(last, 100);
+    const int64_t lastStart = f.Document().BlockStart(last);
+    const int32_t endHit = static_cast<int32_t>(size - lastStart) - static_cast<int32_t>(std::string("needle at the end\r\n").size());
+
+    int32_t nearStart = 0;
+    while (f.Document().BlockStart(nearStart + 1) <= nearStartAt)
+        ++nearStart;
+    ASSERT_GT(nearStart, 0);
+    const TPlace nearStartHit{nearStart, static_cast<int32_t>(nearStartAt - f.Document().BlockStart(nearStart)), 6};
+
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Fill("needle");
+    Click(f.FindDialog(), "FindNextButton");
+    CloseDialog(f.FindDialog());
+    EXPECT_EQ(nearStartHit, Place()) << "from block 0 to the first hit";
+    FDialogs.Progressed.clear();
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{last, endHit, 6}), Place());
+    EXPECT_EQ("needle", f.Editor().SelText());
+    EXPECT_EQ(std::vector<QString>{QString::fromUtf8("検索")}, FDialogs.Progressed);
+    EXPECT_EQ("", Panel(2)) << "nothing changed";
+
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(nearStartHit, Place()) << "back to the hit near the start";
+}
+
+// A click puts the caret after the press the status bar is updated for: a
+// search from there that finds nothing says so at the first F3.
+TEST_F(FrameSearch, AFailureRightAfterAClickIsTold)
+{
+    TFrameForm& f = Start("needle\r\nsome text after the needle\r\nand more\r\n");
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Fill("needle");
+    Click(f.FindDialog(), "FindNextButton");
+    CloseDialog(f.FindDialog());
+    ASSERT_EQ((TPlace{0, 0, 6}), Place());
+    QWidget* viewport = f.Editor().viewport();
+    const QRect last = f.Editor().cursorRect(QTextCursor(f.Editor().document()->findBlockByNumber(2)));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, last.center());
+    QApplication::processEvents();
+    ASSERT_GT(f.Editor().SelStart(), 30) << "the click put the caret into the last line";
+    Key(Qt::Key_F3);
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+}
+
+// A search stopped with キャンセル leaves the window where it was and is no
+// failure: the same search again searches anew.
+TEST_F(FrameSearch, ACancelledSearchLeavesTheWindowWhereItWas)
+{
+    for (const bool down : {true, false}) {
+        SCOPED_TRACE(down ? "down from block 1" : "up from block 2");
+        TLine needle;
+        needle.a = "N";
+        TFrameForm& f = Start(Document(needle, down ? 99 : 0, down ? 100 : 1));
+        GoToBlock(down ? 1 : 2);
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Right);
+        const TPlace before = Place();
+        const std::string panel = Panel(8);
+        OpenDialog(Qt::Key_F, f.FindDialog());
+        Fill("N");
+        if (!down)
+            Click(f.FindDialog(), "UpButton");
+        FDialogs.CancelAfterSteps = 0;
+        FDialogs.Steps = 0;
+        Click(f.FindDialog(), "FindNextButton");
+        CloseDialog(f.FindDialog());
+        EXPECT_EQ(before, Place());
+        EXPECT_EQ(panel, Panel(8)) << "no failure is told";
+        EXPECT_EQ(1, FDialogs.Steps) << "stopped before the first block after the shown one";
+        FDialogs.CancelAfterSteps = -1;
+        Key(Qt::Key_F3, down ? Qt::NoModifier : Qt::ShiftModifier);
+        EXPECT_EQ((TPlace{down ? 3 : 0, down ? 3 * 32 + 6 : 6, 1}), Place()) << "searched again to the hit";
+        FDialogs.Progressed.clear();
+    }
+}
+
+// Replace all stopped with キャンセル: before the first block nothing
+// changes; later the blocks replaced so far stay replaced, each whole, and
+// the rest stays as it was, in the window and in the file saved.
+TEST_F(FrameSearch, ACancelledReplaceAllKeepsWholeBlocks)
+{
+    for (const int blocksDone : {0, 2}) {
+        SCOPED_TRACE(std::to_string(blocksDone) + " blocks replaced before the cancel");
+        TFrameForm& f = Start(Document());
+        GoToBlock(2);
+        OpenDialog(Qt::Key_H, f.ReplaceDialog());
+        Fill("A");
+        Key(Qt::Key_Tab);
+        Fill("#");
+        FDialogs.CancelAfterSteps = blocksDone;
+        FDialogs.Steps = 0;
+        Click(f.ReplaceDialog(), "ReplaceAllButton");
+        FDialogs.CancelAfterSteps = -1;
+        EXPECT_EQ(std::to_string(blocksDone * LinesPerBlock) + " ｹ置換", Panel(4));
+        CloseDialog(f.ReplaceDialog());
+        EXPECT_EQ(blocksDone > 0 ? "変更あり" : "", Panel(2));
+        EXPECT_EQ(2, f.Document().BlockIndex());
+        EXPECT_EQ(f.Document().BlockText(2, f.View()), f.Editor().Text());
+        EXPECT_TRUE(Saved() == Document({"#"}, 0, blocksDone * LinesPerBlock));
+        FDialogs.Progressed.clear();
     }
 }
 
@@ -568,7 +705,8 @@ namespace {
 
 // The selections that F3 (or Shift+F3) goes through for a search text that
 // occurs once in each line at `column`, from the block the user stands in
-// on to the last (first) block, with a failure at the end of each block.
+// on to the last (first) block, each press going on into the next block
+// when its own has no more, with one failure at the document's edge.
 std::vector<TPlace> Walk(int32_t firstBlock, int32_t column, int32_t length, bool down)
 {
     std::vector<TPlace> places;
@@ -580,7 +718,6 @@ std::vector<TPlace> Walk(int32_t firstBlock, int32_t column, int32_t length, boo
         if (!down)
             std::reverse(own.begin(), own.end());
         places.insert(places.end(), own.begin(), own.end());
-        places.push_back({-1, -1, -1}); // the failure
     };
     if (down) {
         for (int32_t b = firstBlock; b < 4; ++b)
@@ -589,6 +726,7 @@ std::vector<TPlace> Walk(int32_t firstBlock, int32_t column, int32_t length, boo
         for (int32_t b = firstBlock; b >= 0; --b)
             block(b);
     }
+    places.push_back({-1, -1, -1}); // the failure
     return places;
 }
 
@@ -616,7 +754,7 @@ protected:
             const TPlace before = Place();
             Key(key, modifiers);
             if (walk[i].block < 0) {
-                ASSERT_EQ(before, Place()) << "nothing more in the block";
+                ASSERT_EQ(before, Place()) << "nothing more up to the document's edge";
                 ASSERT_EQ("文字列が見つかりません。", Panel(8));
             } else {
                 ASSERT_EQ(walk[i], Place());
@@ -645,6 +783,27 @@ TEST_P(FrameFind, StepsOverDoubleByteCharacters)
     const std::vector<TPlace> up = Walk(3, c.column, c.length, false);
     Follow(Qt::Key_F3, Qt::ShiftModifier, up, 1);
     EXPECT_TRUE(Saved() == Document()) << "searching changes nothing";
+}
+
+// The Binary view of a text is its bytes: F3 reads them as they are, and the
+// hits are those of the Text view.
+TEST_P(FrameFind, StepsOverDoubleByteCharactersInTheBinaryView)
+{
+    const TFindCase& c = GetParam();
+    TFrameForm& f = Start(Document());
+    Action(f, "BinaryViewAction")->trigger();
+    ASSERT_EQ(vmBinary, f.View());
+    GoToBlock(c.block);
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Fill(c.find);
+    if (!c.matchCase)
+        Click(f.FindDialog(), "CaseBox");
+    Click(f.FindDialog(), "FindNextButton");
+    const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
+    EXPECT_EQ(down.front(), Place()) << "the first real hit";
+    CloseDialog(f.FindDialog());
+    Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
+    Follow(Qt::Key_F3, Qt::ShiftModifier, Walk(3, c.column, c.length, false), 1);
 }
 
 const TFindCase FindCases[] = {

@@ -456,7 +456,7 @@ TEST_F(Frame, FirstStartWritesTheBannerAndEveryKey)
     Start();
     frame->close();
     const std::vector<std::string> lines = SettingsLines();
-    ASSERT_EQ(36u, lines.size());
+    ASSERT_EQ(SettingKeys.size() + 1, lines.size());
     EXPECT_EQ(std::string(SettingsBanner), lines[0]);
     for (size_t k = 0; k < SettingKeys.size(); ++k) {
         const std::string& line = lines[k + 1];
@@ -693,7 +693,7 @@ TEST_F(Frame, WordWrapKeepsTheEditedText)
     EXPECT_EQ(wrapped, f.EditorLineCount());
 }
 
-TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
+TEST_F(Frame, FindNextSkipsTrailBytesAndGoesOnThroughTheBlocks)
 {
     // "\x83\x41" is one character; a search for "A" must not hit its second byte.
     TTestFrame& f = Open(File("trail.txt", "\x83\x41xAy"));
@@ -707,32 +707,31 @@ TEST_F(Frame, FindNextSkipsTrailBytesAndMovesOnAfterARepeatedFailure)
     TTestFrame& g = Open(name, -1);
     ASSERT_EQ(3, g.Document().BlockCount());
     g.FindNext("needle", true);
-    EXPECT_EQ(0, g.Document().BlockIndex());
-    EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
-    g.FindDownClick();
-    EXPECT_EQ(1, g.Document().BlockIndex()) << "the repeated search moves on";
+    EXPECT_EQ(1, g.Document().BlockIndex()) << "block 0 has none: the search goes on";
     EXPECT_EQ("needle", g.Editor().SelText());
-    g.FindDownClick();
-    EXPECT_EQ(1, g.Document().BlockIndex()) << "a failure in block 2 first";
     g.FindDownClick();
     EXPECT_EQ(2, g.Document().BlockIndex());
     EXPECT_EQ("needle", g.Editor().SelText());
     g.FindDownClick();
-    g.FindDownClick();
     EXPECT_EQ(2, g.Document().BlockIndex()) << "nothing after the last block";
+    EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
 
     g.FindUpClick();
-    g.FindUpClick();
-    EXPECT_EQ(1, g.Document().BlockIndex()) << "up after a failure: the previous block, from its last line";
+    EXPECT_EQ(1, g.Document().BlockIndex()) << "up: the nearest hit before, in the block before";
     EXPECT_EQ("needle", g.Editor().SelText());
+    g.FindUpClick();
+    EXPECT_EQ(1, g.Document().BlockIndex()) << "nothing before it up to the document's start";
+    ASSERT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
 
-    g.FindDialog().SetFindText("needle");
-    g.FindNext("needle", true);
-    ASSERT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8)) << "nothing more in block 2";
+    // The same search again after a failure reads nothing and tells nothing
+    // new; after a change in the dialog it searches again.
+    g.StatusPanel(8).clear();
+    g.FindUpClick();
+    EXPECT_EQ(QString(), Panel(8));
     g.FindDialog().OnChangeDirection(&g.FindDialog());
-    const int32_t before = g.Document().BlockIndex();
-    g.FindNext("needle", true);
-    EXPECT_EQ(before, g.Document().BlockIndex()) << "after a change in the dialog the current block is searched again";
+    g.FindUpClick();
+    EXPECT_EQ(QString::fromUtf8("文字列が見つかりません。"), Panel(8));
+    EXPECT_EQ(1, g.Document().BlockIndex());
 }
 
 TEST_F(Frame, TakingTheSearchTextFromTheCaret)

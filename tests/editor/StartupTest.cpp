@@ -491,6 +491,41 @@ TEST(CommandLine, NamesThatBeginWithSlashFAreFilesWhereTheyCanBe)
     }
 }
 
+// A code page in a failure message: its name.
+inline void PrintTo(TCodePageId cp, std::ostream* os)
+{
+    *os << CodePage::DisplayName(cp);
+}
+
+// /K names the code page files open in, by its switch name or its display
+// name in any case; a value that names none is kept aside to be refused.
+TEST(CommandLine, TheCodePageSwitch)
+{
+    const auto none = [](const std::string&) { return false; };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<TCodePageId> cp;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {"utf8", {"/Kutf8"}, TCodePageId::Utf8, {}},
+        {"dash_and_capitals", {"-KEUCJP"}, TCodePageId::EucJp, {}},
+        {"display_name", {"/kShift-JIS"}, TCodePageId::ShiftJis, {}},
+        {"the_last_counts", {"/Keucjp", "/Kutf8"}, TCodePageId::Utf8, {}},
+        {"unknown_name", {"/Kkanji"}, std::nullopt, {"kanji"}},
+        {"no_name", {"/K"}, std::nullopt, {""}},
+        {"unknown_after_a_known_one", {"/Ksjis", "/Klatin1"}, TCodePageId::ShiftJis, {"latin1"}},
+        {"none", {"/T"}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCommandLine line = ParseCommandLine(c.args, none);
+        EXPECT_EQ(c.cp, line.CodePage);
+        EXPECT_EQ(c.unknown, line.UnknownCodePages);
+        EXPECT_EQ("", line.FileName) << "a switch is no file name";
+    }
+}
+
 // ---- file names are bytes, up to the new copy ----------------------------------------
 
 TEST_F(Startup, NewCopiesGetFileNamesByteForByte)

@@ -3,7 +3,8 @@
 //
 // Input: a byte of flags (bit 0: MatchCase, bit 1: the pattern is a view
 // into the text itself, bit 2: so is the replacement, bit 3: every block is
-// shown in the binary notation), a byte with the pattern's length (0..15),
+// shown in the binary notation, bits 4 and 5: the code page, 0 Shift-JIS,
+// 1 UTF-8, 2 EUC-JP), a byte with the pattern's length (0..15),
 // one with the replacement's length (0..15), two bytes of start positions,
 // then the pattern, the replacement and the text. The start positions also
 // cut the text into up to three blocks and place a selection in the shown one.
@@ -92,6 +93,45 @@ void CheckSearches(std::string_view pattern, std::string_view text, bool matchCa
                 "StrSearchBackFrom finds the last occurrence at or before Start", detail);
 }
 
+// The character-aware searches in UTF-8 and EUC-JP against a naive reading
+// that walks the characters from the text's start: a hit begins and ends
+// with a character, and only ASCII letters fold.
+void CheckCodePageSearches(std::string_view pattern, std::string_view text, bool matchCase, int64_t start,
+                           TCodePageId cp)
+{
+    if (cp == TCodePageId::ShiftJis)
+        return;
+    std::vector<bool> starts(text.size() + 1, false);
+    for (size_t i = 0; i < text.size();) {
+        starts[i] = true;
+        const int length = CodePage::CharLength(cp, text, i);
+        i += length > 0 ? static_cast<size_t>(length) : 1;
+    }
+    starts[text.size()] = true;
+    auto hitAt = [&](int64_t p) {
+        const size_t at = static_cast<size_t>(p - 1);
+        return MatchesAt(pattern, text, at, matchCase) && starts[at] && starts[at + pattern.size()];
+    };
+    const int64_t n = static_cast<int64_t>(text.size()), m = static_cast<int64_t>(pattern.size());
+    int64_t forward = 0, backward = 0;
+    if (m > 0 && start >= 1) {
+        for (int64_t p = start; p + m - 1 <= n && forward == 0; ++p)
+            if (hitAt(p))
+                forward = p;
+        if (start <= n + 1)
+            for (int64_t p = std::min(start, n - m + 1); p >= 1 && backward == 0; --p)
+                if (hitAt(p))
+                    backward = p;
+    }
+    const std::string detail = "pattern " + FuzzHex(pattern) + "\ntext " + FuzzHex(text) + "\nstart " +
+                               std::to_string(start) + "\ncode page " + CodePage::SwitchName(cp) +
+                               (matchCase ? ", MatchCase" : "");
+    FuzzRequire(CharSearchFrom(pattern, text, start, matchCase, cp) == forward,
+                "CharSearchFrom finds the first hit of whole characters", detail);
+    FuzzRequire(CharSearchBackFrom(pattern, text, start, matchCase, cp) == backward,
+                "CharSearchBackFrom finds the last hit of whole characters", detail);
+}
+
 void CheckDocument(std::string_view pattern, std::string_view replacement, std::string_view text, uint8_t flags,
                    uint8_t cut1, uint8_t cut2)
 {
@@ -101,7 +141,8 @@ void CheckDocument(std::string_view pattern, std::string_view replacement, std::
     if (a > b)
         std::swap(a, b);
     const std::vector<std::string_view> parts = {text.substr(0, a), text.substr(a, b - a), text.substr(b)};
-    TListBlocks blocks(std::vector<std::string>(parts.begin(), parts.end()), 0, vmText, (flags & 8) != 0);
+    const TCodePageId cp = CodePage::AllCodePages[((flags >> 4) & 3) % 3];
+    TListBlocks blocks(std::vector<std::string>(parts.begin(), parts.end()), 0, vmText, (flags & 8) != 0, cp);
     const TDocumentSearch search(blocks);
     const std::string detail = "pattern " + FuzzHex(pattern) + "\nreplacement " + FuzzHex(replacement) +
                                "\ntext " + FuzzHex(text) + "\nblocks at " + std::to_string(a) + ", " +
@@ -170,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Around the edges of the text as well as anywhere inside it.
     const int64_t start = start1 < 16 ? start1 - 2 : start1 < 32 ? n - 2 + (start1 - 16) : start2 * 256 % (n + 3);
     CheckSearches(patternBytes, textBytes, matchCase, start);
+    CheckCodePageSearches(patternBytes, textBytes, matchCase, start, CodePage::AllCodePages[((flags >> 4) & 3) % 3]);
     CheckDocument(patternBytes, replacementBytes, textBytes, flags, start1, start2);
 
     std::string text(textBytes);

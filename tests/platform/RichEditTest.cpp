@@ -42,14 +42,18 @@ QWidget* Focus()
 // only the keys of an ASCII keyboard.
 void Type(QWidget* w, const QString& text)
 {
-    for (const QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
         if (ch.unicode() < 0x80) {
             QTest::keyClick(w, ch.toLatin1());
             continue;
         }
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        // A character beyond the BMP comes as one key with both halves.
+        const QString typed = text.mid(i, ch.isHighSurrogate() && i + 1 < text.size() ? 2 : 1);
+        i += typed.size() - 1;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
         QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, typed);
         QApplication::sendEvent(w, &release);
     }
 }
@@ -144,6 +148,33 @@ std::string Bytes(std::initializer_list<int> list)
 std::string ShownOf(const std::string& bytes)
 {
     return CodePage::ToQString(bytes).replace("\r\n", "|").replace('\r', '|').replace('\n', '|').toStdString();
+}
+
+// What the control should show for bytes in a code page, paragraphs joined by "|".
+std::string ShownOf(TCodePageId cp, const std::string& bytes)
+{
+    // NUL shows as its private code point: the widget never holds one. Nor
+    // does it hold the byte-order mark, the line and paragraph separators
+    // and its own noncharacters: they show as their bytes.
+    std::u32string codes;
+    for (const char32_t c : CodePage::ToUnicode(cp, bytes)) {
+        if (c == 0) {
+            codes += CodePage::PrivateSingleBase;
+        } else if (c == 0xFEFF || c == 0x2028 || c == 0x2029 || (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE ||
+                   c == 0xFFFF) {
+            char b[4];
+            const int n = CodePage::Encode(cp, c, b);
+            for (int k = 0; k < n; ++k)
+                codes += CodePage::PrivateSingleBase + static_cast<unsigned char>(b[k]);
+        } else {
+            codes += c;
+        }
+    }
+    return QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size()))
+        .replace("\r\n", "|")
+        .replace('\r', '|')
+        .replace('\n', '|')
+        .toStdString();
 }
 
 // The wrapped line count that the widget itself shows, every block laid out.
@@ -842,6 +873,7 @@ namespace {
 
 class TByteModel {
 public:
+    TCodePageId Cp = TCodePageId::ShiftJis;
     std::string Bytes;
     int Caret = 0;
     int Anchor = 0; // == Caret without a selection
@@ -881,12 +913,12 @@ public:
     std::vector<int> Boundaries(const TPara& p) const
     {
         const std::string content = Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(p.ContentEnd - p.Start));
-        const std::u32string codes = CodePage::ToUnicode(content);
+        const std::u32string codes = CodePage::ToUnicode(Cp, content);
         std::vector<int> unitToByte;
         QString text;
         int byte = p.Start;
         for (char32_t c : codes) {
-            const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, c)).size());
+            const int length = CharBytes(content, byte - p.Start, c);
             for (int u = 0; u < (c > 0xFFFF ? 2 : 1); ++u)
                 unitToByte.push_back(byte);
             text.append(QString::fromUcs4(&c, 1));
@@ -902,11 +934,32 @@ public:
 
     int PrevChar(const TPara& p) const // the code point before the caret
     {
-        const auto codes = CodePage::ToUnicode(Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
+        const auto codes = CodePage::ToUnicode(Cp, Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
         return codes.empty() ? -1 : static_cast<int>(codes.back());
     }
 
     bool HasSelection() const { return Anchor != Caret; }
+
+    // Where the code point before the caret starts.
+    int PrevCharStart(const TPara& p) const
+    {
+        const std::string before = Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start));
+        int last = 0;
+        for (int i = 0; i < static_cast<int>(before.size());) {
+            last = i;
+            i += CharBytes(before, i, CodePage::ToUnicode(Cp, before.substr(static_cast<size_t>(i)))[0]);
+        }
+        return p.Start + last;
+    }
+
+    // The bytes of the character c that starts at i of a paragraph's text:
+    // in Shift-JIS those its code has, elsewhere the code page's rule.
+    int CharBytes(const std::string& content, int i, char32_t c) const
+    {
+        if (Cp == TCodePageId::ShiftJis)
+            return static_cast<int>(CodePage::FromUnicode(Cp, std::u32string(1, c)).size());
+        return std::max(1, CodePage::CharLength(Cp, content, static_cast<size_t>(i)));
+    }
 
     void Replace(int from, int to, const std::string& bytes)
     {
@@ -930,9 +983,7 @@ public:
             return;
         }
         // One code point, as the widget's backspace takes it.
-        const auto codes = CodePage::ToUnicode(Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(Caret - p.Start)));
-        const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, codes.back())).size());
-        Replace(Caret - length, Caret, {});
+        Replace(PrevCharStart(p), Caret, {});
     }
 
     void Delete()
@@ -968,14 +1019,30 @@ public:
 // Text of whole characters of every kind: ASCII, double-byte, half-width
 // katakana with the voiced mark the widget joins to it, a duplicate code, an
 // undecodable pair (two UTF-16 units on screen), and all line ends.
-std::string RandomText(std::mt19937& rng)
+std::string RandomText(std::mt19937& rng, TCodePageId cp = TCodePageId::ShiftJis)
 {
     static const char* const pieces[] = {"a", "Z", " ", "\t", "\x82\xA0", "\x93\xFA", "\xB6", "\xB6\xDE", "\xDE",
                                          "\x87\x90", "\x85\x40", "\r\n", "\n", "\r", "\n\r"};
+    // UTF-8: characters of one to four bytes, the half-width voiced mark,
+    // and bytes that are no character (a cut sequence, a lone continuation
+    // byte, an overlong code, a surrogate).
+    static const char* const utf8Pieces[] = {"a", " ", "\t", "\xE3\x81\x82", "\xE6\x97\xA5", "\xC3\xA9",
+                                             "\xF0\x9F\x98\x80", "\xEF\xBD\xB6", "\xEF\xBE\x9E", "\xE3\x81",
+                                             "\x80", "\xC0\xAF", "\xED\xA0\x80", "\r\n", "\n", "\r"};
+    // EUC-JP: two- and three-byte codes, half-width katakana with the voiced
+    // mark, a code the tables lack, a cut three-byte code and lone bytes.
+    static const char* const eucPieces[] = {"a", " ", "\t", "\xA4\xA2", "\xC6\xFC", "\x8F\xB0\xA1", "\x8E\xB6",
+                                            "\x8E\xDE", "\xA9\xA1", "\x8F\xB0", "\x8E", "\xA4", "\r\n", "\n", "\r"};
     std::string s;
     const int n = static_cast<int>(rng() % 24);
-    for (int k = 0; k < n; ++k)
-        s += pieces[rng() % std::size(pieces)];
+    for (int k = 0; k < n; ++k) {
+        if (cp == TCodePageId::Utf8)
+            s += utf8Pieces[rng() % std::size(utf8Pieces)];
+        else if (cp == TCodePageId::EucJp)
+            s += eucPieces[rng() % std::size(eucPieces)];
+        else
+            s += pieces[rng() % std::size(pieces)];
+    }
     return s;
 }
 
@@ -985,17 +1052,21 @@ class RichEditModel : public RichEdit {
 protected:
     // Plays `steps` random steps from one seed and stops at the first
     // difference from the model, naming the steps that led to it.
-    void Play(unsigned seed, int steps)
+    void Play(unsigned seed, int steps, TCodePageId cp = TCodePageId::ShiftJis)
     {
         std::mt19937 rng(seed);
         TByteModel m;
+        m.Cp = cp;
+        edit.SetCodePage(cp);
+        // The bytes of typed text in the code page.
+        auto bytesOf = [cp](const char* utf8) { return CodePage::FromQString(cp, QString::fromUtf8(utf8)); };
         std::string undoBase; // the bytes the next undo gives
         bool canUndo = false;
         bool typingRun = false;  // typing may go on as the same undo step
         std::vector<std::string> log;
 
         auto newText = [&] {
-            m.Bytes = RandomText(rng);
+            m.Bytes = RandomText(rng, cp);
             m.Caret = m.Anchor = static_cast<int>(rng() % (m.Bytes.size() + 1));
             // A position inside a character or a CR LF is none the user can reach.
             for (int guard = 0; guard < 2; ++guard) {
@@ -1023,8 +1094,8 @@ protected:
         auto typedOver = [&](int from, int to, const std::string& bytes, bool composed) {
             const std::string before = m.Bytes;
             const bool continues = typingRun && from == to;
-            const std::u32string old = CodePage::ToUnicode(before.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
-            const std::u32string put = CodePage::ToUnicode(bytes);
+            const std::u32string old = CodePage::ToUnicode(cp, before.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+            const std::u32string put = CodePage::ToUnicode(cp, bytes);
             m.Replace(from, to, bytes);
             if (m.Bytes == before && !(composed && from != to))
                 return;
@@ -1067,12 +1138,12 @@ protected:
                 const auto& c = typedChars[rng() % std::size(typedChars)];
                 what = std::string("type ") + c[0];
                 Type(Focus(), QString::fromUtf8(c[0]));
-                typed(c[1]);
+                typed(bytesOf(c[0]));
             } else if (kind <= 7) {
                 const auto& c = commits[rng() % std::size(commits)];
                 what = std::string("compose ") + c[0];
                 Compose("x", QString::fromUtf8(c[0]));
-                typed(c[1], true);
+                typed(bytesOf(c[0]), true);
             } else if (kind == 8) {
                 what = "cancelled composition";
                 if (!m.HasSelection()) {
@@ -1087,8 +1158,7 @@ protected:
                 if (!m.HasSelection() && prev >= 0 && prev <= 0xFFFF && prev != 0xFF9E && prev != 0xFF9F) {
                     what = "commit over the character before";
                     Commit(QString::fromUtf8("\xE6\x89\x8B"), -1, 1);
-                    const int length = static_cast<int>(CodePage::FromUnicode(std::u32string(1, static_cast<char32_t>(prev))).size());
-                    typedOver(m.Caret - length, m.Caret, "\x8E\xE8", false);
+                    typedOver(m.PrevCharStart(p), m.Caret, bytesOf("\xE6\x89\x8B"), false);
                 }
             } else if (kind == 10) {
                 what = "backspace";
@@ -1137,7 +1207,7 @@ protected:
                 if (kind == 17) {
                     what = "select " + std::to_string(count) + ", compose";
                     Compose("te", QString::fromUtf8("\xE6\x89\x8B"));
-                    typed("\x8E\xE8", true);
+                    typed(bytesOf("\xE6\x89\x8B"), true);
                 } else if (kind == 18) {
                     what = "select " + std::to_string(count) + ", type";
                     Type(Focus(), "w");
@@ -1147,6 +1217,16 @@ protected:
                     Key(Qt::Key_Delete);
                     removed([&] { m.Delete(); });
                 }
+            }
+            // Bytes that a deletion brings together into one character (a cut
+            // UTF-8 sequence and its end) leave the caret after that character.
+            if (cp != TCodePageId::ShiftJis && !m.HasSelection()) {
+                const TByteModel::TPara p = m.ParaAt(m.Caret);
+                const std::string content = m.Bytes.substr(static_cast<size_t>(p.Start), static_cast<size_t>(p.ContentEnd - p.Start));
+                int i = 0;
+                while (p.Start + i < m.Caret)
+                    i += std::max(1, CodePage::CharLength(cp, content, static_cast<size_t>(i)));
+                m.Caret = m.Anchor = p.Start + i;
             }
             // An edit that makes a CR and an LF meet leaves the caret after them.
             if (m.Caret > 0 && m.Caret < static_cast<int>(m.Bytes.size()) && m.Bytes[static_cast<size_t>(m.Caret) - 1] == '\r' &&
@@ -1163,7 +1243,7 @@ protected:
             };
             ASSERT_EQ(m.Bytes, edit.Text()) << trail();
             ASSERT_EQ(m.Caret, edit.CaretPos()) << trail();
-            ASSERT_EQ(ShownOf(m.Bytes), Shown()) << trail();
+            ASSERT_EQ(ShownOf(cp, m.Bytes), Shown()) << trail();
             ASSERT_EQ(QString(), PreeditShown()) << trail();
         }
     }
@@ -1183,6 +1263,27 @@ TEST_F(RichEditModel, RandomKeysAndCompositionsKeepTheBytes)
     std::cout << "random seed " << seed << " (KOBARU_TEST_SEED=" << seed << " plays it again)\n";
     RecordProperty("seed", std::to_string(seed));
     Play(seed, 3000);
+}
+
+// The same walk over UTF-8 and EUC-JP text with bytes that are no
+// character of the code page among the characters.
+TEST_F(RichEditModel, RandomKeysAndCompositionsKeepTheBytesInEveryCodePage)
+{
+    edit.SetWordWrap(false);
+    for (const TCodePageId cp : {TCodePageId::Utf8, TCodePageId::EucJp}) {
+        SCOPED_TRACE(CodePage::DisplayName(cp));
+        Play(20261222, 2000, cp);
+        if (HasFatalFailure())
+            return;
+        const unsigned seed = qEnvironmentVariableIsSet("KOBARU_TEST_SEED")
+                                  ? static_cast<unsigned>(std::stoul(qEnvironmentVariable("KOBARU_TEST_SEED").toStdString()))
+                                  : std::random_device{}();
+        std::cout << CodePage::DisplayName(cp) << ": random seed " << seed << " (KOBARU_TEST_SEED=" << seed
+                  << " plays it again)\n";
+        Play(seed, 2000, cp);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // Characters that look the same on screen but have other bytes (line ends
@@ -1225,6 +1326,293 @@ TEST_F(RichEdit, EditsBesideLookalikeCharactersTakeTheRightBytes)
         const int typedLength = static_cast<int>(c.expected.size() - c.text.size()) + std::max(c.selLength, overwrite ? 1 : 0);
         EXPECT_EQ(c.selStart + typedLength, edit.CaretPos());
         Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(c.text, edit.Text()) << "undo";
+    }
+}
+
+// ---- code pages ----------------------------------------------------------------------
+//
+// The control holds the bytes of UTF-8 and EUC-JP text as it holds Shift-JIS:
+// the screen shows the code page's characters, every byte that is none of
+// them shows as a character of its own, and the bytes stay exact through
+// edits and undo.
+
+namespace {
+
+struct TCodePageText {
+    const char* name;
+    TCodePageId cp;
+    std::string bytes;
+};
+
+std::string AllSingleBytes()
+{
+    std::string s;
+    for (int b = 1; b < 256; ++b)
+        s += static_cast<char>(b);
+    return s;
+}
+
+const TCodePageText CodePageTexts[] = {
+    {"sjis_every_byte", TCodePageId::ShiftJis, AllSingleBytes()},
+    {"utf8_every_byte", TCodePageId::Utf8, AllSingleBytes()},
+    {"eucjp_every_byte", TCodePageId::EucJp, AllSingleBytes()},
+    {"utf8_one_to_four_bytes", TCodePageId::Utf8, "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80z"},
+    {"utf8_bom", TCodePageId::Utf8, "\xEF\xBB\xBFtext"},
+    {"utf8_characters_the_widget_does_not_hold", TCodePageId::Utf8,
+     "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xEF\xB7\x90\xEF\xBF\xBF\xEF\xBB\xBF"},
+    {"utf8_cut_two_of_three_at_the_end", TCodePageId::Utf8, "ab\xE3\x81"},
+    {"utf8_cut_three_of_four_at_the_end", TCodePageId::Utf8, "\xF0\x9F\x98"},
+    {"utf8_cut_sequence_before_a_line_end", TCodePageId::Utf8, "\xE3\x81\r\n\x82"},
+    {"utf8_lone_continuation_bytes", TCodePageId::Utf8, "\x80\x81\xBF"},
+    {"utf8_overlong_slash", TCodePageId::Utf8, "\xC0\xAF\xE0\x80\xAF"},
+    {"utf8_surrogate", TCodePageId::Utf8, "\xED\xA0\x80\xED\xBF\xBF"},
+    {"utf8_beyond_the_last_code_point", TCodePageId::Utf8, "\xF4\x90\x80\x80\xF5\x80"},
+    {"utf8_nul_and_controls", TCodePageId::Utf8, std::string("a\0\x01\x7F\xC2\x85", 6)},
+    {"eucjp_two_byte_codes", TCodePageId::EucJp, "\xA4\xA2\xB4\xC1\xBB\xFA"},
+    {"eucjp_half_width_katakana", TCodePageId::EucJp, "\x8E\xB1\x8E\xDE"},
+    {"eucjp_three_byte_codes", TCodePageId::EucJp, "\x8F\xB0\xA1\x8F\xAB\xB1"},
+    {"eucjp_cut_three_byte_code_at_the_end", TCodePageId::EucJp, "a\x8F\xB0"},
+    {"eucjp_lone_lead_byte", TCodePageId::EucJp, "\xA4z\x8E"},
+};
+
+void PrintTo(const TCodePageText& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RichEditCodePage : public RichEdit, public testing::WithParamInterface<TCodePageText> {};
+
+} // namespace
+
+TEST_P(RichEditCodePage, SetTextGivesTheBytesBackAndShowsTheCharacters)
+{
+    const TCodePageText& c = GetParam();
+    edit.SetCodePage(c.cp);
+    edit.SetText(c.bytes);
+    EXPECT_EQ(c.bytes, edit.Text());
+    EXPECT_EQ(ShownOf(c.cp, c.bytes), Shown());
+    // Every character start is a caret position of its own, and the caret
+    // goes there and back.
+    for (size_t pos = 0; pos < c.bytes.size();) {
+        const auto length = static_cast<size_t>(std::max(1, CodePage::CharLength(c.cp, c.bytes, pos)));
+        // Between CR and LF is no place of the caret.
+        if (pos == 0 || c.bytes[pos - 1] != '\r' || c.bytes[pos] != '\n') {
+            edit.SetSelStart(static_cast<int>(pos));
+            EXPECT_EQ(static_cast<int>(pos), edit.CaretPos()) << "at " << pos;
+        }
+        pos += length;
+    }
+    edit.Select(0, edit.TextLength());
+    EXPECT_EQ(c.bytes, edit.SelText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RichEditCodePage, testing::ValuesIn(CodePageTexts),
+                         [](const testing::TestParamInfo<TCodePageText>& info) { return std::string(info.param.name); });
+
+TEST_F(RichEdit, RandomBytesRoundTripInEveryCodePage)
+{
+    std::mt19937 rng(31);
+    for (const TCodePageId cp : {TCodePageId::ShiftJis, TCodePageId::Utf8, TCodePageId::EucJp}) {
+        edit.SetCodePage(cp);
+        for (int round = 0; round < 100; ++round) {
+            std::string s(rng() % 120, '\0');
+            for (char& b : s)
+                b = static_cast<char>(rng() % 4 == 0 ? "\r\n\xE3\x81\x82\x8F\xA4\xF0\x9F"[rng() % 10] : 1 + rng() % 255);
+            edit.SetText(s);
+            ASSERT_EQ(s, edit.Text()) << CodePage::DisplayName(cp) << " round " << round;
+            ASSERT_EQ(ShownOf(cp, s), Shown()) << CodePage::DisplayName(cp) << " round " << round;
+        }
+    }
+}
+
+// Typing and deleting in UTF-8 and EUC-JP take whole characters of the code
+// page; the bytes beside them, also those that are no character, stay.
+TEST_F(RichEdit, EditsInOtherCodePagesTakeTheirCharacters)
+{
+    struct TCase {
+        const char* name;
+        TCodePageId cp;
+        std::string text;
+        int pos;
+        Qt::Key key; // Qt::Key_unknown: type `keys`
+        const char* keys;
+        std::string expected;
+        int unmappable;
+    } cases[] = {
+        {"utf8: a kana typed is its three bytes", TCodePageId::Utf8, "ab", 1, Qt::Key_unknown, "\xE3\x81\x82",
+         "a\xE3\x81\x82" "b", 0},
+        {"utf8: every character can be held", TCodePageId::Utf8, "", 0, Qt::Key_unknown, "\xF0\x9F\x98\x80\xC3\xA9",
+         "\xF0\x9F\x98\x80\xC3\xA9", 0},
+        {"utf8: typing after a cut sequence keeps its bytes", TCodePageId::Utf8, "\xE3\x81", 2, Qt::Key_unknown, "x",
+         "\xE3\x81x", 0},
+        {"utf8: typing between the bytes of an overlong code", TCodePageId::Utf8, "\xC0\xAF", 1, Qt::Key_unknown, "x",
+         "\xC0x\xAF", 0},
+        {"utf8: backspace takes a four-byte character", TCodePageId::Utf8, "a\xF0\x9F\x98\x80z", 5, Qt::Key_Backspace, "",
+         "az", 0},
+        {"utf8: delete takes one byte that is no character", TCodePageId::Utf8, "\xE3\x81\x82\x80\xE3\x81\x82", 3,
+         Qt::Key_Delete, "", "\xE3\x81\x82\xE3\x81\x82", 0},
+        {"utf8: delete joins a cut sequence with its end", TCodePageId::Utf8, "\xE3\x81z\x82", 2, Qt::Key_Delete, "",
+         "\xE3\x81\x82", 0},
+        {"eucjp: a kana typed", TCodePageId::EucJp, "", 0, Qt::Key_unknown, "\xE3\x81\x82", "\xA4\xA2", 0},
+        {"eucjp: a half-width katakana typed", TCodePageId::EucJp, "", 0, Qt::Key_unknown, "\xEF\xBD\xB1", "\x8E\xB1", 0},
+        {"eucjp: a kanji of the three-byte codes typed", TCodePageId::EucJp, "", 0, Qt::Key_unknown, "\xE4\xB8\x82",
+         "\x8F\xB0\xA1", 0},
+        {"eucjp: backspace takes a three-byte code", TCodePageId::EucJp, "a\x8F\xB0\xA1z", 4, Qt::Key_Backspace, "", "az", 0},
+        {"eucjp: a character it cannot hold is a question mark", TCodePageId::EucJp, "ab", 1, Qt::Key_unknown,
+         "\xF0\x9F\x98\x80", "a?b", 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetCodePage(c.cp);
+        edit.SetText(c.text);
+        QSignalSpy unmappable(&edit, &TRichEdit::Unmappable);
+        edit.setFocus();
+        edit.SetSelStart(c.pos);
+        if (c.key != Qt::Key_unknown)
+            Key(c.key);
+        else
+            Type(Focus(), QString::fromUtf8(c.keys));
+        EXPECT_EQ(c.expected, edit.Text());
+        EXPECT_EQ(ShownOf(c.cp, c.expected), Shown()) << "the screen shows what the bytes hold";
+        EXPECT_EQ(c.unmappable, unmappable.count());
+        edit.Undo();
+        EXPECT_EQ(c.text, edit.Text()) << "undo gives the exact old bytes";
+    }
+}
+
+TEST_F(RichEdit, InputMethodAndClipboardTextInTheCodePage)
+{
+    const QString nihongo = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    struct TCase {
+        TCodePageId cp;
+        std::string expected;
+    } cases[] = {
+        {TCodePageId::ShiftJis, "a\x93\xFA\x96\x7B\x8C\xEA" "b"},
+        {TCodePageId::Utf8, "a\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "b"},
+        {TCodePageId::EucJp, "a\xC6\xFC\xCB\xDC\xB8\xEC" "b"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(CodePage::DisplayName(c.cp));
+        edit.SetCodePage(c.cp);
+        edit.SetText("ab");
+        edit.setFocus();
+        edit.SetSelStart(1);
+        Compose(QString::fromUtf8("nihongo"), nihongo);
+        EXPECT_EQ(c.expected, edit.Text());
+
+        auto* mime = new QMimeData;
+        mime->setText(nihongo);
+        QApplication::clipboard()->setMimeData(mime);
+        edit.SetText("ab");
+        edit.SetSelStart(1);
+        edit.PasteFromClipboard();
+        EXPECT_EQ(c.expected, edit.Text()) << "pasted text";
+    }
+
+    // A selection copied from UTF-8 text is that text in Shift-JIS; its
+    // bytes that are no character stay bytes.
+    edit.SetCodePage(TCodePageId::Utf8);
+    edit.SetText("\xE3\x81\x82\x80");
+    edit.Select(0, 4);
+    edit.CopyToClipboard();
+    edit.SetCodePage(TCodePageId::ShiftJis);
+    edit.SetText("");
+    edit.PasteFromClipboard();
+    EXPECT_EQ("\x82\xA0\x80", edit.Text());
+    edit.SetCodePage(TCodePageId::Utf8);
+    edit.SetText("");
+    edit.PasteFromClipboard();
+    EXPECT_EQ("\xE3\x81\x82\x80", edit.Text()) << "into text of its own code page, the exact bytes";
+}
+
+TEST_F(RichEdit, AnotherCodePageShowsTheSameBytesAnew)
+{
+    const std::string bytes = "\xE3\x81\x82\r\nabc\x82\xA0";
+    edit.SetText(bytes);
+    edit.setFocus();
+    edit.SetSelStart(5);
+    QTest::keyClicks(Focus(), "x");
+    const std::string typed = "\xE3\x81\x82\r\nxabc\x82\xA0";
+    ASSERT_EQ(typed, edit.Text());
+    edit.Select(6, 3);
+    edit.SetCodePage(TCodePageId::Utf8);
+    EXPECT_EQ(typed, edit.Text());
+    EXPECT_EQ(ShownOf(TCodePageId::Utf8, typed), Shown());
+    EXPECT_EQ(6, edit.SelStart());
+    EXPECT_EQ(3, edit.SelLength());
+    EXPECT_TRUE(edit.Modified());
+    EXPECT_EQ(2, edit.LineCount());
+    ASSERT_TRUE(edit.CanUndo());
+    edit.Undo();
+    EXPECT_EQ(bytes, edit.Text()) << "the undo step is bytes and holds in any code page";
+}
+
+// Random keys over random bytes of each code page (invalid sequences among
+// them), each followed by undo: the old bytes come back exactly.
+TEST_F(RichEdit, RandomEditsThenUndoGiveTheOldBytesInEveryCodePage)
+{
+    std::mt19937 rng(78);
+    const char* keys[] = {"a", "\xE3\x81\x82", " ", "\xF0\x9F\x98\x80", "\xEF\xBD\xB1", "\xE4\xB8\x82"};
+    for (const TCodePageId cp : {TCodePageId::Utf8, TCodePageId::EucJp}) {
+        edit.SetCodePage(cp);
+        for (int round = 0; round < 60; ++round) {
+            std::string s(rng() % 40, '\0');
+            for (char& c : s)
+                c = static_cast<char>(rng() % 3 == 0 ? "\r\n\xE3\x81\x82\x8E\x8F\xA4\xB0\xF0"[rng() % 10] : 0x21 + rng() % 0x5E);
+            edit.SetText(s);
+            edit.setFocus();
+            edit.SetSelStart(static_cast<int>(rng() % (s.size() + 1)));
+            const int action = static_cast<int>(rng() % 4);
+            if (action == 0)
+                Type(Focus(), QString::fromUtf8(keys[rng() % std::size(keys)]));
+            else if (action == 1)
+                Key(Qt::Key_Delete);
+            else if (action == 2)
+                Key(Qt::Key_Backspace);
+            else
+                Key(Qt::Key_Return);
+            EXPECT_EQ(ShownOf(cp, edit.Text()), Shown()) << CodePage::DisplayName(cp) << " round " << round;
+            if (edit.CanUndo())
+                edit.Undo();
+            EXPECT_EQ(s, edit.Text()) << CodePage::DisplayName(cp) << " round " << round << " action " << action;
+        }
+    }
+}
+
+// A selection whose removal brings bytes together into one character (a
+// lead byte and a byte that can follow it): the text composed or typed over
+// it goes where the selection was, and the caret after it.
+TEST_F(RichEdit, TextOverASelectionBetweenBytesThatMeetGoesWhereItWas)
+{
+    struct TCase {
+        const char* name;
+        TCodePageId cp;
+        std::string text;
+        bool compose;
+        std::string expected;
+        int caret;
+    } cases[] = {
+        {"sjis: composed between a lead byte and a trail", TCodePageId::ShiftJis, "\x82\tA", true, "\x82\x8E\xE8" "A", 4},
+        // The text put in pairs with the byte after it in turn: the caret
+        // goes after that character.
+        {"eucjp: composed between two halves of a code", TCodePageId::EucJp, "\xA4x\xA2", true, "\xA4\xBC\xEA\xA2", 4},
+        {"utf8: composed inside a cut sequence", TCodePageId::Utf8, "\xE3x\x81\x82", true, "\xE3\xE6\x89\x8B\x81\x82", 4},
+        {"eucjp: typed between two halves of a code", TCodePageId::EucJp, "\xA4x\xA2", false, "\xA4\xA4\xA2\xA2", 4},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit.SetCodePage(c.cp);
+        edit.SetText(c.text);
+        edit.Select(1, 1);
+        if (c.compose)
+            Compose(QString::fromUtf8("te"), QString::fromUtf8("\xE6\x89\x8B"));
+        else
+            Type(Focus(), QString::fromUtf8("\xE3\x81\x82"));
+        EXPECT_EQ(c.expected, edit.Text());
+        EXPECT_EQ(ShownOf(c.cp, c.expected), Shown());
+        EXPECT_EQ(c.caret, edit.CaretPos());
+        edit.Undo();
         EXPECT_EQ(c.text, edit.Text()) << "undo";
     }
 }

@@ -47,6 +47,7 @@ struct TFindRow {
     TSearchStart From;
     std::optional<TSearchHit> Expected;
     TViewMode View = vmText;
+    TCodePageId CodePage = TCodePageId::ShiftJis;
 };
 
 class DocumentFind : public testing::TestWithParam<TFindRow> {};
@@ -54,7 +55,7 @@ class DocumentFind : public testing::TestWithParam<TFindRow> {};
 TEST_P(DocumentFind, GivesTheNearestWholeCharacterHit)
 {
     const TFindRow& r = GetParam();
-    TListBlocks blocks(r.Blocks, r.Shown, r.View);
+    TListBlocks blocks(r.Blocks, r.Shown, r.View, false, r.CodePage);
     if (r.Edited)
         blocks.Edit(*r.Edited);
     const std::optional<TSearchHit> hit = TDocumentSearch(blocks).Find(r.Find, r.MatchCase, r.Down, r.From);
@@ -104,45 +105,103 @@ const TFindRow FindRows[] = {
     {"EmptySearchText_FindsNothing", {"abc"}, 0, std::nullopt, "", true, true, {0, 0, false}, std::nullopt},
     {"DumpView_LaterBlockInItsDump", {"x", "A"}, 0, std::nullopt, "41", true, true, {1, 0, false},
      TSearchHit{1, 10, 2}, vmDump},
+    // "\xE3\x81\x82" is hiragana A in UTF-8, "\xA4\xA2" in EUC-JP; full-width
+    // A and a are "\xEF\xBC\xA1" and "\xEF\xBD\x81" in UTF-8.
+    // "\xE3\x81\x84" is hiragana I.
+    {"Utf8_BytesOfTwoCharactersAreNoHit", {"\xE3\x81\x82\xE3\x81\x84"}, 0, std::nullopt, "\x82\xE3", true, true,
+     {0, 0, false}, std::nullopt, vmText, TCodePageId::Utf8},
+    {"Utf8_UpPassesTheTrailBytes", {"\xE3\x81\x82\xE3\x81\x84"}, 0, std::nullopt, "\x81", true, false,
+     {0, 6, false}, std::nullopt, vmText, TCodePageId::Utf8},
+    {"Utf8_NoCase_AsciiLettersFold", {"\xE3\x81\x82Kobaru"}, 0, std::nullopt, "KOBARU", false, true, {0, 0, false},
+     TSearchHit{0, 3, 6}, vmText, TCodePageId::Utf8},
+    {"Utf8_NoCase_FullWidthLettersNeverFold", {"\xEF\xBC\xA1"}, 0, std::nullopt, "\xEF\xBD\x81", false, true,
+     {0, 0, false}, std::nullopt, vmText, TCodePageId::Utf8},
+    {"EucJp_SecondAndFirstBytesAreNoHit", {"\xA4\xA2\xA4\xA2 \xA2\xA4"}, 0, std::nullopt, "\xA2\xA4", true,
+     true, {0, 0, false}, TSearchHit{0, 5, 2}, vmText, TCodePageId::EucJp},
+    {"EucJp_LaterBlock", {"x", "\xA4\xA2\xA4\xA2"}, 0, std::nullopt, "\xA2\xA4", true, true, {1, 0, false},
+     std::nullopt, vmText, TCodePageId::EucJp},
 };
 
 INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentFind, testing::ValuesIn(FindRows), TRowName());
 
 // ---------------------------------------------------------------------------
-// Where a find command searches: the shown block, or after a repeated
-// failure the neighbouring one, never round the document's edge.
+// A find command through the blocks: from the start to the document's edge,
+// each further block read as its view shows it, never round the edge.
 
-struct TStepRow {
+struct TThroughRow {
     const char* Name;
-    int32_t Blocks;
+    std::vector<std::string> Blocks;
     int32_t Shown;
-    bool RepeatedFailure;
+    std::string Find;
     bool Down;
-    TFindStep Expected;
+    TSearchStart From;
+    std::optional<TSearchHit> Expected;
+    TViewMode View = vmText;
+    int64_t Asked = 0; // progress reports, one before each further block
 };
 
-class DocumentFindStep : public testing::TestWithParam<TStepRow> {};
+class DocumentFindThrough : public testing::TestWithParam<TThroughRow> {};
 
-TEST_P(DocumentFindStep, MovesOneBlockAfterARepeatedFailure)
+TEST_P(DocumentFindThrough, GoesOnToTheDocumentsEdge)
 {
-    const TStepRow& r = GetParam();
-    TListBlocks blocks(std::vector<std::string>(static_cast<size_t>(r.Blocks), "x"), r.Shown);
-    EXPECT_EQ(static_cast<int>(r.Expected), static_cast<int>(TDocumentSearch(blocks).Step(r.RepeatedFailure, r.Down)));
+    const TThroughRow& r = GetParam();
+    TListBlocks blocks(r.Blocks, r.Shown, r.View);
+    int64_t asked = 0;
+    int64_t lastTotal = -1;
+    const TFindResult found =
+        TDocumentSearch(blocks).FindThrough(r.Find, true, r.Down, r.From, [&](int64_t done, int64_t total) {
+            EXPECT_EQ(asked, done);
+            lastTotal = total;
+            ++asked;
+            return true;
+        });
+    EXPECT_EQ(Describe(r.Expected), Describe(found.Hit));
+    EXPECT_FALSE(found.Cancelled);
+    EXPECT_EQ(r.Asked, asked);
+    if (asked > 0) {
+        EXPECT_EQ(r.Down ? int64_t{blocks.BlockCount()} - 1 - r.From.Block : int64_t{r.From.Block}, lastTotal);
+    }
 }
 
-const TStepRow StepRows[] = {
-    {"FirstSearch_ShownBlock", 3, 1, false, true, TFindStep::ShownBlock},
-    {"FirstSearchUp_ShownBlock", 3, 1, false, false, TFindStep::ShownBlock},
-    {"FirstSearchInTheLastBlock_ShownBlock", 3, 2, false, true, TFindStep::ShownBlock},
-    {"RepeatDown_NextBlock", 3, 1, true, true, TFindStep::NextBlock},
-    {"RepeatUp_PreviousBlock", 3, 1, true, false, TFindStep::PreviousBlock},
-    {"RepeatDownInTheLastBlock_Nothing", 3, 2, true, true, TFindStep::Nothing},
-    {"RepeatUpInTheFirstBlock_Nothing", 3, 0, true, false, TFindStep::Nothing},
-    {"RepeatUpInTheLastBlock_PreviousBlock", 3, 2, true, false, TFindStep::PreviousBlock},
-    {"OneBlock_RepeatDown_Nothing", 1, 0, true, true, TFindStep::Nothing},
+const TThroughRow ThroughRows[] = {
+    {"Down_TheStartsBlockFirst", {"x needle", "needle"}, 0, "needle", true, {0, 0, false}, TSearchHit{0, 2, 6}},
+    {"Down_TheLastBlockFromTheFirst", {"a", "b", "c", "xx needle"}, 0, "needle", true, {0, 0, false},
+     TSearchHit{3, 3, 6}, vmText, 3},
+    {"Down_TheNextBlockFromItsStart", {"needle x", "needle"}, 0, "needle", true, {0, 1, false}, TSearchHit{1, 0, 6},
+     vmText, 1},
+    {"Down_NothingUpToTheEdge", {"needle", "a", "b"}, 1, "needle", true, {1, 0, false}, std::nullopt, vmText, 1},
+    {"Down_FromTheLastBlockNeverRound", {"needle", "a"}, 1, "needle", true, {1, 0, false}, std::nullopt},
+    {"Up_TheNearestHitOfTheBlockBefore", {"needle needle x", "x", "y"}, 2, "needle", false, {2, 1, false},
+     TSearchHit{0, 7, 6}, vmText, 2},
+    {"Up_ALastHitAtTheBlocksVeryEnd", {"x needle", "y"}, 1, "needle", false, {1, 0, false}, TSearchHit{0, 2, 6},
+     vmText, 1},
+    {"Up_FromTheFirstBlockNeverRound", {"a", "needle"}, 0, "needle", false, {0, 1, false}, std::nullopt},
+    {"Edge_TextOverTwoBlocksIsNoHit", {"xx nee", "dle yy"}, 0, "needle", true, {0, 0, false}, std::nullopt, vmText,
+     1},
+    {"Edge_ASecondByteAtABlocksStartIsNoCharacterStart", {"x", KatakanaA + "A"}, 0, "A", true, {0, 0, false},
+     TSearchHit{1, 2, 1}, vmText, 1},
+    {"Notation_LaterBlockAsItsViewShowsIt", {"a", std::string("x\x00needle", 8)}, 0, "~00~needle", true,
+     {0, 0, false}, TSearchHit{1, 1, 10}, vmText, 1},
+    {"Dump_LaterBlockInItsDump", {"x", "y", "A"}, 0, "41", true, {0, 0, false}, TSearchHit{2, 10, 2}, vmDump, 2},
+    {"Binary_LaterBlockWithDots", {"a", std::string("x\x01y", 3)}, 0, "x.y", true, {0, 0, false},
+     TSearchHit{1, 0, 3}, vmBinary, 1},
+    {"Crystal_LaterBlockWithABlankForItsBinaryBytes", {"a", std::string("x\x01y", 3)}, 0, "x y", true, {0, 0, false},
+     TSearchHit{1, 0, 3}, vmCrystal, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentFindStep, testing::ValuesIn(StepRows), TRowName());
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentFindThrough, testing::ValuesIn(ThroughRows), TRowName());
+
+// A stop stops before the next block: the blocks after it are never read.
+TEST(DocumentSearch, FindThroughStopsWhenTheProgressSaysSo)
+{
+    TListBlocks blocks({"a", "b", "needle"}, 0);
+    int64_t asked = 0;
+    const TFindResult found = TDocumentSearch(blocks).FindThrough("needle", true, true, {0, 0, false},
+                                                                  [&](int64_t, int64_t) { return ++asked < 2; });
+    EXPECT_TRUE(found.Cancelled);
+    EXPECT_EQ("no hit", Describe(found.Hit));
+    EXPECT_EQ(2, asked);
+}
 
 // ---------------------------------------------------------------------------
 // Replace at the caret: only a hit that begins exactly there, only where the
@@ -336,6 +395,35 @@ TEST(DocumentSearch, ReplaceAllSearchesTheStoredBlocks)
     EXPECT_EQ(2, all.Count);
 }
 
+// Replace all block by block: a stop before a block leaves it and every block
+// after it as it was, and keeps the blocks stored before it whole.
+TEST(DocumentSearch, ReplaceThroughStoresEachBlockBeforeReadingTheNext)
+{
+    for (const int64_t stopBefore : {0, 1, 2, 3}) {
+        SCOPED_TRACE("stop before block " + std::to_string(stopBefore));
+        TListBlocks blocks({"cat cat", "dog", "cat"}, 0);
+        std::vector<int32_t> stored;
+        int64_t storedCount = 0;
+        const TReplaceProgress result = TDocumentSearch(blocks).ReplaceThrough(
+            "cat", "cow", true,
+            [&](TBlockChange& change) {
+                stored.push_back(change.Block);
+                storedCount += change.Count;
+                EXPECT_EQ(change.Block == 0 ? "cow cow" : "cow", change.Content);
+            },
+            [&](int64_t done, int64_t total) {
+                EXPECT_EQ(3, total);
+                return done < stopBefore;
+            });
+        const std::vector<int32_t> expected =
+            stopBefore == 0 ? std::vector<int32_t>{} : stopBefore < 3 ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 2};
+        EXPECT_EQ(expected, stored);
+        EXPECT_EQ(stopBefore < 3, result.Cancelled);
+        EXPECT_EQ(storedCount, result.Count);
+        EXPECT_EQ(static_cast<int32_t>(stored.size()), result.ChangedBlocks);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The search text a find command takes from the caret.
 
@@ -343,13 +431,14 @@ struct TTakeRow {
     const char* Name;
     std::string Source;
     std::string Expected;
+    TCodePageId CodePage = TCodePageId::ShiftJis;
 };
 
 class DocumentSearchText : public testing::TestWithParam<TTakeRow> {};
 
 TEST_P(DocumentSearchText, EndsAtTheFirstDelimiter)
 {
-    EXPECT_EQ(Hex(GetParam().Expected), Hex(TDocumentSearch::SearchTextAt(GetParam().Source)));
+    EXPECT_EQ(Hex(GetParam().Expected), Hex(TDocumentSearch::SearchTextAt(GetParam().Source, GetParam().CodePage)));
 }
 
 const TTakeRow TakeRows[] = {
@@ -361,8 +450,57 @@ const TTakeRow TakeRows[] = {
     {"AtTheEnd_Nothing", "", ""},
     {"LongWord_First64Bytes", std::string(70, 'w'), std::string(64, 'w')},
     {"64thByteALeadByte_Dropped", std::string(63, 'w') + "\x82\xA0", std::string(63, 'w')},
+    {"Utf8_ACharacterOverThe64thByte_Dropped", std::string(62, 'w') + "\xE3\x81\x82", std::string(62, 'w'),
+     TCodePageId::Utf8},
+    {"Utf8_ACharacterEndingAtThe64thByte_Kept", std::string(61, 'w') + "\xE3\x81\x82x",
+     std::string(61, 'w') + "\xE3\x81\x82", TCodePageId::Utf8},
+    {"EucJp_64thByteAFirstByte_Dropped", std::string(63, 'w') + "\xA4\xA2", std::string(63, 'w'),
+     TCodePageId::EucJp},
 };
 
 INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentSearchText, testing::ValuesIn(TakeRows), TRowName());
+
+// ---------------------------------------------------------------------------
+// Search texts between the dialogs' Shift-JIS and the document's code page.
+
+struct TCodePageTextRow {
+    const char* Name;
+    TCodePageId CodePage;
+    std::string ShiftJis;
+    std::optional<std::string> Document; // nothing: the code page cannot hold it
+};
+
+class DocumentSearchCodePageText : public testing::TestWithParam<TCodePageTextRow> {};
+
+TEST_P(DocumentSearchCodePageText, SameCharactersInTheDocumentsCodePage)
+{
+    const TCodePageTextRow& r = GetParam();
+    const std::optional<std::string> bytes = TDocumentSearch::InCodePage(r.CodePage, r.ShiftJis);
+    EXPECT_EQ(r.Document ? Hex(*r.Document) : "nothing", bytes ? Hex(*bytes) : "nothing");
+    if (r.Document) {
+        const std::optional<std::string> back = TDocumentSearch::FromCodePage(r.CodePage, *r.Document);
+        EXPECT_EQ(Hex(r.ShiftJis), back ? Hex(*back) : "nothing") << "taken from the document, as the dialog shows it";
+    }
+}
+
+const TCodePageTextRow CodePageTextRows[] = {
+    {"ShiftJis_TheBytesAsTheyAre", TCodePageId::ShiftJis, "\x82\xA0~00~\x87\x40", "\x82\xA0~00~\x87\x40"},
+    {"Utf8_Hiragana", TCodePageId::Utf8, "x\x82\xA0", "x\xE3\x81\x82"},
+    {"Utf8_TheNotationStaysAsTyped", TCodePageId::Utf8, "~E3~", "~E3~"},
+    {"EucJp_Hiragana", TCodePageId::EucJp, "\x82\xA0", "\xA4\xA2"},
+    {"EucJp_HalfWidthKatakana", TCodePageId::EucJp, "\xB1", "\x8E\xB1"},
+    // The circled digit one of CP932's NEC row, which EUC-JP has not.
+    {"EucJp_ACharacterItCannotHold", TCodePageId::EucJp, "a\x87\x40", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(DocumentSearch, DocumentSearchCodePageText, testing::ValuesIn(CodePageTextRows), TRowName());
+
+// A text taken from the caret that Shift-JIS cannot hold is not taken: the
+// dialogs would show and search "?" instead.
+TEST(DocumentSearch, ATakenTextShiftJisCannotHoldIsNotTaken)
+{
+    EXPECT_FALSE(TDocumentSearch::FromCodePage(TCodePageId::Utf8, "caf\xC3\xA9").has_value()) << "e with acute";
+    EXPECT_FALSE(TDocumentSearch::FromCodePage(TCodePageId::Utf8, "\xF0\x9F\x98\x80").has_value()) << "an emoji";
+}
 
 } // namespace

@@ -16,11 +16,12 @@
 class TListBlocks : public TSearchBlocks {
 public:
     TListBlocks(const std::vector<std::string>& blocks, int32_t shown = 0, TViewMode view = vmText,
-                bool binaryOperation = false)
+                bool binaryOperation = false, TCodePageId cp = TCodePageId::ShiftJis)
         : FShown(shown)
         , FView(view)
     {
         FList.SetBinaryOperation(binaryOperation);
+        FList.SetCodePage(cp);
         for (size_t i = 0; i < blocks.size(); ++i)
             FList.Add(TInfoBlock{blocks[i].data(), static_cast<int32_t>(blocks[i].size()), std::to_string(i)});
         FShownText = ViewText(shown);
@@ -55,6 +56,7 @@ public:
     }
     std::string Text(int32_t index) const override { return FList.GetItemText(index); }
     bool DataOption() const override { return FList.DataOption(); }
+    TCodePageId CodePage() const override { return FList.CodePage(); }
 
 private:
     TInfoList FList;

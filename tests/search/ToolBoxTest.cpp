@@ -284,6 +284,74 @@ const TReplaceCase CharReplaceCases[] = {
 INSTANTIATE_TEST_SUITE_P(ToolBox, CharReplaceTable, testing::ValuesIn(CharReplaceCases),
                          [](const testing::TestParamInfo<TReplaceCase>& info) { return info.param.name; });
 
+// ---------------------------------------------------------------------------
+// The character-aware routines in UTF-8 and EUC-JP: hits begin and end with
+// a character of the code page, and only ASCII letters fold. In UTF-8 "あ" is
+// E3 81 82 and full-width Ａ/ａ are EF BC A1 / EF BD 81; in EUC-JP "あ" is
+// A4 A2, half-width katakana ｱ is 8E B1 and the three-byte 8F B0 A1 is a
+// JIS X 0212 kanji.
+
+struct TCodePageSearchCase {
+    const char* name;
+    TCodePageId cp;
+    TCharRoutine routine;
+    std::string pattern;
+    std::string text;
+    int64_t start;
+    bool matchCase;
+    int64_t expected;
+};
+
+void PrintTo(const TCodePageSearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CodePageSearchTable : public testing::TestWithParam<TCodePageSearchCase> {};
+
+TEST_P(CodePageSearchTable, GivesPosition)
+{
+    const TCodePageSearchCase& c = GetParam();
+    EXPECT_EQ(c.expected, c.routine == cFrom ? CharSearchFrom(c.pattern, c.text, c.start, c.matchCase, c.cp)
+                                             : CharSearchBackFrom(c.pattern, c.text, c.start, c.matchCase, c.cp));
+    std::string replaced = c.text;
+    const int64_t count = CharReplaceAll(replaced, c.pattern, "#", c.matchCase, c.cp);
+    if (c.routine == cFrom && c.start == 1) {
+        EXPECT_EQ(c.expected == 0 ? 0 : 1, std::min<int64_t>(count, 1)) << "replace all finds what the search finds";
+    }
+}
+
+const TCodePageSearchCase CodePageSearchCases[] = {
+    {"Utf8_TrailBytesOfAThreeByteCharacter", TCodePageId::Utf8, cFrom, "\x81\x82", "\xE3\x81\x82", 1, true, 0},
+    {"Utf8_LoneContinuationBytesAfterACharacter", TCodePageId::Utf8, cFrom, "\x81\x82",
+     "\xE3\x81\x82\x81\x82", 1, true, 4},
+    {"Utf8_PatternEndingInsideACharacter", TCodePageId::Utf8, cFrom, "x\xE3\x81", "x\xE3\x81\x82 x\xE3\x81", 1,
+     true, 6},
+    {"Utf8_BackTrailBytesOfAThreeByteCharacter", TCodePageId::Utf8, cBackFrom, "\x82", "\x82\xE3\x81\x82", 5,
+     true, 1},
+    {"Utf8_AFourByteCharacterWhole", TCodePageId::Utf8, cFrom, "\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80", 1, true,
+     2},
+    {"Utf8_NoCase_AsciiLettersFold", TCodePageId::Utf8, cFrom, "aBc", "\xE3\x81\x82" "AbC", 1, false, 4},
+    {"Utf8_NoCase_FullWidthLettersNeverFold", TCodePageId::Utf8, cFrom, "\xEF\xBD\x81", "\xEF\xBC\xA1", 1, false,
+     0},
+    {"Utf8_Case_LettersDiffer", TCodePageId::Utf8, cFrom, "ab", "AB", 1, true, 0},
+    {"EucJp_SecondByteOfOneAndFirstOfTheNext", TCodePageId::EucJp, cFrom, "\xA2\xA4", "\xA4\xA2\xA4\xA2", 1, true,
+     0},
+    {"EucJp_FromASecondByteToTheNextCharacter", TCodePageId::EucJp, cFrom, "\xA4\xA2", "x\xA4\xA2\xA4\xA2", 3,
+     true, 4},
+    {"EucJp_PairsReadFromTheRunsStart", TCodePageId::EucJp, cFrom, "\xA4\xA2", "\xA1\xA4\xA2\xA4\xA2\xA4", 1,
+     true, 0},
+    {"EucJp_HalfWidthKatakanaSecondByte", TCodePageId::EucJp, cFrom, "\xB1", "\x8E\xB1", 1, true, 0},
+    {"EucJp_ThreeByteCodeTrailBytes", TCodePageId::EucJp, cFrom, "\xB0\xA1", "\x8F\xB0\xA1", 1, true, 0},
+    {"EucJp_BackPassesTheSecondByte", TCodePageId::EucJp, cBackFrom, "\xA2\xA4", "\xA2\xA4x\xA4\xA2\xA4\xA2",
+     8, true, 1},
+    {"EucJp_NoCase_AsciiLettersFold", TCodePageId::EucJp, cFrom, "ab", "\xA4\xA2" "AB", 1, false, 3},
+    {"EucJp_NoCase_FullWidthLettersNeverFold", TCodePageId::EucJp, cFrom, "\xA3\xE1", "\xA3\xC1", 1, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(ToolBox, CodePageSearchTable, testing::ValuesIn(CodePageSearchCases),
+                         [](const testing::TestParamInfo<TCodePageSearchCase>& info) { return info.param.name; });
+
 TEST_F(CharRoutines, PatternAndReplacementMayViewTheText)
 {
     std::string shorter = "ab\x83\x41" "Xab";
@@ -731,5 +799,93 @@ INSTANTIATE_TEST_SUITE_P(ToolBox, ToolBoxCharRandom, testing::Values(true, false
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "Cp932" : "NoLeadBytes";
                          });
+
+
+// The same against a naive reading of the other code pages, which walks the
+// characters from the text's start by CodePage::CharLength.
+template <TCodePageId Cp>
+bool CodePageMatchesAt(const std::string& pattern, const std::string& text, size_t at, bool matchCase)
+{
+    std::vector<bool> starts(text.size() + 1, false);
+    for (size_t i = 0; i < text.size();) {
+        starts[i] = true;
+        const int length = CodePage::CharLength(Cp, text, i);
+        i += length > 0 ? static_cast<size_t>(length) : 1;
+    }
+    starts[text.size()] = true;
+    const size_t end = at + pattern.size();
+    if (end > text.size() || !starts[at] || !starts[end])
+        return false;
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        const auto p = static_cast<unsigned char>(pattern[k]), t = static_cast<unsigned char>(text[at + k]);
+        if (matchCase ? p != t : Upper(p) != Upper(t))
+            return false;
+    }
+    return true;
+}
+
+template <TCodePageId Cp>
+int64_t CodePageFrom(std::string_view p, std::string_view t, int64_t start, bool matchCase)
+{
+    return CharSearchFrom(p, t, start, matchCase, Cp);
+}
+
+template <TCodePageId Cp>
+int64_t CodePageBackFrom(std::string_view p, std::string_view t, int64_t start, bool matchCase)
+{
+    return CharSearchBackFrom(p, t, start, matchCase, Cp);
+}
+
+template <TCodePageId Cp>
+int64_t CodePageReplaceAll(std::string& t, std::string_view p, std::string_view r, bool matchCase)
+{
+    return CharReplaceAll(t, p, r, matchCase, Cp);
+}
+
+template <TCodePageId Cp>
+const TFamily CodePageWise{"CodePage",          CodePageMatchesAt<Cp>,  nullptr, nullptr, CodePageFrom<Cp>,
+                           CodePageBackFrom<Cp>, CodePageReplaceAll<Cp>};
+
+struct TCodePageAlphabet {
+    const char* name;
+    TCodePageId cp;
+    const TFamily* family;
+    // Lead bytes, the bytes that follow them, letters and bytes that end
+    // characters, so that whole, cut and lone characters come up often.
+    std::string alphabet;
+    std::string repeated; // a character and letters, for long runs
+};
+
+void PrintTo(const TCodePageAlphabet& a, std::ostream* os)
+{
+    *os << a.name;
+}
+
+const TCodePageAlphabet CodePageAlphabets[] = {
+    {"Utf8", TCodePageId::Utf8, &CodePageWise<TCodePageId::Utf8>, "aAeE\xE3\x81\x82\xC3\xA4\xF0\x9F\x80\xBF\r",
+     "\xE3\x81\x81" "a\x81"},
+    {"EucJp", TCodePageId::EucJp, &CodePageWise<TCodePageId::EucJp>, "aAeE\xA4\xA2\xA1\xFE\x8E\x8F\xB1\xE1\xC1\r",
+     "\xA4\xA2" "a\xA2"},
+};
+
+class ToolBoxCodePageRandom : public ToolBoxRandom, public testing::WithParamInterface<TCodePageAlphabet> {};
+
+TEST_P(ToolBoxCodePageRandom, ShortTextsAgreeWithNaiveSearch)
+{
+    CompareShortTexts(*GetParam().family, 60, GetParam().alphabet);
+}
+
+TEST_P(ToolBoxCodePageRandom, RepetitiveTextsAgreeWithNaiveSearch)
+{
+    CompareRepetitiveTexts(*GetParam().family, 30, 300, 900, 30, GetParam().repeated);
+}
+
+TEST_P(ToolBoxCodePageRandom, ReplaceAllAgreesWithNaiveReplace)
+{
+    CompareReplaceAll(*GetParam().family, GetParam().repeated, GetParam().alphabet, "x\xA4");
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolBox, ToolBoxCodePageRandom, testing::ValuesIn(CodePageAlphabets),
+                         [](const testing::TestParamInfo<TCodePageAlphabet>& info) { return info.param.name; });
 
 } // namespace

@@ -1226,6 +1226,10 @@ protected:
                 int i = 0;
                 while (p.Start + i < m.Caret)
                     i += std::max(1, CodePage::CharLength(cp, content, static_cast<size_t>(i)));
+                // Typing goes on as the same step only where the typed text
+                // ends, and the caret no longer stands there.
+                if (p.Start + i != m.Caret)
+                    typingRun = false;
                 m.Caret = m.Anchor = p.Start + i;
             }
             // An edit that makes a CR and an LF meet leaves the caret after them.

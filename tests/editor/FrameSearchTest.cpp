@@ -1147,3 +1147,172 @@ TEST_F(FrameSearch, StatusPanelsFitTheirTexts)
     QLabel* mode = &f.StatusPanel(4);
     EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width());
 }
+
+// ---------------------------------------------------------------------------
+// Find and replace in a document of another code page: the dialogs take
+// characters, the document is searched for them in its own code page, hits
+// begin and end with its characters, and only ASCII letters fold.
+
+namespace {
+
+// The parts of a line in each code page, given in UTF-8. Each line is 32
+// bytes with its CR LF, as in the Shift-JIS document above, so that Walk
+// holds for it. In EUC-JP "ああ" (A4A2 A4A2) holds the bytes of "△" (A2A4)
+// across its two characters, and the full-width "ＡＢ" (A3C1 A3C2) differs
+// from "ａｂ" (A3E1 A3E2) as Latin-1's "ÁÂ" from "áâ".
+const std::vector<const char*> Utf8Parts = {"検索", " ", "KobaRu", " ", "ｋｏ"};
+const std::vector<const char*> EucJpParts = {"ああ", "△", " ", "ＡＢ", "ａｂ", " ", "KobaRu"};
+
+const std::vector<const char*>& PartsOf(TCodePageId cp)
+{
+    return cp == TCodePageId::Utf8 ? Utf8Parts : EucJpParts;
+}
+
+std::string InCodePage(TCodePageId cp, const char* utf8)
+{
+    int unmappable = 0;
+    const std::string bytes = CodePage::FromUnicode(cp, QString::fromUtf8(utf8).toStdU32String(), &unmappable);
+    EXPECT_EQ(0, unmappable) << utf8;
+    return bytes;
+}
+
+// The document in the code page, with part `changed` of every line
+// replaced by `replacement` (UTF-8) where changed >= 0.
+std::string CodePageDocument(TCodePageId cp, int changed = -1, const char* replacement = "")
+{
+    std::string text;
+    for (int i = 0; i < LineCount; ++i) {
+        std::string line = std::to_string(1000 + i).substr(1) + " ";
+        size_t plainSize = line.size();
+        const std::vector<const char*>& parts = PartsOf(cp);
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const std::string original = InCodePage(cp, parts[p]);
+            plainSize += original.size();
+            line += static_cast<int>(p) == changed ? InCodePage(cp, replacement) : original;
+        }
+        // The padding is that of the line as the file first holds it.
+        EXPECT_LE(plainSize, 30u);
+        line.append(30 - plainSize, '.');
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> CodePageSwitch(TCodePageId cp)
+{
+    return {"/K" + std::string(CodePage::SwitchName(cp))};
+}
+
+struct TCodePageFindCase {
+    const char* name;
+    TCodePageId cp;
+    const char* find; // UTF-8, typed into the dialog
+    bool matchCase;
+    int32_t column, length; // of the one real hit in each line
+    int32_t block;          // where the user stands
+};
+
+void PrintTo(const TCodePageFindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameCodePageSearch : public FrameSearch, public testing::WithParamInterface<TCodePageFindCase> {
+protected:
+    // Presses the key until the walk is done, as FrameFind does.
+    void Follow(int key, Qt::KeyboardModifiers modifiers, const std::vector<TPlace>& walk, size_t from)
+    {
+        for (size_t i = from; i < walk.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const TPlace before = Place();
+            Key(key, modifiers);
+            if (walk[i].block < 0) {
+                ASSERT_EQ(before, Place()) << "nothing more up to the document's edge";
+                ASSERT_EQ("文字列が見つかりません。", Panel(8));
+            } else {
+                ASSERT_EQ(walk[i], Place());
+            }
+        }
+    }
+
+    TFrameForm& StartIn(TCodePageId cp)
+    {
+        TFrameForm& f = Start(CodePageDocument(cp), CodePageSwitch(cp));
+        EXPECT_EQ(cp, f.Document().CodePage());
+        EXPECT_EQ(4, f.Document().BlockCount());
+        return f;
+    }
+};
+
+} // namespace
+
+// The typed text is found at each of its real places, on through every
+// block with F3 and back with Shift+F3, and nowhere its bytes stand across
+// two characters or differ from it only in a full-width letter's case.
+TEST_P(FrameCodePageSearch, FindStepsThroughEveryBlock)
+{
+    const TCodePageFindCase& c = GetParam();
+    TFrameForm& f = StartIn(c.cp);
+    GoToBlock(c.block);
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    if (!c.matchCase) {
+        Click(f.FindDialog(), "CaseBox");
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+    }
+    Fill(c.find);
+    Key(Qt::Key_Return);
+    const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
+    EXPECT_EQ(down.front(), Place()) << "the first real hit";
+    EXPECT_EQ(InCodePage(c.cp, c.find).size(), f.Editor().SelText().size());
+    CloseDialog(f.FindDialog());
+    Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
+    Follow(Qt::Key_F3, Qt::ShiftModifier, Walk(3, c.column, c.length, false), 1);
+    EXPECT_TRUE(Saved() == CodePageDocument(c.cp)) << "searching changes nothing";
+}
+
+// Replace all rewrites the real hits only, and the file holds the
+// replacement in the document's code page.
+TEST_P(FrameCodePageSearch, ReplaceAllSavesInTheDocumentsCodePage)
+{
+    const TCodePageFindCase& c = GetParam();
+    TFrameForm& f = StartIn(c.cp);
+    GoToBlock(c.block);
+    Key(Qt::Key_Right);
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
+    Fill(c.find);
+    Key(Qt::Key_Tab);
+    const char* replacement = "置換済";
+    Fill(replacement);
+    if (c.matchCase != f.ReplaceDialog().Division())
+        Click(f.ReplaceDialog(), "CaseBox");
+    Click(f.ReplaceDialog(), "ReplaceAllButton");
+    EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4)) << "one real hit in each line";
+    EXPECT_EQ(c.block, f.Document().BlockIndex());
+    CloseDialog(f.ReplaceDialog());
+
+    // The part of the line the hit is.
+    const std::string line = CodePageDocument(c.cp).substr(0, 32);
+    int part = -1;
+    size_t at = 4;
+    const std::vector<const char*>& parts = PartsOf(c.cp);
+    for (size_t p = 0; p < parts.size(); at += InCodePage(c.cp, parts[p]).size(), ++p) {
+        if (static_cast<int32_t>(at) == c.column)
+            part = static_cast<int>(p);
+    }
+    ASSERT_LE(0, part);
+    EXPECT_EQ(Hex(CodePageDocument(c.cp, part, replacement)), Hex(Saved()));
+}
+
+const TCodePageFindCase CodePageFindCases[] = {
+    {"Utf8_Japanese_FromBlock0", TCodePageId::Utf8, "検索", true, 4, 6, 0},
+    {"Utf8_Japanese_FromBlock2", TCodePageId::Utf8, "検索", true, 4, 6, 2},
+    {"Utf8_NoCase_AsciiLetters_FromBlock1", TCodePageId::Utf8, "kobaru", false, 11, 6, 1},
+    {"EucJp_BytesAcrossTwoCharactersAreNoHit_FromBlock0", TCodePageId::EucJp, "△", true, 8, 2, 0},
+    {"EucJp_BytesAcrossTwoCharactersAreNoHit_FromBlock2", TCodePageId::EucJp, "△", true, 8, 2, 2},
+    {"EucJp_NoCase_AsciiLetters_FromBlock3", TCodePageId::EucJp, "kobaru", false, 20, 6, 3},
+    {"EucJp_NoCase_FullWidthLettersNeverFold_FromBlock0", TCodePageId::EucJp, "ａｂ", false, 15, 4, 0},
+    {"EucJp_NoCase_FullWidthLettersNeverFold_FromBlock1", TCodePageId::EucJp, "ＡＢ", false, 11, 4, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(FrameSearch, FrameCodePageSearch, testing::ValuesIn(CodePageFindCases),
+                         [](const testing::TestParamInfo<TCodePageFindCase>& info) { return info.param.name; });

@@ -183,6 +183,7 @@ void TFrameForm::OpenClick()
         OpenFile(name);
         SetCaptionFor(name);
         FSearch.FoundPos = 0;
+        FSearch.Unheld = false;
         FSearch.StatusCaret = 0;
         UpdateStatus();
         return;

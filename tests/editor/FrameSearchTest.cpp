@@ -1316,3 +1316,79 @@ const TCodePageFindCase CodePageFindCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(FrameSearch, FrameCodePageSearch, testing::ValuesIn(CodePageFindCases),
                          [](const testing::TestParamInfo<TCodePageFindCase>& info) { return info.param.name; });
+
+// A search or replacement text holding a character EUC-JP has not ("①",
+// which Shift-JIS has) is refused with the status bar's notice, from the
+// find dialog, the replace dialog and F3 alike, and the document stays as
+// it was: searching for "?" instead would find, and replace, other text.
+TEST_F(FrameSearch, ACharacterTheCodePageCannotHoldIsRefused)
+{
+    const std::string refused = "検索文字列を " + std::string(CodePage::DisplayName(TCodePageId::EucJp)) + " で表せません。";
+    struct TCase {
+        const char* name;
+        bool replace;
+        const char* find;
+        const char* replacement;
+        const char* button; // nullptr: Enter in the find box
+        int32_t block;
+    } cases[] = {
+        {"find dialog, Enter, block 0", false, "あ①", "", nullptr, 0},
+        {"find dialog, Enter, block 2", false, "①", "", nullptr, 2},
+        {"replace all with it as the replacement", true, "ああ", "①", "ReplaceAllButton", 1},
+        {"replace all with it in the find text", true, "①", "x", "ReplaceAllButton", 0},
+        {"replace and find next with it as the replacement", true, "△", "①", "ReplaceFindButton", 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string document = CodePageDocument(TCodePageId::EucJp);
+        TFrameForm& f = Start(document, CodePageSwitch(TCodePageId::EucJp));
+        ASSERT_EQ(TCodePageId::EucJp, f.Document().CodePage());
+        GoToBlock(c.block);
+        Key(Qt::Key_Right);
+        const TPlace before = Place();
+        TSearchDialogBox& dialog = c.replace ? static_cast<TSearchDialogBox&>(f.ReplaceDialog()) : f.FindDialog();
+        OpenDialog(c.replace ? Qt::Key_H : Qt::Key_F, dialog);
+        Fill(c.find);
+        if (c.replace) {
+            Key(Qt::Key_Tab);
+            Fill(c.replacement);
+        }
+        if (c.button)
+            Click(dialog, c.button);
+        else
+            Key(Qt::Key_Return);
+        EXPECT_EQ(refused, Panel(8));
+        EXPECT_EQ(before, Place());
+        EXPECT_NE(std::to_string(0) + " ｹ置換", Panel(4)) << "no replace all was counted";
+        EXPECT_EQ("", Panel(2)) << "nothing changed";
+        CloseDialog(dialog);
+        if (std::string(c.find).find("①") != std::string::npos) {
+            Key(Qt::Key_F3);
+            EXPECT_EQ(refused, Panel(8)) << "F3 with the same text";
+            EXPECT_EQ(before, Place());
+        }
+        Key(Qt::Key_Right);
+        EXPECT_EQ("", Panel(8)) << "a move ends the notice";
+        EXPECT_EQ(Hex(document), Hex(Saved()));
+    }
+}
+
+// The bytes of a search text that stand inside UTF-8 characters, as the
+// command line can give them, are no hit there.
+TEST_F(FrameSearch, AUtf8CharactersInnerBytesAreNoHit)
+{
+    // Ideographic space, comma, full stop and brackets: E3 80 80, E3 80 81,
+    // E3 80 82, E3 80 8C, E3 80 8D.
+    const std::string text = "\xE3\x80\x80\xE3\x80\x81\xE3\x80\x82\r\n\xE3\x80\x8C\xE3\x80\x8D\r\n";
+    TFrameForm& f = Start(text, {"/Kutf8", "/F\x80"});
+    ASSERT_EQ(TCodePageId::Utf8, f.Document().CodePage());
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 0, 0}), Place());
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+    Key(Qt::Key_End, Qt::ControlModifier);
+    const TPlace end = Place();
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(end, Place());
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+    EXPECT_EQ(Hex(text), Hex(Saved()));
+}

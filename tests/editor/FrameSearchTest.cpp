@@ -1392,3 +1392,26 @@ TEST_F(FrameSearch, AUtf8CharactersInnerBytesAreNoHit)
     EXPECT_EQ("文字列が見つかりません。", Panel(8));
     EXPECT_EQ(Hex(text), Hex(Saved()));
 }
+
+// UTF-8 holds the character EUC-JP refuses: typed, it is found as its own
+// three bytes, in the next block past the lines of "②" (E2 91 A1) before it.
+TEST_F(FrameSearch, ACharacterUtf8HoldsIsFoundInTheNextBlock)
+{
+    std::string filler;
+    while (filler.size() < 1100)
+        filler += "\xE2\x91\xA1 in the fill\r\n";
+    const std::string text = filler + "x\xE2\x91\xA0y\r\n";
+    TFrameForm& f = Start(text, {"/Kutf8"});
+    ASSERT_EQ(2, f.Document().BlockCount());
+    const int32_t hit = static_cast<int32_t>(text.size() - f.Document().BlockStart(1)) - 6;
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Fill("①");
+    Key(Qt::Key_Return);
+    EXPECT_EQ((TPlace{1, hit, 3}), Place());
+    EXPECT_EQ("\xE2\x91\xA0", f.Editor().SelText());
+    CloseDialog(f.FindDialog());
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ((TPlace{1, hit, 3}), Place());
+    EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "none before it";
+    EXPECT_EQ(Hex(text), Hex(Saved()));
+}

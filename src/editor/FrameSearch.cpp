@@ -317,10 +317,12 @@ void TFrameForm::ReplaceDialogReplaceFind()
 // A search or replacement text the document's code page cannot hold is
 // refused, and the status bar says why until the next move: every later
 // update of the status bar keeps telling it, also the one after the key
-// that ran the search.
+// that ran the search. It is told where the caret stands now, also when the
+// status bar has not seen the caret there yet.
 void TFrameForm::TellUnheld()
 {
     FSearch.Unheld = true;
+    FSearch.StatusCaret = FEditor->SelStart();
     UpdateStatus();
 }
 

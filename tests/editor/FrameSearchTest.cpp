@@ -1415,3 +1415,24 @@ TEST_F(FrameSearch, ACharacterUtf8HoldsIsFoundInTheNextBlock)
     EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "none before it";
     EXPECT_EQ(Hex(text), Hex(Saved()));
 }
+
+// A click puts the caret after the press the status bar is updated for: a
+// replace all refused right after it says why all the same.
+TEST_F(FrameSearch, ARefusalRightAfterAClickIsTold)
+{
+    TFrameForm& f = Start(CodePageDocument(TCodePageId::EucJp), CodePageSwitch(TCodePageId::EucJp));
+    QWidget* viewport = f.Editor().viewport();
+    const QRect third = f.Editor().cursorRect(QTextCursor(f.Editor().document()->findBlockByNumber(2)));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, third.center());
+    QApplication::processEvents();
+    ASSERT_LE(64, f.Editor().SelStart()) << "the click put the caret into the third line";
+    const TPlace before = Place();
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
+    Fill("ああ");
+    Key(Qt::Key_Tab);
+    Fill("①");
+    Click(f.ReplaceDialog(), "ReplaceAllButton");
+    EXPECT_EQ("検索文字列を " + std::string(CodePage::DisplayName(TCodePageId::EucJp)) + " で表せません。", Panel(8));
+    EXPECT_EQ(before, Place());
+    CloseDialog(f.ReplaceDialog());
+}

@@ -403,6 +403,9 @@ private:
         // the document's edge and the caret has not moved since, so that the
         // same search again reads nothing.
         int32_t FoundPos = 0;
+        // The last search text was refused, since the document's code page
+        // cannot hold it; told until the caret moves or a search runs.
+        bool Unheld = false;
         bool FindDown = true;
         // The caret as the status bar last showed it: a move ends a failure.
         int32_t StatusCaret = 0;

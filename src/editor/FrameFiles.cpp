@@ -204,6 +204,7 @@ void TFrameForm::OpenClick()
         OpenFile(name);
         SetCaptionFor(name);
         FSearch.FoundPos = 0;
+        FSearch.Unheld = false;
         FSearch.StatusCaret = 0;
         UpdateStatus();
         return;

@@ -220,6 +220,7 @@ void TFrameForm::FindNext(const std::string& text, bool down)
 {
     if (text.empty())
         return;
+    FSearch.Unheld = false;
     // A search that failed has read everything up to the document's edge:
     // the same search again, with the caret where it was, would read it all
     // again to find nothing, so it stops here and the notice stays.
@@ -296,6 +297,7 @@ void TFrameForm::ReplaceDialogFind()
 
 void TFrameForm::ReplaceDialogReplaceFind()
 {
+    FSearch.Unheld = false;
     const std::string find = FReplaceDialog->FindText();
     FSearch.MatchCase = FReplaceDialog->Division();
     const TCodePageId cp = FDocument.CodePage();
@@ -313,12 +315,15 @@ void TFrameForm::ReplaceDialogReplaceFind()
 }
 
 // A search or replacement text the document's code page cannot hold is
-// refused, and the status bar says why until the next move.
+// refused, and the status bar says why until the next move: every later
+// update of the status bar keeps telling it, also the one after the key
+// that ran the search. It is told where the caret stands now, also when the
+// status bar has not seen the caret there yet.
 void TFrameForm::TellUnheld()
 {
+    FSearch.Unheld = true;
+    FSearch.StatusCaret = FEditor->SelStart();
     UpdateStatus();
-    const QString name = QString::fromLatin1(CodePage::DisplayName(FDocument.CodePage()));
-    FStatusPanels[8]->setText(U("検索文字列を %1 で表せません。").arg(name));
 }
 
 bool TFrameForm::ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase)
@@ -347,6 +352,7 @@ void TFrameForm::StoreShownText()
 
 void TFrameForm::ReplaceDialogReplaceAll()
 {
+    FSearch.Unheld = false;
     const std::string find = FReplaceDialog->FindText();
     FSearch.MatchCase = FReplaceDialog->Division();
     FSearch.FindStr = find;

@@ -499,8 +499,12 @@ void TFrameForm::UpdateStatus()
 
     if (caret != FSearch.StatusCaret) {
         FSearch.FoundPos = 0;
+        FSearch.Unheld = false;
         FStatusPanels[8]->setText(PartlyHeldNotice());
         FSearch.StatusCaret = caret;
+    } else if (FSearch.Unheld) {
+        const QString name = QString::fromLatin1(CodePage::DisplayName(FDocument.CodePage()));
+        FStatusPanels[8]->setText(U("検索文字列を %1 で表せません。").arg(name));
     } else if (FSearch.FoundPos == -1) {
         FStatusPanels[8]->setText(U("文字列が見つかりません。"));
     } else {

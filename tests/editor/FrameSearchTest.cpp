@@ -1147,3 +1147,292 @@ TEST_F(FrameSearch, StatusPanelsFitTheirTexts)
     QLabel* mode = &f.StatusPanel(4);
     EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width());
 }
+
+// ---------------------------------------------------------------------------
+// Find and replace in a document of another code page: the dialogs take
+// characters, the document is searched for them in its own code page, hits
+// begin and end with its characters, and only ASCII letters fold.
+
+namespace {
+
+// The parts of a line in each code page, given in UTF-8. Each line is 32
+// bytes with its CR LF, as in the Shift-JIS document above, so that Walk
+// holds for it. In EUC-JP "ああ" (A4A2 A4A2) holds the bytes of "△" (A2A4)
+// across its two characters, and the full-width "ＡＢ" (A3C1 A3C2) differs
+// from "ａｂ" (A3E1 A3E2) as Latin-1's "ÁÂ" from "áâ".
+const std::vector<const char*> Utf8Parts = {"検索", " ", "KobaRu", " ", "ｋｏ"};
+const std::vector<const char*> EucJpParts = {"ああ", "△", " ", "ＡＢ", "ａｂ", " ", "KobaRu"};
+
+const std::vector<const char*>& PartsOf(TCodePageId cp)
+{
+    return cp == TCodePageId::Utf8 ? Utf8Parts : EucJpParts;
+}
+
+std::string InCodePage(TCodePageId cp, const char* utf8)
+{
+    int unmappable = 0;
+    const std::string bytes = CodePage::FromUnicode(cp, QString::fromUtf8(utf8).toStdU32String(), &unmappable);
+    EXPECT_EQ(0, unmappable) << utf8;
+    return bytes;
+}
+
+// The document in the code page, with part `changed` of every line
+// replaced by `replacement` (UTF-8) where changed >= 0.
+std::string CodePageDocument(TCodePageId cp, int changed = -1, const char* replacement = "")
+{
+    std::string text;
+    for (int i = 0; i < LineCount; ++i) {
+        std::string line = std::to_string(1000 + i).substr(1) + " ";
+        size_t plainSize = line.size();
+        const std::vector<const char*>& parts = PartsOf(cp);
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const std::string original = InCodePage(cp, parts[p]);
+            plainSize += original.size();
+            line += static_cast<int>(p) == changed ? InCodePage(cp, replacement) : original;
+        }
+        // The padding is that of the line as the file first holds it.
+        EXPECT_LE(plainSize, 30u);
+        line.append(30 - plainSize, '.');
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> CodePageSwitch(TCodePageId cp)
+{
+    return {"/K" + std::string(CodePage::SwitchName(cp))};
+}
+
+struct TCodePageFindCase {
+    const char* name;
+    TCodePageId cp;
+    const char* find; // UTF-8, typed into the dialog
+    bool matchCase;
+    int32_t column, length; // of the one real hit in each line
+    int32_t block;          // where the user stands
+};
+
+void PrintTo(const TCodePageFindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameCodePageSearch : public FrameSearch, public testing::WithParamInterface<TCodePageFindCase> {
+protected:
+    // Presses the key until the walk is done, as FrameFind does.
+    void Follow(int key, Qt::KeyboardModifiers modifiers, const std::vector<TPlace>& walk, size_t from)
+    {
+        for (size_t i = from; i < walk.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const TPlace before = Place();
+            Key(key, modifiers);
+            if (walk[i].block < 0) {
+                ASSERT_EQ(before, Place()) << "nothing more up to the document's edge";
+                ASSERT_EQ("文字列が見つかりません。", Panel(8));
+            } else {
+                ASSERT_EQ(walk[i], Place());
+            }
+        }
+    }
+
+    TFrameForm& StartIn(TCodePageId cp)
+    {
+        TFrameForm& f = Start(CodePageDocument(cp), CodePageSwitch(cp));
+        EXPECT_EQ(cp, f.Document().CodePage());
+        EXPECT_EQ(4, f.Document().BlockCount());
+        return f;
+    }
+};
+
+} // namespace
+
+// The typed text is found at each of its real places, on through every
+// block with F3 and back with Shift+F3, and nowhere its bytes stand across
+// two characters or differ from it only in a full-width letter's case.
+TEST_P(FrameCodePageSearch, FindStepsThroughEveryBlock)
+{
+    const TCodePageFindCase& c = GetParam();
+    TFrameForm& f = StartIn(c.cp);
+    GoToBlock(c.block);
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    if (!c.matchCase) {
+        Click(f.FindDialog(), "CaseBox");
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+    }
+    Fill(c.find);
+    Key(Qt::Key_Return);
+    const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
+    EXPECT_EQ(down.front(), Place()) << "the first real hit";
+    EXPECT_EQ(InCodePage(c.cp, c.find).size(), f.Editor().SelText().size());
+    CloseDialog(f.FindDialog());
+    Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
+    Follow(Qt::Key_F3, Qt::ShiftModifier, Walk(3, c.column, c.length, false), 1);
+    EXPECT_TRUE(Saved() == CodePageDocument(c.cp)) << "searching changes nothing";
+}
+
+// Replace all rewrites the real hits only, and the file holds the
+// replacement in the document's code page.
+TEST_P(FrameCodePageSearch, ReplaceAllSavesInTheDocumentsCodePage)
+{
+    const TCodePageFindCase& c = GetParam();
+    TFrameForm& f = StartIn(c.cp);
+    GoToBlock(c.block);
+    Key(Qt::Key_Right);
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
+    Fill(c.find);
+    Key(Qt::Key_Tab);
+    const char* replacement = "置換済";
+    Fill(replacement);
+    if (c.matchCase != f.ReplaceDialog().Division())
+        Click(f.ReplaceDialog(), "CaseBox");
+    Click(f.ReplaceDialog(), "ReplaceAllButton");
+    EXPECT_EQ(std::to_string(LineCount) + " ｹ置換", Panel(4)) << "one real hit in each line";
+    EXPECT_EQ(c.block, f.Document().BlockIndex());
+    CloseDialog(f.ReplaceDialog());
+
+    // The part of the line the hit is.
+    const std::string line = CodePageDocument(c.cp).substr(0, 32);
+    int part = -1;
+    size_t at = 4;
+    const std::vector<const char*>& parts = PartsOf(c.cp);
+    for (size_t p = 0; p < parts.size(); at += InCodePage(c.cp, parts[p]).size(), ++p) {
+        if (static_cast<int32_t>(at) == c.column)
+            part = static_cast<int>(p);
+    }
+    ASSERT_LE(0, part);
+    EXPECT_EQ(Hex(CodePageDocument(c.cp, part, replacement)), Hex(Saved()));
+}
+
+const TCodePageFindCase CodePageFindCases[] = {
+    {"Utf8_Japanese_FromBlock0", TCodePageId::Utf8, "検索", true, 4, 6, 0},
+    {"Utf8_Japanese_FromBlock2", TCodePageId::Utf8, "検索", true, 4, 6, 2},
+    {"Utf8_NoCase_AsciiLetters_FromBlock1", TCodePageId::Utf8, "kobaru", false, 11, 6, 1},
+    {"EucJp_BytesAcrossTwoCharactersAreNoHit_FromBlock0", TCodePageId::EucJp, "△", true, 8, 2, 0},
+    {"EucJp_BytesAcrossTwoCharactersAreNoHit_FromBlock2", TCodePageId::EucJp, "△", true, 8, 2, 2},
+    {"EucJp_NoCase_AsciiLetters_FromBlock3", TCodePageId::EucJp, "kobaru", false, 20, 6, 3},
+    {"EucJp_NoCase_FullWidthLettersNeverFold_FromBlock0", TCodePageId::EucJp, "ａｂ", false, 15, 4, 0},
+    {"EucJp_NoCase_FullWidthLettersNeverFold_FromBlock1", TCodePageId::EucJp, "ＡＢ", false, 11, 4, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(FrameSearch, FrameCodePageSearch, testing::ValuesIn(CodePageFindCases),
+                         [](const testing::TestParamInfo<TCodePageFindCase>& info) { return info.param.name; });
+
+// A search or replacement text holding a character EUC-JP has not ("①",
+// which Shift-JIS has) is refused with the status bar's notice, from the
+// find dialog, the replace dialog and F3 alike, and the document stays as
+// it was: searching for "?" instead would find, and replace, other text.
+TEST_F(FrameSearch, ACharacterTheCodePageCannotHoldIsRefused)
+{
+    const std::string refused = "検索文字列を " + std::string(CodePage::DisplayName(TCodePageId::EucJp)) + " で表せません。";
+    struct TCase {
+        const char* name;
+        bool replace;
+        const char* find;
+        const char* replacement;
+        const char* button; // nullptr: Enter in the find box
+        int32_t block;
+    } cases[] = {
+        {"find dialog, Enter, block 0", false, "あ①", "", nullptr, 0},
+        {"find dialog, Enter, block 2", false, "①", "", nullptr, 2},
+        {"replace all with it as the replacement", true, "ああ", "①", "ReplaceAllButton", 1},
+        {"replace all with it in the find text", true, "①", "x", "ReplaceAllButton", 0},
+        {"replace and find next with it as the replacement", true, "△", "①", "ReplaceFindButton", 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string document = CodePageDocument(TCodePageId::EucJp);
+        TFrameForm& f = Start(document, CodePageSwitch(TCodePageId::EucJp));
+        ASSERT_EQ(TCodePageId::EucJp, f.Document().CodePage());
+        GoToBlock(c.block);
+        Key(Qt::Key_Right);
+        const TPlace before = Place();
+        TSearchDialogBox& dialog = c.replace ? static_cast<TSearchDialogBox&>(f.ReplaceDialog()) : f.FindDialog();
+        OpenDialog(c.replace ? Qt::Key_H : Qt::Key_F, dialog);
+        Fill(c.find);
+        if (c.replace) {
+            Key(Qt::Key_Tab);
+            Fill(c.replacement);
+        }
+        if (c.button)
+            Click(dialog, c.button);
+        else
+            Key(Qt::Key_Return);
+        EXPECT_EQ(refused, Panel(8));
+        EXPECT_EQ(before, Place());
+        EXPECT_NE(std::to_string(0) + " ｹ置換", Panel(4)) << "no replace all was counted";
+        EXPECT_EQ("", Panel(2)) << "nothing changed";
+        CloseDialog(dialog);
+        if (std::string(c.find).find("①") != std::string::npos) {
+            Key(Qt::Key_F3);
+            EXPECT_EQ(refused, Panel(8)) << "F3 with the same text";
+            EXPECT_EQ(before, Place());
+        }
+        Key(Qt::Key_Right);
+        EXPECT_EQ("", Panel(8)) << "a move ends the notice";
+        EXPECT_EQ(Hex(document), Hex(Saved()));
+    }
+}
+
+// The bytes of a search text that stand inside UTF-8 characters, as the
+// command line can give them, are no hit there.
+TEST_F(FrameSearch, AUtf8CharactersInnerBytesAreNoHit)
+{
+    // Ideographic space, comma, full stop and brackets: E3 80 80, E3 80 81,
+    // E3 80 82, E3 80 8C, E3 80 8D.
+    const std::string text = "\xE3\x80\x80\xE3\x80\x81\xE3\x80\x82\r\n\xE3\x80\x8C\xE3\x80\x8D\r\n";
+    TFrameForm& f = Start(text, {"/Kutf8", "/F\x80"});
+    ASSERT_EQ(TCodePageId::Utf8, f.Document().CodePage());
+    Key(Qt::Key_F3);
+    EXPECT_EQ((TPlace{0, 0, 0}), Place());
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+    Key(Qt::Key_End, Qt::ControlModifier);
+    const TPlace end = Place();
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(end, Place());
+    EXPECT_EQ("文字列が見つかりません。", Panel(8));
+    EXPECT_EQ(Hex(text), Hex(Saved()));
+}
+
+// UTF-8 holds the character EUC-JP refuses: typed, it is found as its own
+// three bytes, in the next block past the lines of "②" (E2 91 A1) before it.
+TEST_F(FrameSearch, ACharacterUtf8HoldsIsFoundInTheNextBlock)
+{
+    std::string filler;
+    while (filler.size() < 1100)
+        filler += "\xE2\x91\xA1 in the fill\r\n";
+    const std::string text = filler + "x\xE2\x91\xA0y\r\n";
+    TFrameForm& f = Start(text, {"/Kutf8"});
+    ASSERT_EQ(2, f.Document().BlockCount());
+    const int32_t hit = static_cast<int32_t>(text.size() - f.Document().BlockStart(1)) - 6;
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    Fill("①");
+    Key(Qt::Key_Return);
+    EXPECT_EQ((TPlace{1, hit, 3}), Place());
+    EXPECT_EQ("\xE2\x91\xA0", f.Editor().SelText());
+    CloseDialog(f.FindDialog());
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ((TPlace{1, hit, 3}), Place());
+    EXPECT_EQ("文字列が見つかりません。", Panel(8)) << "none before it";
+    EXPECT_EQ(Hex(text), Hex(Saved()));
+}
+
+// A click puts the caret after the press the status bar is updated for: a
+// replace all refused right after it says why all the same.
+TEST_F(FrameSearch, ARefusalRightAfterAClickIsTold)
+{
+    TFrameForm& f = Start(CodePageDocument(TCodePageId::EucJp), CodePageSwitch(TCodePageId::EucJp));
+    QWidget* viewport = f.Editor().viewport();
+    const QRect third = f.Editor().cursorRect(QTextCursor(f.Editor().document()->findBlockByNumber(2)));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, third.center());
+    QApplication::processEvents();
+    ASSERT_LE(64, f.Editor().SelStart()) << "the click put the caret into the third line";
+    const TPlace before = Place();
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
+    Fill("ああ");
+    Key(Qt::Key_Tab);
+    Fill("①");
+    Click(f.ReplaceDialog(), "ReplaceAllButton");
+    EXPECT_EQ("検索文字列を " + std::string(CodePage::DisplayName(TCodePageId::EucJp)) + " で表せません。", Panel(8));
+    EXPECT_EQ(before, Place());
+    CloseDialog(f.ReplaceDialog());
+}

@@ -1469,9 +1469,13 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
     const __m128i dot = _mm_or_si128(InRange(v, 0x00, 0x1F), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
     const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
     const uint32_t carried = (1u << carry) - 1;
-    alignas(16) char chars[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(chars),
-                    _mm_or_si128(_mm_andnot_si128(dot, v), _mm_and_si128(dot, _mm_set1_epi8('.'))));
+    // The carried bytes are blanks; the count varies from line to line, so
+    // they are chosen by a mask rather than a loop the branch predictor misses.
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i blanked = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(carry)));
+    const __m128i shown = _mm_or_si128(_mm_andnot_si128(dot, v), _mm_and_si128(dot, _mm_set1_epi8('.')));
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i cells = _mm_or_si128(_mm_andnot_si128(blanked, shown), _mm_and_si128(blanked, blank));
     if constexpr (CP == TCodePageId::Utf8) {
         const auto cont = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0x80, 0xBF)));
         const auto lead2 = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0xC3, 0xDF)));
@@ -1481,25 +1485,26 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
         const uint32_t expected = lead2 << 1 | lead3 << 1 | lead3 << 2 | carried;
         if (cont != (expected & 0xFFFF))
             return nullptr;
-        // Past the line: the continuation bytes the last lead bytes announce.
-        const unsigned over = expected >> 16 & 3 ? (expected >> 17 & 1 ? 2 : 1) : 0;
-        for (unsigned k = 0; k < over; ++k)
-            if (!CodePage::Continuation(d[16 + k]))
-                return nullptr;
         // U+303F, E3 80 BF, is the one narrow character of the range.
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 1));
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2));
         const __m128i narrow = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE3))),
                                              _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0x80))),
                                                            _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(0xBF)))));
-        if (_mm_movemask_epi8(narrow) != 0)
+        // Past the line: the continuation bytes the last lead bytes announce
+        // (d[16] and d[17] are the last two bytes of v2).
+        const uint32_t pastCont = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v2, 0x80, 0xBF))) >> 14 & 3;
+        const uint32_t past = expected >> 16 & 3;
+        if ((past & ~pastCont) != 0 || _mm_movemask_epi8(narrow) != 0)
             return nullptr;
+        // A three-byte lead in column 16 announces two bytes (bits 16 and 17),
+        // one in column 15 or a two-byte lead in 16 one (bit 16).
+        const unsigned over = (past & 1) + (past >> 1);
+        alignas(16) char chars[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(chars), cells);
         const uint32_t blanks = (lead2 << 1 | lead3 << 2) & 0xFFFF;
-        for (unsigned j = 0; j < carry; ++j)
-            chars[j] = ' ';
         // The line's cells are blanks first; the bytes go to their places four
         // at a time, each after the blanks that follow the bytes before it.
-        const __m128i blank = _mm_set1_epi8(' ');
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c), blank);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 16), blank);
         for (unsigned q = 0; q < 16; q += 4) {
@@ -1511,11 +1516,14 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
             c += 4 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1);
         }
         // The bytes of the last character past the columns; a wide one from
-        // column 16 takes the cell after them, else that cell is blank.
-        for (unsigned k = 0; k < over; ++k)
-            *c++ = static_cast<char>(d[16 + k]);
-        if (!((lead3 >> 15) & 1))
-            *c++ = ' ';
+        // column 16 takes the cell after them, else that cell is blank. Both
+        // are written always and kept by how far the end moves, which stays
+        // inside the line's room.
+        c[0] = static_cast<char>(d[16]);
+        c[1] = static_cast<char>(d[17]);
+        c += over;
+        c[0] = ' ';
+        c += 1 - (lead3 >> 15 & 1);
         next = over;
         return c;
     } else {
@@ -1535,8 +1543,7 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
         const bool spill = odd != 0;
         if (spill && !CodePage::EucByte(d[16]))
             return nullptr;
-        for (unsigned j = 0; j < 16; ++j)
-            c[j] = (carried >> j) & 1 ? ' ' : chars[j];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), cells);
         c += 16;
         *c++ = spill ? static_cast<char>(d[16]) : ' ';
         next = spill ? 1 : 0;
@@ -1561,8 +1568,14 @@ size_t WriteMultiDumpLines(const unsigned char* d, size_t n, bool last, TDumpSta
         std::memcpy(l, BlankLine.data(), 59);
         for (unsigned k = 0; k < 4; ++k)
             std::memcpy(l + 2 * k, HexPairs[(st.lineAddress >> (24 - 8 * k)) & 255].data(), 2);
-        for (unsigned j = 0; j < count; ++j)
-            std::memcpy(l + 10 + 3 * (first + j), HexPairs[d[i + j]].data(), 2);
+        // A full line, the common one, with a fixed count that unrolls.
+        if (count == 16) {
+            for (unsigned j = 0; j < 16; ++j)
+                std::memcpy(l + 10 + 3 * j, HexPairs[d[i + j]].data(), 2);
+        } else {
+            for (unsigned j = 0; j < count; ++j)
+                std::memcpy(l + 10 + 3 * (first + j), HexPairs[d[i + j]].data(), 2);
+        }
         if (first <= 8 && first + count > 8)
             l[33] = '-';
         char* c = l + 59;

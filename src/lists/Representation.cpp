@@ -9,6 +9,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -1462,6 +1463,56 @@ constexpr size_t MultiDumpLineRoom = 59 + 16 * 2 + 8 + 4;
 // EUC-JP one with bytes from $80 on outside $A1..$FE or a code cut in the
 // line. A character's bytes all stand at its first column; in UTF-8 the
 // blank after a two- or three-byte character follows its last byte.
+// The sixteen cells of a line spread by their blanks (bit j of `blanks`: a
+// blank after byte j) with one shuffle per eight bytes, where the processor
+// has SSSE3: for each mask of eight bits, the byte each cell takes (8, the
+// blank, for the cells after a byte and past the end) and the cells used.
+struct TDumpSpread {
+    alignas(16) uint8_t shuffle[256][16];
+    uint8_t cells[256];
+};
+
+constexpr TDumpSpread MakeDumpSpread()
+{
+    TDumpSpread t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned j = 0; j < 8; ++j) {
+            t.shuffle[m][k++] = static_cast<uint8_t>(j);
+            if ((m >> j) & 1)
+                t.shuffle[m][k++] = 8;
+        }
+        t.cells[m] = static_cast<uint8_t>(k);
+        for (; k < 16; ++k)
+            t.shuffle[m][k] = 8;
+    }
+    return t;
+}
+constexpr TDumpSpread DumpSpread = MakeDumpSpread();
+
+bool HaveSsse3()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
+
+// Writes up to 32 bytes at c; returns the end of the cells.
+[[gnu::target("ssse3"), gnu::noinline]] char* SpreadDumpCells(__m128i cells, uint32_t blanks, char* c)
+{
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i low = _mm_unpacklo_epi64(cells, blank), high = _mm_unpackhi_epi64(cells, blank);
+    const unsigned ml = blanks & 255, mh = blanks >> 8 & 255;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
+                     _mm_shuffle_epi8(low, _mm_load_si128(reinterpret_cast<const __m128i*>(DumpSpread.shuffle[ml]))));
+    c += DumpSpread.cells[ml];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
+                     _mm_shuffle_epi8(high, _mm_load_si128(reinterpret_cast<const __m128i*>(DumpSpread.shuffle[mh]))));
+    return c + DumpSpread.cells[mh];
+}
+
 template <TCodePageId CP>
 inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c, unsigned& next)
 {
@@ -1500,20 +1551,27 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
         // A three-byte lead in column 16 announces two bytes (bits 16 and 17),
         // one in column 15 or a two-byte lead in 16 one (bit 16).
         const unsigned over = (past & 1) + (past >> 1);
-        alignas(16) char chars[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(chars), cells);
         const uint32_t blanks = (lead2 << 1 | lead3 << 2) & 0xFFFF;
-        // The line's cells are blanks first; the bytes go to their places four
-        // at a time, each after the blanks that follow the bytes before it.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), blank);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 16), blank);
-        for (unsigned q = 0; q < 16; q += 4) {
-            const unsigned m = blanks >> q & 15;
-            c[0] = chars[q];
-            c[1 + (m & 1)] = chars[q + 1];
-            c[2 + (m & 1) + (m >> 1 & 1)] = chars[q + 2];
-            c[3 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1)] = chars[q + 3];
-            c += 4 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1);
+        if (blanks == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c), cells);
+            c += 16;
+        } else if (HaveSsse3()) {
+            c = SpreadDumpCells(cells, blanks, c);
+        } else {
+            alignas(16) char chars[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(chars), cells);
+            // The line's cells are blanks first; the bytes go to their places four
+            // at a time, each after the blanks that follow the bytes before it.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c), blank);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 16), blank);
+            for (unsigned q = 0; q < 16; q += 4) {
+                const unsigned m = blanks >> q & 15;
+                c[0] = chars[q];
+                c[1 + (m & 1)] = chars[q + 1];
+                c[2 + (m & 1) + (m >> 1 & 1)] = chars[q + 2];
+                c[3 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1)] = chars[q + 3];
+                c += 4 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1);
+            }
         }
         // The bytes of the last character past the columns; a wide one from
         // column 16 takes the cell after them, else that cell is blank. Both

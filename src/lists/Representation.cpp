@@ -9,6 +9,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -1462,6 +1463,56 @@ constexpr size_t MultiDumpLineRoom = 59 + 16 * 2 + 8 + 4;
 // EUC-JP one with bytes from $80 on outside $A1..$FE or a code cut in the
 // line. A character's bytes all stand at its first column; in UTF-8 the
 // blank after a two- or three-byte character follows its last byte.
+// The sixteen cells of a line spread by their blanks (bit j of `blanks`: a
+// blank after byte j) with one shuffle per eight bytes, where the processor
+// has SSSE3: for each mask of eight bits, the byte each cell takes (8, the
+// blank, for the cells after a byte and past the end) and the cells used.
+struct TDumpSpread {
+    alignas(16) uint8_t shuffle[256][16];
+    uint8_t cells[256];
+};
+
+constexpr TDumpSpread MakeDumpSpread()
+{
+    TDumpSpread t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned j = 0; j < 8; ++j) {
+            t.shuffle[m][k++] = static_cast<uint8_t>(j);
+            if ((m >> j) & 1)
+                t.shuffle[m][k++] = 8;
+        }
+        t.cells[m] = static_cast<uint8_t>(k);
+        for (; k < 16; ++k)
+            t.shuffle[m][k] = 8;
+    }
+    return t;
+}
+constexpr TDumpSpread DumpSpread = MakeDumpSpread();
+
+bool HaveSsse3()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
+
+// Writes up to 32 bytes at c; returns the end of the cells.
+[[gnu::target("ssse3"), gnu::noinline]] char* SpreadDumpCells(__m128i cells, uint32_t blanks, char* c)
+{
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i low = _mm_unpacklo_epi64(cells, blank), high = _mm_unpackhi_epi64(cells, blank);
+    const unsigned ml = blanks & 255, mh = blanks >> 8 & 255;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
+                     _mm_shuffle_epi8(low, _mm_load_si128(reinterpret_cast<const __m128i*>(DumpSpread.shuffle[ml]))));
+    c += DumpSpread.cells[ml];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
+                     _mm_shuffle_epi8(high, _mm_load_si128(reinterpret_cast<const __m128i*>(DumpSpread.shuffle[mh]))));
+    return c + DumpSpread.cells[mh];
+}
+
 template <TCodePageId CP>
 inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c, unsigned& next)
 {
@@ -1469,9 +1520,13 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
     const __m128i dot = _mm_or_si128(InRange(v, 0x00, 0x1F), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
     const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
     const uint32_t carried = (1u << carry) - 1;
-    alignas(16) char chars[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(chars),
-                    _mm_or_si128(_mm_andnot_si128(dot, v), _mm_and_si128(dot, _mm_set1_epi8('.'))));
+    // The carried bytes are blanks; the count varies from line to line, so
+    // they are chosen by a mask rather than a loop the branch predictor misses.
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i blanked = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(carry)));
+    const __m128i shown = _mm_or_si128(_mm_andnot_si128(dot, v), _mm_and_si128(dot, _mm_set1_epi8('.')));
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i cells = _mm_or_si128(_mm_andnot_si128(blanked, shown), _mm_and_si128(blanked, blank));
     if constexpr (CP == TCodePageId::Utf8) {
         const auto cont = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0x80, 0xBF)));
         const auto lead2 = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v, 0xC3, 0xDF)));
@@ -1481,41 +1536,52 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
         const uint32_t expected = lead2 << 1 | lead3 << 1 | lead3 << 2 | carried;
         if (cont != (expected & 0xFFFF))
             return nullptr;
-        // Past the line: the continuation bytes the last lead bytes announce.
-        const unsigned over = expected >> 16 & 3 ? (expected >> 17 & 1 ? 2 : 1) : 0;
-        for (unsigned k = 0; k < over; ++k)
-            if (!CodePage::Continuation(d[16 + k]))
-                return nullptr;
         // U+303F, E3 80 BF, is the one narrow character of the range.
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 1));
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2));
         const __m128i narrow = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE3))),
                                              _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0x80))),
                                                            _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(0xBF)))));
-        if (_mm_movemask_epi8(narrow) != 0)
+        // Past the line: the continuation bytes the last lead bytes announce
+        // (d[16] and d[17] are the last two bytes of v2).
+        const uint32_t pastCont = static_cast<uint32_t>(_mm_movemask_epi8(InRange(v2, 0x80, 0xBF))) >> 14 & 3;
+        const uint32_t past = expected >> 16 & 3;
+        if ((past & ~pastCont) != 0 || _mm_movemask_epi8(narrow) != 0)
             return nullptr;
+        // A three-byte lead in column 16 announces two bytes (bits 16 and 17),
+        // one in column 15 or a two-byte lead in 16 one (bit 16).
+        const unsigned over = (past & 1) + (past >> 1);
         const uint32_t blanks = (lead2 << 1 | lead3 << 2) & 0xFFFF;
-        for (unsigned j = 0; j < carry; ++j)
-            chars[j] = ' ';
-        // The line's cells are blanks first; the bytes go to their places four
-        // at a time, each after the blanks that follow the bytes before it.
-        const __m128i blank = _mm_set1_epi8(' ');
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), blank);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 16), blank);
-        for (unsigned q = 0; q < 16; q += 4) {
-            const unsigned m = blanks >> q & 15;
-            c[0] = chars[q];
-            c[1 + (m & 1)] = chars[q + 1];
-            c[2 + (m & 1) + (m >> 1 & 1)] = chars[q + 2];
-            c[3 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1)] = chars[q + 3];
-            c += 4 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1);
+        if (blanks == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c), cells);
+            c += 16;
+        } else if (HaveSsse3()) {
+            c = SpreadDumpCells(cells, blanks, c);
+        } else {
+            alignas(16) char chars[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(chars), cells);
+            // The line's cells are blanks first; the bytes go to their places four
+            // at a time, each after the blanks that follow the bytes before it.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c), blank);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 16), blank);
+            for (unsigned q = 0; q < 16; q += 4) {
+                const unsigned m = blanks >> q & 15;
+                c[0] = chars[q];
+                c[1 + (m & 1)] = chars[q + 1];
+                c[2 + (m & 1) + (m >> 1 & 1)] = chars[q + 2];
+                c[3 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1)] = chars[q + 3];
+                c += 4 + (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1);
+            }
         }
         // The bytes of the last character past the columns; a wide one from
-        // column 16 takes the cell after them, else that cell is blank.
-        for (unsigned k = 0; k < over; ++k)
-            *c++ = static_cast<char>(d[16 + k]);
-        if (!((lead3 >> 15) & 1))
-            *c++ = ' ';
+        // column 16 takes the cell after them, else that cell is blank. Both
+        // are written always and kept by how far the end moves, which stays
+        // inside the line's room.
+        c[0] = static_cast<char>(d[16]);
+        c[1] = static_cast<char>(d[17]);
+        c += over;
+        c[0] = ' ';
+        c += 1 - (lead3 >> 15 & 1);
         next = over;
         return c;
     } else {
@@ -1535,8 +1601,7 @@ inline char* FastMultiDumpChars(const unsigned char* d, unsigned carry, char* c,
         const bool spill = odd != 0;
         if (spill && !CodePage::EucByte(d[16]))
             return nullptr;
-        for (unsigned j = 0; j < 16; ++j)
-            c[j] = (carried >> j) & 1 ? ' ' : chars[j];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), cells);
         c += 16;
         *c++ = spill ? static_cast<char>(d[16]) : ' ';
         next = spill ? 1 : 0;
@@ -1561,8 +1626,14 @@ size_t WriteMultiDumpLines(const unsigned char* d, size_t n, bool last, TDumpSta
         std::memcpy(l, BlankLine.data(), 59);
         for (unsigned k = 0; k < 4; ++k)
             std::memcpy(l + 2 * k, HexPairs[(st.lineAddress >> (24 - 8 * k)) & 255].data(), 2);
-        for (unsigned j = 0; j < count; ++j)
-            std::memcpy(l + 10 + 3 * (first + j), HexPairs[d[i + j]].data(), 2);
+        // A full line, the common one, with a fixed count that unrolls.
+        if (count == 16) {
+            for (unsigned j = 0; j < 16; ++j)
+                std::memcpy(l + 10 + 3 * j, HexPairs[d[i + j]].data(), 2);
+        } else {
+            for (unsigned j = 0; j < count; ++j)
+                std::memcpy(l + 10 + 3 * (first + j), HexPairs[d[i + j]].data(), 2);
+        }
         if (first <= 8 && first + count > 8)
             l[33] = '-';
         char* c = l + 59;

@@ -305,6 +305,11 @@ void TSearchDialogBox::SetSize(int value)
     ArrangeControls();
 }
 
+void TSearchDialogBox::SetCodePage(TCodePageId cp)
+{
+    FFindBox->SetCodePage(cp);
+}
+
 TComboStrings& TSearchDialogBox::FindList() const
 {
     return FFindBox->Items();

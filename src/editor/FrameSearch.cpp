@@ -119,6 +119,11 @@ void TFrameForm::CreateSearchDialogs()
         FSearch.MatchCase = FReplaceDialog->Division();
     };
     FReplaceDialog->OnShow = [this](TObject*) { FFindDialog->Close(); };
+    // The notice of the edit control for what it types as "?".
+    FFindDialog->OnUnmappable = [this](TObject*, int count) {
+        FStatusPanels[8]->setText(U("?に置換(%1)").arg(count));
+    };
+    FReplaceDialog->OnUnmappable = FFindDialog->OnUnmappable;
 }
 
 void TFrameForm::LoadFindHistory()

@@ -158,6 +158,8 @@ void THistoryBox::TextEdited(const QString& text)
     if (unmappable > 0) {
         const int cursor = static_cast<int>(Shown(cp, Encoded(cp, text.left(edit->cursorPosition()))).size());
         ReplaceEditText(Shown(cp, bytes), cursor);
+        if (OnUnmappable)
+            OnUnmappable(unmappable);
     }
     const int index = FBox->currentIndex();
     if (index >= 0 && FBox->currentText() != FBox->itemText(index))

@@ -53,6 +53,8 @@ public:
 
     std::function<void()> OnChange;
     std::function<void()> OnEnter;
+    // Typed or pasted characters the code page cannot hold, turned into "?".
+    std::function<void(int count)> OnUnmappable;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

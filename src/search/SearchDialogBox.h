@@ -75,6 +75,8 @@ public:
     TNotifyEvent OnChangeDivision;
     TNotifyEvent OnShow;
     TCloseEvent OnClose;
+    // Characters typed into a text box that its code page cannot hold, now "?".
+    std::function<void(TObject* Sender, int count)> OnUnmappable;
 
     // The code page of the texts and histories (Shift-JIS until set);
     // another one converts them.

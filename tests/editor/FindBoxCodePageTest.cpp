@@ -131,6 +131,7 @@ struct TReplaceCase {
     const char* shownFind;   // what the boxes show then
     const char* shownReplacement;
     std::string saved;
+    const char* notice = ""; // the status bar's notice after the typing
 };
 
 void PrintTo(const TReplaceCase& c, std::ostream* os)
@@ -152,6 +153,7 @@ TEST_P(FindBoxReplaceAll, SearchesAndWritesTheTypedTextInTheDocumentsCodePage)
     Key(Qt::Key_Tab);
     Fill(c.replacement);
     EXPECT_EQ(c.shownReplacement, Shown());
+    EXPECT_EQ(c.notice, f.StatusPanel(8).text().toStdString());
     Click(f.ReplaceDialog(), "ReplaceAllButton");
     EXPECT_EQ("1 ｹ置換", f.StatusPanel(4).text().toStdString());
     CloseDialog(f.ReplaceDialog());
@@ -167,10 +169,11 @@ const TReplaceCase ReplaceCases[] = {
     {"EucJp_KanaFound", "/Keucjp", "a\xA4\xA2z\n", "あ", "い", "あ", "い", "a\xA4\xA4z\n"},
     // Circled digits are CP932's NEC row, which EUC-JP lacks: the box
     // shows, and searches for, the "?" the document holds.
-    {"EucJp_UnheldCharacterIsQuestionMark", "/Keucjp", "a?z\n", "①", "b", "?", "b", "abz\n"},
-    {"EucJp_UnheldReplacementIsQuestionMark", "/Keucjp", "a-z\n", "-", "😀", "-", "?", "a?z\n"},
+    {"EucJp_UnheldCharacterIsQuestionMark", "/Keucjp", "a?z\n", "①", "b", "?", "b", "abz\n", "?に置換(1)"},
+    {"EucJp_UnheldReplacementIsQuestionMark", "/Keucjp", "a-z\n", "-", "😀", "-", "?", "a?z\n", "?に置換(1)"},
     {"ShiftJis_KanjiFound", "/Ksjis", "a" + Sjis("表") + "z\n", "表", "ソ", "表", "ソ", "a" + Sjis("ソ") + "z\n"},
-    {"ShiftJis_UnheldCharacterIsQuestionMark", "/Ksjis", "a?z\n", "é", "😀", "?", "?", "a?z\n"},
+    {"ShiftJis_UnheldCharacterIsQuestionMark", "/Ksjis", "a?z\n", "é", "b", "?", "b", "abz\n", "?に置換(1)"},
+    {"ShiftJis_UnheldReplacementIsQuestionMark", "/Ksjis", "a-z\n", "-", "é", "-", "?", "a?z\n", "?に置換(1)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(FindBoxCodePage, FindBoxReplaceAll, testing::ValuesIn(ReplaceCases),

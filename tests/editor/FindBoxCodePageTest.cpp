@@ -113,6 +113,16 @@ protected:
         ShowActive(*frame);
     }
 
+    // Find Next adds its text to the history from now on.
+    void KeepFindHistory(TSearchDialogBox& dialog)
+    {
+        if (dialog.FOption())
+            return;
+        OpenDialog(Qt::Key_F, dialog);
+        Click(dialog, "FindNextBox");
+        CloseDialog(dialog);
+    }
+
     std::string Saved()
     {
         Action(*frame, "SaveAction")->trigger();
@@ -208,12 +218,11 @@ TEST_F(FindBoxCodePage, HistoryFileStaysShiftJis)
     TFrameForm& f = Open("/Kutf8", "\xF0\x9F\x98\x80 caf\xC3\xA9 \xE8\xA1\xA8\n");
     EXPECT_EQ((std::vector<std::string>{"\xE8\xA1\xA8", "old"}), f.FindDialog().FindList().ToVector())
         << "read as Shift-JIS, held as UTF-8";
+    KeepFindHistory(f.FindDialog());
     for (const char* text : {"😀", "café", "表"}) {
         OpenDialog(Qt::Key_F, f.FindDialog());
-        if (!f.FindDialog().FOption())
-            Click(f.FindDialog(), "FindNextBox"); // Find Next adds to the history
-        Key(Qt::Key_F, Qt::ControlModifier); // back in the find box
         Fill(text);
+        ASSERT_EQ(text, Shown());
         Click(f.FindDialog(), "FindNextButton");
         EXPECT_EQ(text, QString::fromUtf8(f.Editor().SelText()).toStdString());
         CloseDialog(f.FindDialog());
@@ -223,4 +232,34 @@ TEST_F(FindBoxCodePage, HistoryFileStaysShiftJis)
     frame->close();
     EXPECT_EQ(Hex(Sjis("表") + "\r\nold\r\n"), Hex(ReadFileBytes(FindHistoryPath())))
         << "the emoji and the accented letter are left out, not written as \"?\"";
+}
+
+// Reopening the document in another code page takes the history over into
+// it; an entry the new code page cannot hold is gone from the list, since no
+// search there could use it.
+TEST_F(FindBoxCodePage, ReopeningInAnotherCodePageConvertsTheHistory)
+{
+    TFrameForm& f = Open("/Ksjis", "x\xE8\xA1\xA8 caf\xC3\xA9\n");
+    KeepFindHistory(f.FindDialog());
+    const auto search = [&](const char* text) {
+        OpenDialog(Qt::Key_F, f.FindDialog());
+        Fill(text);
+        ASSERT_EQ(text, Shown());
+        Click(f.FindDialog(), "FindNextButton");
+        CloseDialog(f.FindDialog());
+    };
+    search("表");
+    ASSERT_EQ((std::vector<std::string>{Sjis("表")}), f.FindDialog().FindList().ToVector());
+    Action(*frame, "Utf8Action")->trigger();
+    ASSERT_EQ(TCodePageId::Utf8, f.Document().CodePage());
+    EXPECT_EQ((std::vector<std::string>{"\xE8\xA1\xA8"}), f.FindDialog().FindList().ToVector());
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    search("表");
+    EXPECT_EQ("\xE8\xA1\xA8", f.Editor().SelText()) << "the entry searches the UTF-8 bytes";
+    search("é");
+    EXPECT_EQ("\xC3\xA9", f.Editor().SelText());
+    EXPECT_EQ((std::vector<std::string>{"\xC3\xA9", "\xE8\xA1\xA8"}), f.FindDialog().FindList().ToVector());
+    Action(*frame, "ShiftJisAction")->trigger();
+    ASSERT_EQ(TCodePageId::ShiftJis, f.Document().CodePage());
+    EXPECT_EQ((std::vector<std::string>{Sjis("表")}), f.FindDialog().FindList().ToVector());
 }

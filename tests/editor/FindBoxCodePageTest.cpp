@@ -263,3 +263,21 @@ TEST_F(FindBoxCodePage, ReopeningInAnotherCodePageConvertsTheHistory)
     ASSERT_EQ(TCodePageId::ShiftJis, f.Document().CodePage());
     EXPECT_EQ((std::vector<std::string>{Sjis("表")}), f.FindDialog().FindList().ToVector());
 }
+
+// A search text from the command line or the settings is Shift-JIS: one the
+// document's code page cannot hold is refused by F3 (nothing is searched),
+// and the find box shows it as the "?" the box would have typed.
+TEST_F(FindBoxCodePage, AStoredTextTheCodePageCannotHoldIsRefusedAndShownAsQuestionMark)
+{
+    FName = File("doc.txt", "a?z\n");
+    TFrameForm& f = Start({"/N-1", "/Keucjp", "/F" + Sjis("①"), FName});
+    ASSERT_EQ(TCodePageId::EucJp, f.Document().CodePage());
+    Key(Qt::Key_F3);
+    EXPECT_EQ(0, f.Editor().SelLength()) << "nothing is searched: the text is not \"?\"";
+    f.SetFindOption(false); // the dialog shows the stored text, not the one at the caret
+    OpenDialog(Qt::Key_F, f.FindDialog());
+    EXPECT_EQ("?", Shown());
+    Click(f.FindDialog(), "FindNextButton");
+    EXPECT_EQ("?", f.Editor().SelText()) << "what the box shows is what it searches";
+    CloseDialog(f.FindDialog());
+}

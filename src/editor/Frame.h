@@ -241,6 +241,8 @@ public:
     // text is in Shift-JIS, as the dialogs and the settings hold it; the
     // replacements take the document's own bytes.
     void FindNext(const std::string& text, bool down);
+    // bytes are in the document's code page, as the dialogs' boxes hold them.
+    void SearchFor(const std::string& bytes, bool down);
     bool ReplaceAtCaret(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInSelection(const std::string& find, const std::string& replacement, bool matchCase);
     int64_t ReplaceInDocument(const std::string& find, const std::string& replacement, bool matchCase);
@@ -409,6 +411,12 @@ private:
         bool FindDown = true;
         // The caret as the status bar last showed it: a move ends a failure.
         int32_t StatusCaret = 0;
+        // The last search text as searched, in FindCodePage, which FindStr
+        // (Shift-JIS, for the settings) may not hold; it holds while FindStr
+        // is still FindStrOfBytes.
+        std::string FindBytes;
+        TCodePageId FindCodePage = TCodePageId::ShiftJis;
+        std::string FindStrOfBytes;
     };
     TSearchState FSearch;
     // The blocks as the search across blocks sees them (FrameSearch).
@@ -453,4 +461,11 @@ private:
     QString BlockPanelText() const;
     // Tells that the document's code page cannot hold the search text.
     void TellUnheld();
+    // The search text in the document's code page, none when it cannot
+    // hold it; setting it keeps FindStr the last text Shift-JIS holds.
+    std::optional<std::string> SearchBytes() const;
+    void SetSearchText(const std::string& bytes);
+    std::string ShownSearchText() const;
+    // The dialogs' boxes hold text in the document's code page.
+    void SyncSearchCodePage();
 };

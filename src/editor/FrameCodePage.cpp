@@ -192,6 +192,7 @@ void TFrameForm::ShowCodePage()
 {
     const TCodePageId cp = FDocument.CodePage();
     FEditor->SetCodePage(cp);
+    SyncSearchCodePage();
     FStatusPanels[9]->setText(QString::fromUtf8(CodePage::DisplayName(cp)));
     QLabel& code = *FStatusPanels[1];
     const int needed = code.fontMetrics().horizontalAdvance(WidestCharacterCode(cp)) + 2 * code.frameWidth() + 6;

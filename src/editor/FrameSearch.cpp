@@ -119,6 +119,11 @@ void TFrameForm::CreateSearchDialogs()
         FSearch.MatchCase = FReplaceDialog->Division();
     };
     FReplaceDialog->OnShow = [this](TObject*) { FFindDialog->Close(); };
+    // The notice of the edit control for what it types as "?".
+    FFindDialog->OnUnmappable = [this](TObject*, int count) {
+        FStatusPanels[8]->setText(U("?に置換(%1)").arg(count));
+    };
+    FReplaceDialog->OnUnmappable = FFindDialog->OnUnmappable;
 }
 
 void TFrameForm::LoadFindHistory()
@@ -132,9 +137,21 @@ void TFrameForm::LoadFindHistory()
         FSettingResets.push_back(e.Message());
         return;
     }
-    FFindDialog->FindList().Assign(lines);
-    FReplaceDialog->FindList().Assign(lines);
-    FReplaceDialog->ReplaceList().Assign(lines);
+    // The file is Shift-JIS; the boxes hold the document's code page.
+    const TCodePageId cp = FFindDialog->FindList().CodePage();
+    std::vector<std::string> items;
+    for (const std::string& line : lines)
+        if (std::optional<std::string> item = TDocumentSearch::InCodePage(cp, line))
+            items.push_back(std::move(*item));
+    FFindDialog->FindList().Assign(items);
+    FReplaceDialog->FindList().Assign(items);
+    FReplaceDialog->ReplaceList().Assign(items);
+}
+
+void TFrameForm::SyncSearchCodePage()
+{
+    FFindDialog->SetCodePage(FDocument.CodePage());
+    FReplaceDialog->SetCodePage(FDocument.CodePage());
 }
 
 void TFrameForm::SaveFindHistory()
@@ -144,9 +161,13 @@ void TFrameForm::SaveFindHistory()
     const std::string path = FindHistoryPath();
     if (!MayReplaceFile(path))
         return;
+    // An entry that Shift-JIS cannot hold stays in the running program's
+    // list but is left out of the file rather than written as "?".
+    const TCodePageId cp = FFindDialog->FindList().CodePage();
     std::string bytes;
-    for (const std::string& line : FFindDialog->FindList().ToVector())
-        bytes += line + "\r\n";
+    for (const std::string& item : FFindDialog->FindList().ToVector())
+        if (const std::optional<std::string> line = TDocumentSearch::FromCodePage(cp, item))
+            bytes += *line + "\r\n";
     SaveFileSafely(path, bytes);
 }
 
@@ -163,8 +184,9 @@ void TFrameForm::PlaceSearchDialogs()
 
 void TFrameForm::SearchMenuShow()
 {
-    FindDownAction->setEnabled(!FSearch.FindStr.empty());
-    FindUpAction->setEnabled(!FSearch.FindStr.empty());
+    const bool any = !FSearch.FindStr.empty() || SearchBytes().value_or(std::string()).size() > 0;
+    FindDownAction->setEnabled(any);
+    FindUpAction->setEnabled(any);
 }
 
 void TFrameForm::SearchMenuClosed()
@@ -177,7 +199,7 @@ void TFrameForm::FindClick()
 {
     FFindDialog->SetDivision(FSearch.MatchCase);
     TakeFindText();
-    FFindDialog->SetFindText(FSearch.FindStr);
+    FFindDialog->SetFindText(ShownSearchText());
     PublishFindStr();
     FFindDialog->Execute();
 }
@@ -186,20 +208,53 @@ void TFrameForm::ReplaceClick()
 {
     FReplaceDialog->SetDivision(FSearch.MatchCase);
     TakeFindText();
-    FReplaceDialog->SetFindText(FSearch.FindStr);
-    FReplaceDialog->SetReplaceText(FSearch.FindStr);
+    FReplaceDialog->SetFindText(ShownSearchText());
+    FReplaceDialog->SetReplaceText(ShownSearchText());
     PublishFindStr();
     FReplaceDialog->Execute();
 }
 
 void TFrameForm::FindDownClick()
 {
-    FindNext(FSearch.FindStr, true);
+    if (const std::optional<std::string> bytes = SearchBytes())
+        SearchFor(*bytes, true);
+    else
+        FindNext(FSearch.FindStr, true);
 }
 
 void TFrameForm::FindUpClick()
 {
-    FindNext(FSearch.FindStr, false);
+    if (const std::optional<std::string> bytes = SearchBytes())
+        SearchFor(*bytes, false);
+    else
+        FindNext(FSearch.FindStr, false);
+}
+
+std::optional<std::string> TFrameForm::SearchBytes() const
+{
+    const TCodePageId cp = FDocument.CodePage();
+    if (FSearch.FindCodePage == cp && FSearch.FindStrOfBytes == FSearch.FindStr && !FSearch.FindBytes.empty())
+        return FSearch.FindBytes;
+    return TDocumentSearch::InCodePage(cp, FSearch.FindStr);
+}
+
+void TFrameForm::SetSearchText(const std::string& bytes)
+{
+    const TCodePageId cp = FDocument.CodePage();
+    if (const std::optional<std::string> text = TDocumentSearch::FromCodePage(cp, bytes))
+        FSearch.FindStr = *text;
+    FSearch.FindBytes = bytes;
+    FSearch.FindCodePage = cp;
+    FSearch.FindStrOfBytes = FSearch.FindStr;
+}
+
+// The search text for a dialog's box: a character the document's code page
+// cannot hold shows as "?", as it would when typed.
+std::string TFrameForm::ShownSearchText() const
+{
+    if (const std::optional<std::string> bytes = SearchBytes())
+        return *bytes;
+    return CodePage::FromUnicode(FDocument.CodePage(), CodePage::ToUnicode(TCodePageId::ShiftJis, FSearch.FindStr));
 }
 
 void TFrameForm::TakeFindText()
@@ -211,32 +266,40 @@ void TFrameForm::TakeFindText()
         FEditor->SelLength() > 0 ? std::string_view(FEditor->SelText())
                                  : std::string_view(FEditor->Text()).substr(static_cast<size_t>(FEditor->SelStart())),
         cp);
-    const std::optional<std::string> own = TDocumentSearch::FromCodePage(cp, text);
-    if (!text.empty() && own)
-        FSearch.FindStr = *own;
+    if (!text.empty())
+        SetSearchText(text);
 }
 
 void TFrameForm::FindNext(const std::string& text, bool down)
 {
     if (text.empty())
         return;
+    const std::optional<std::string> bytes = TDocumentSearch::InCodePage(FDocument.CodePage(), text);
+    if (!bytes) {
+        FSearch.FindDown = down;
+        FSearch.FindStr = text;
+        TellUnheld();
+        return;
+    }
+    SearchFor(*bytes, down);
+}
+
+void TFrameForm::SearchFor(const std::string& bytes, bool down)
+{
+    if (bytes.empty())
+        return;
     FSearch.Unheld = false;
     // A search that failed has read everything up to the document's edge:
     // the same search again, with the caret where it was, would read it all
     // again to find nothing, so it stops here and the notice stays.
-    if (FSearch.FoundPos == -1 && down == FSearch.FindDown && text == FSearch.FindStr)
+    if (FSearch.FoundPos == -1 && down == FSearch.FindDown && SearchBytes() == bytes)
         return;
     FSearch.FindDown = down;
-    FSearch.FindStr = text;
+    SetSearchText(bytes);
     // A failure is told where the search started, also when the status bar
     // has not yet seen the caret there (a click moves it after the press the
     // status bar is updated for).
     FSearch.StatusCaret = FEditor->SelStart();
-    const std::optional<std::string> bytes = TDocumentSearch::InCodePage(FDocument.CodePage(), text);
-    if (!bytes) {
-        TellUnheld();
-        return;
-    }
     const TWindowBlocks blocks(*this);
     // The progress window comes only when the search leaves the shown block,
     // and shows itself only when the search takes long.
@@ -247,7 +310,7 @@ void TFrameForm::FindNext(const std::string& text, bool down)
         return progress->Step(done, total);
     };
     const TFindResult found = TDocumentSearch(blocks).FindThrough(
-        *bytes, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0}, step);
+        bytes, FSearch.MatchCase, down, {FDocument.BlockIndex(), FEditor->SelStart(), FEditor->SelLength() > 0}, step);
     progress.reset();
     if (found.Cancelled) {
         // The window stays as it was, and the next search starts from the
@@ -284,34 +347,29 @@ void TFrameForm::FindNext(const std::string& text, bool down)
 void TFrameForm::FindDialogFind()
 {
     FSearch.MatchCase = FFindDialog->Division();
-    FindNext(FFindDialog->FindText(), FFindDialog->Direction());
-    FSearch.FindStr = FFindDialog->FindText();
+    SearchFor(FFindDialog->FindText(), FFindDialog->Direction());
+    SetSearchText(FFindDialog->FindText());
 }
 
 void TFrameForm::ReplaceDialogFind()
 {
     FSearch.MatchCase = FReplaceDialog->Division();
-    FindNext(FReplaceDialog->FindText(), FReplaceDialog->Direction());
-    FSearch.FindStr = FReplaceDialog->FindText();
+    SearchFor(FReplaceDialog->FindText(), FReplaceDialog->Direction());
+    SetSearchText(FReplaceDialog->FindText());
 }
 
 void TFrameForm::ReplaceDialogReplaceFind()
 {
     FSearch.Unheld = false;
+    // The boxes hold the document's code page: their bytes are searched and
+    // written as they are.
     const std::string find = FReplaceDialog->FindText();
+    const std::string replacement = FReplaceDialog->ReplaceText();
     FSearch.MatchCase = FReplaceDialog->Division();
-    const TCodePageId cp = FDocument.CodePage();
-    const std::optional<std::string> findBytes = TDocumentSearch::InCodePage(cp, find);
-    const std::optional<std::string> replacement = TDocumentSearch::InCodePage(cp, FReplaceDialog->ReplaceText());
-    if (!findBytes || !replacement) {
-        FSearch.FindStr = find;
-        TellUnheld();
-        return;
-    }
-    if (ReplaceAtCaret(*findBytes, *replacement, FSearch.MatchCase) && !FReplaceDialog->Direction())
-        FEditor->SetSelStart(std::max(0, FEditor->SelStart() - static_cast<int32_t>(replacement->size())));
-    FindNext(find, FReplaceDialog->Direction());
-    FSearch.FindStr = find;
+    if (ReplaceAtCaret(find, replacement, FSearch.MatchCase) && !FReplaceDialog->Direction())
+        FEditor->SetSelStart(std::max(0, FEditor->SelStart() - static_cast<int32_t>(replacement.size())));
+    SearchFor(find, FReplaceDialog->Direction());
+    SetSearchText(find);
 }
 
 // A search or replacement text the document's code page cannot hold is
@@ -354,17 +412,11 @@ void TFrameForm::ReplaceDialogReplaceAll()
 {
     FSearch.Unheld = false;
     const std::string find = FReplaceDialog->FindText();
+    const std::string replacement = FReplaceDialog->ReplaceText();
     FSearch.MatchCase = FReplaceDialog->Division();
-    FSearch.FindStr = find;
-    const TCodePageId cp = FDocument.CodePage();
-    const std::optional<std::string> findBytes = TDocumentSearch::InCodePage(cp, find);
-    const std::optional<std::string> replacement = TDocumentSearch::InCodePage(cp, FReplaceDialog->ReplaceText());
-    if (!findBytes || !replacement) {
-        TellUnheld();
-        return;
-    }
-    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(*findBytes, *replacement, FSearch.MatchCase)
-                                                  : ReplaceInSelection(*findBytes, *replacement, FSearch.MatchCase);
+    SetSearchText(find);
+    const int64_t n = FEditor->SelLength() == 0 ? ReplaceInDocument(find, replacement, FSearch.MatchCase)
+                                                  : ReplaceInSelection(find, replacement, FSearch.MatchCase);
     FStatusPanels[4]->setText(QString::number(n) + U(" ｹ置換"));
     // The size, the changed mark, the line numbers and the caret are those
     // of the rewritten text.

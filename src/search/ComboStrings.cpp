@@ -38,6 +38,21 @@ char32_t Folded(char32_t c)
     return QChar::toCaseFolded(c);
 }
 
+// Shift-JIS keeps the forms without a code page, which follow the lead
+// bytes in effect.
+QString Shown(TCodePageId cp, std::string_view bytes)
+{
+    return cp == TCodePageId::ShiftJis ? CodePage::ToQString(bytes) : CodePage::ToQString(cp, bytes);
+}
+
+std::string_view NextChar(TCodePageId cp, std::string_view text, size_t& pos)
+{
+    const int length = CodePage::CharLength(cp, text, pos);
+    std::string_view c = text.substr(pos, length > 0 ? static_cast<size_t>(length) : 1);
+    pos += c.size();
+    return c;
+}
+
 } // namespace
 
 int TComboStrings::Count() const
@@ -74,10 +89,42 @@ bool TComboStrings::SameText(std::string_view a, std::string_view b)
     return i == a.size() && j == b.size();
 }
 
+bool TComboStrings::SameText(std::string_view a, std::string_view b, TCodePageId cp)
+{
+    if (cp == TCodePageId::ShiftJis)
+        return SameText(a, b);
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const std::string_view ca = NextChar(cp, a, i);
+        const std::string_view cb = NextChar(cp, b, j);
+        if (ca == cb)
+            continue;
+        const char32_t ua = CodePage::Decode(cp, ca), ub = CodePage::Decode(cp, cb);
+        if (ua == ub || Folded(ua) != Folded(ub))
+            return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+void TComboStrings::SetCodePage(TCodePageId cp)
+{
+    if (cp == FCodePage)
+        return;
+    std::vector<std::string> items;
+    for (int i = 0; i < Count(); ++i) {
+        int unmappable = 0;
+        std::string bytes = CodePage::FromUnicode(cp, CodePage::ToUnicode(FCodePage, Strings(i)), &unmappable);
+        if (unmappable == 0)
+            items.push_back(std::move(bytes));
+    }
+    FCodePage = cp;
+    Assign(items);
+}
+
 int TComboStrings::IndexOf(std::string_view text) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (SameText(FBox->itemData(i, BytesRole).toByteArray().toStdString(), text))
+        if (SameText(FBox->itemData(i, BytesRole).toByteArray().toStdString(), text, FCodePage))
             return i;
     return -1;
 }
@@ -113,7 +160,7 @@ void TComboStrings::Insert(int index, const std::string& text)
     CheckIndex(index, Count());
     const int current = FBox->currentIndex();
     KeepingText(current >= index ? current + 1 : current,
-                [&] { FBox->insertItem(index, CodePage::ToQString(text), ToBytes(text)); });
+                [&] { FBox->insertItem(index, Shown(FCodePage, text), ToBytes(text)); });
 }
 
 void TComboStrings::Delete(int index)
@@ -157,7 +204,7 @@ void TComboStrings::Assign(const std::vector<std::string>& items)
     KeepingText(-1, [&] {
         FBox->clear();
         for (const std::string& item : items)
-            FBox->addItem(CodePage::ToQString(item), ToBytes(item));
+            FBox->addItem(Shown(FCodePage, item), ToBytes(item));
     });
 }
 

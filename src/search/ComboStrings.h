@@ -7,6 +7,8 @@
 // selected while it is in the list and nothing is selected once it is gone.
 #pragma once
 
+#include "platform/CodePage.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,12 @@ class QComboBox;
 class TComboStrings {
 public:
     explicit TComboStrings(QComboBox* box) : FBox(box) {}
+
+    // The code page of the items' bytes (Shift-JIS until set). Setting
+    // another one converts the items; an item it cannot hold leaves the
+    // list, since no search in that code page could use it.
+    TCodePageId CodePage() const { return FCodePage; }
+    void SetCodePage(TCodePageId cp);
 
     int Count() const;
     // Index errors raise ERangeError.
@@ -38,6 +46,7 @@ public:
     // Whole-string comparison that ignores letter case, character by
     // character: a double-byte character is never compared by its halves.
     static bool SameText(std::string_view a, std::string_view b);
+    static bool SameText(std::string_view a, std::string_view b, TCodePageId cp);
 
 private:
     void CheckIndex(int index, int high) const;
@@ -45,4 +54,5 @@ private:
     void KeepingText(int current, Change change);
 
     QComboBox* FBox;
+    TCodePageId FCodePage = TCodePageId::ShiftJis;
 };

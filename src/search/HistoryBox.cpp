@@ -25,6 +25,38 @@ THistoryBox::THistoryBox(QComboBox* box) : FBox(box), FItems(box)
     });
 }
 
+namespace {
+
+// Shift-JIS keeps the forms without a code page, which follow the lead
+// bytes in effect.
+QString Shown(TCodePageId cp, std::string_view bytes)
+{
+    return cp == TCodePageId::ShiftJis ? CodePage::ToQString(bytes) : CodePage::ToQString(cp, bytes);
+}
+
+std::string Encoded(TCodePageId cp, const QString& text, int* unmappable = nullptr)
+{
+    return cp == TCodePageId::ShiftJis ? CodePage::FromQString(text, unmappable)
+                                       : CodePage::FromQString(cp, text, unmappable);
+}
+
+} // namespace
+
+void THistoryBox::SetCodePage(TCodePageId cp)
+{
+    if (cp == CodePage())
+        return;
+    const bool selected = FBox->currentIndex() >= 0;
+    const std::string text = Text();
+    const std::string bytes = Encoded(cp, Shown(CodePage(), text));
+    FItems.SetCodePage(cp);
+    const int index = selected ? FItems.IndexOf(bytes) : -1;
+    if (index >= 0 && FItems.Strings(index) == bytes)
+        SetItemIndex(index);
+    else
+        SetText(bytes);
+}
+
 std::string THistoryBox::Text() const
 {
     const QString shown = FBox->currentText();
@@ -33,13 +65,13 @@ std::string THistoryBox::Text() const
         return FItems.Strings(index);
     if (shown == FShown)
         return FBytes;
-    return CodePage::FromQString(shown);
+    return Encoded(CodePage(), shown);
 }
 
 void THistoryBox::SetText(const std::string& text)
 {
     FBytes = text;
-    FShown = CodePage::ToQString(text);
+    FShown = Shown(CodePage(), text);
     const int index = FBox->currentIndex();
     if (index >= 0 && FItems.Strings(index) != text)
         FBox->setCurrentIndex(-1);
@@ -121,11 +153,13 @@ void THistoryBox::TextEdited(const QString& text)
 {
     QLineEdit* edit = FBox->lineEdit();
     int unmappable = 0;
-    const std::string bytes = CodePage::FromQString(text, &unmappable);
+    const TCodePageId cp = CodePage();
+    const std::string bytes = Encoded(cp, text, &unmappable);
     if (unmappable > 0) {
-        const int cursor = static_cast<int>(
-            CodePage::ToQString(CodePage::FromQString(text.left(edit->cursorPosition()))).size());
-        ReplaceEditText(CodePage::ToQString(bytes), cursor);
+        const int cursor = static_cast<int>(Shown(cp, Encoded(cp, text.left(edit->cursorPosition()))).size());
+        ReplaceEditText(Shown(cp, bytes), cursor);
+        if (OnUnmappable)
+            OnUnmappable(unmappable);
     }
     const int index = FBox->currentIndex();
     if (index >= 0 && FBox->currentText() != FBox->itemText(index))

@@ -26,6 +26,12 @@ public:
     QComboBox* Box() const { return FBox; }
     TComboStrings& Items() { return FItems; }
 
+    // The code page of the texts (Shift-JIS until set). Setting another one
+    // converts the text and the history; a character of the text that it
+    // cannot hold becomes "?", as if typed.
+    TCodePageId CodePage() const { return FItems.CodePage(); }
+    void SetCodePage(TCodePageId cp);
+
     std::string Text() const;
     void SetText(const std::string& text);
     int ItemIndex() const;
@@ -47,6 +53,8 @@ public:
 
     std::function<void()> OnChange;
     std::function<void()> OnEnter;
+    // Typed or pasted characters the code page cannot hold, turned into "?".
+    std::function<void(int count)> OnUnmappable;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -76,6 +76,12 @@ void TReplaceDialogBox::AddReplaceHistory()
     FReplaceBox->AddHistory();
 }
 
+void TReplaceDialogBox::SetCodePage(TCodePageId cp)
+{
+    TSearchDialogBox::SetCodePage(cp);
+    FReplaceBox->SetCodePage(cp);
+}
+
 // ---- properties ----
 
 std::string TReplaceDialogBox::ReplaceText() const

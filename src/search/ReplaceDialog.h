@@ -35,6 +35,7 @@ public:
     TComboStrings& ReplaceList() const;
 
     void AddReplaceHistory();
+    void SetCodePage(TCodePageId cp) override;
 
 protected:
     void AddTextBoxes() override;

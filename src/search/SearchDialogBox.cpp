@@ -61,7 +61,12 @@ std::unique_ptr<THistoryBox> TSearchDialogBox::MakeHistoryBox(const char* labelN
     auto* combo = Place(new QComboBox(FWindow.get()), boxBounds);
     combo->setObjectName(QString::fromLatin1(boxName));
     label->setBuddy(combo);
-    return std::make_unique<THistoryBox>(combo);
+    auto box = std::make_unique<THistoryBox>(combo);
+    box->OnUnmappable = [this](int count) {
+        if (OnUnmappable)
+            OnUnmappable(this, count);
+    };
+    return box;
 }
 
 void TSearchDialogBox::Build(const TSearchDialogForm& form)
@@ -303,6 +308,11 @@ void TSearchDialogBox::SetSize(int value)
         return;
     DialogLayout::SetFontHeight(FWindow.get(), value);
     ArrangeControls();
+}
+
+void TSearchDialogBox::SetCodePage(TCodePageId cp)
+{
+    FFindBox->SetCodePage(cp);
 }
 
 TComboStrings& TSearchDialogBox::FindList() const

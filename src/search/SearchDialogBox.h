@@ -5,6 +5,7 @@
 // through events with the component as sender; it searches nothing itself.
 #pragma once
 
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 #include "search/DialogLayout.h"
 #include "search/DialogWindow.h"
@@ -74,6 +75,12 @@ public:
     TNotifyEvent OnChangeDivision;
     TNotifyEvent OnShow;
     TCloseEvent OnClose;
+    // Characters typed into a text box that its code page cannot hold, now "?".
+    std::function<void(TObject* Sender, int count)> OnUnmappable;
+
+    // The code page of the texts and histories (Shift-JIS until set);
+    // another one converts them.
+    virtual void SetCodePage(TCodePageId cp);
 
     // The find history, index 0 the most recent.
     TComboStrings& FindList() const;

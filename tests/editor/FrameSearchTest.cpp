@@ -1317,60 +1317,55 @@ const TCodePageFindCase CodePageFindCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameSearch, FrameCodePageSearch, testing::ValuesIn(CodePageFindCases),
                          [](const testing::TestParamInfo<TCodePageFindCase>& info) { return info.param.name; });
 
-// A search or replacement text holding a character EUC-JP has not ("①",
-// which Shift-JIS has) is refused with the status bar's notice, from the
-// find dialog, the replace dialog and F3 alike, and the document stays as
-// it was: searching for "?" instead would find, and replace, other text.
+// A stored search text holding a character EUC-JP has not ("①", which
+// Shift-JIS has: from /F, the settings or another window) is refused with the
+// status bar's notice by F3 and Shift+F3, from any block, and the document
+// stays as it was: searching for "?" instead would find other text. Typed
+// into the boxes, the character becomes "?" at once, as in the edit control,
+// so that the box shows what is searched.
 TEST_F(FrameSearch, ACharacterTheCodePageCannotHoldIsRefused)
 {
     const std::string refused = "検索文字列を " + std::string(CodePage::DisplayName(TCodePageId::EucJp)) + " で表せません。";
     struct TCase {
         const char* name;
-        bool replace;
-        const char* find;
-        const char* replacement;
-        const char* button; // nullptr: Enter in the find box
+        const char* stored;
+        bool up;
         int32_t block;
     } cases[] = {
-        {"find dialog, Enter, block 0", false, "あ①", "", nullptr, 0},
-        {"find dialog, Enter, block 2", false, "①", "", nullptr, 2},
-        {"replace all with it as the replacement", true, "ああ", "①", "ReplaceAllButton", 1},
-        {"replace all with it in the find text", true, "①", "x", "ReplaceAllButton", 0},
-        {"replace and find next with it as the replacement", true, "△", "①", "ReplaceFindButton", 3},
+        {"F3 from block 0", "あ①", false, 0},
+        {"F3 from block 2", "①", false, 2},
+        {"Shift+F3 from block 3", "①x", true, 3},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string document = CodePageDocument(TCodePageId::EucJp);
-        TFrameForm& f = Start(document, CodePageSwitch(TCodePageId::EucJp));
+        std::vector<std::string> extra = CodePageSwitch(TCodePageId::EucJp);
+        extra.push_back("/F" + Sjis(c.stored));
+        TFrameForm& f = Start(document, extra);
         ASSERT_EQ(TCodePageId::EucJp, f.Document().CodePage());
         GoToBlock(c.block);
         Key(Qt::Key_Right);
         const TPlace before = Place();
-        TSearchDialogBox& dialog = c.replace ? static_cast<TSearchDialogBox&>(f.ReplaceDialog()) : f.FindDialog();
-        OpenDialog(c.replace ? Qt::Key_H : Qt::Key_F, dialog);
-        Fill(c.find);
-        if (c.replace) {
-            Key(Qt::Key_Tab);
-            Fill(c.replacement);
-        }
-        if (c.button)
-            Click(dialog, c.button);
-        else
-            Key(Qt::Key_Return);
+        Key(Qt::Key_F3, c.up ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_EQ(refused, Panel(8));
         EXPECT_EQ(before, Place());
-        EXPECT_NE(std::to_string(0) + " ｹ置換", Panel(4)) << "no replace all was counted";
+        Key(Qt::Key_F3, c.up ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(refused, Panel(8)) << "F3 with the same text";
+        EXPECT_EQ(before, Place());
         EXPECT_EQ("", Panel(2)) << "nothing changed";
-        CloseDialog(dialog);
-        if (std::string(c.find).find("①") != std::string::npos) {
-            Key(Qt::Key_F3);
-            EXPECT_EQ(refused, Panel(8)) << "F3 with the same text";
-            EXPECT_EQ(before, Place());
-        }
         Key(Qt::Key_Right);
         EXPECT_EQ("", Panel(8)) << "a move ends the notice";
         EXPECT_EQ(Hex(document), Hex(Saved()));
     }
+    // Typed, it is "?" in the box before anything is searched.
+    TFrameForm& f = Start(CodePageDocument(TCodePageId::EucJp), CodePageSwitch(TCodePageId::EucJp));
+    OpenDialog(Qt::Key_H, f.ReplaceDialog());
+    Fill("①");
+    EXPECT_EQ("?", f.ReplaceDialog().FindText());
+    Key(Qt::Key_Tab);
+    Fill("あ①");
+    EXPECT_EQ("\xA4\xA2?", f.ReplaceDialog().ReplaceText());
+    CloseDialog(f.ReplaceDialog());
 }
 
 // The bytes of a search text that stand inside UTF-8 characters, as the
@@ -1417,22 +1412,19 @@ TEST_F(FrameSearch, ACharacterUtf8HoldsIsFoundInTheNextBlock)
 }
 
 // A click puts the caret after the press the status bar is updated for: a
-// replace all refused right after it says why all the same.
+// stored search text refused right after it says why all the same.
 TEST_F(FrameSearch, ARefusalRightAfterAClickIsTold)
 {
-    TFrameForm& f = Start(CodePageDocument(TCodePageId::EucJp), CodePageSwitch(TCodePageId::EucJp));
+    std::vector<std::string> extra = CodePageSwitch(TCodePageId::EucJp);
+    extra.push_back("/F" + Sjis("①"));
+    TFrameForm& f = Start(CodePageDocument(TCodePageId::EucJp), extra);
     QWidget* viewport = f.Editor().viewport();
     const QRect third = f.Editor().cursorRect(QTextCursor(f.Editor().document()->findBlockByNumber(2)));
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, third.center());
     QApplication::processEvents();
     ASSERT_LE(64, f.Editor().SelStart()) << "the click put the caret into the third line";
     const TPlace before = Place();
-    OpenDialog(Qt::Key_H, f.ReplaceDialog());
-    Fill("ああ");
-    Key(Qt::Key_Tab);
-    Fill("①");
-    Click(f.ReplaceDialog(), "ReplaceAllButton");
+    Key(Qt::Key_F3);
     EXPECT_EQ("検索文字列を " + std::string(CodePage::DisplayName(TCodePageId::EucJp)) + " で表せません。", Panel(8));
     EXPECT_EQ(before, Place());
-    CloseDialog(f.ReplaceDialog());
 }

@@ -1,7 +1,7 @@
 #include "platform/CodePage.h"
+#include "platform/IconvChars.h"
 
 #include <cerrno>
-#include <iconv.h>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -27,32 +27,9 @@ struct TTables {
 
     TTables() : pair(65536, 0)
     {
-        iconv_t dec = iconv_open("UTF-32LE", "CP932");
-        iconv_t enc = iconv_open("CP932", "UTF-32LE");
-        auto decode = [&](const char* in, size_t len) -> char32_t {
-            iconv(dec, nullptr, nullptr, nullptr, nullptr);
-            char* src = const_cast<char*>(in);
-            size_t srcLeft = len;
-            uint32_t cps[4] = {};
-            char* dst = reinterpret_cast<char*>(cps);
-            size_t dstLeft = sizeof cps;
-            if (iconv(dec, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0)
-                return 0;
-            if (sizeof cps - dstLeft != 4)
-                return 0;
-            return static_cast<char32_t>(cps[0]);
-        };
-        auto encodeOne = [&](char32_t c, char out[2]) -> int {
-            iconv(enc, nullptr, nullptr, nullptr, nullptr);
-            uint32_t cp = c;
-            char* src = reinterpret_cast<char*>(&cp);
-            size_t srcLeft = 4;
-            char* dst = out;
-            size_t dstLeft = 2;
-            if (iconv(enc, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1))
-                return 0;
-            return static_cast<int>(2 - dstLeft);
-        };
+        const TIconvChars cp932("CP932");
+        auto decode = [&](const char* in, size_t len) { return cp932.Decode(in, len); };
+        auto encodeOne = [&](char32_t c, char out[2]) { return static_cast<int>(cp932.Encode(c, out, 2)); };
         const TByteSet lead = Cp932LeadBytes();
         for (int b = 0; b < 256; ++b) {
             const char in = static_cast<char>(b);
@@ -91,8 +68,6 @@ struct TTables {
             learn(single[b], static_cast<uint16_t>(b));
         for (size_t k = 0; k < pair.size(); ++k)
             learn(pair[k], static_cast<uint16_t>(k));
-        iconv_close(dec);
-        iconv_close(enc);
     }
 };
 

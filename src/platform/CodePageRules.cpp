@@ -2,9 +2,9 @@
 // for a file's first bytes, and the conversions with an explicit code page.
 #include "platform/CodePage.h"
 #include "platform/CodePageRules.h"
+#include "platform/IconvChars.h"
 
 #include <cerrno>
-#include <iconv.h>
 #include <unordered_map>
 #include <vector>
 
@@ -36,36 +36,16 @@ struct TEucTables {
 
     TEucTables() : pair(65536, 0), triple(94 * 94, 0)
     {
-        iconv_t dec = iconv_open("UTF-32LE", "EUC-JP");
-        iconv_t enc = iconv_open("EUC-JP", "UTF-32LE");
-        if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1))
+        const TIconvChars euc("EUC-JP");
+        if (!euc.Open())
             return;
-        auto decode = [&](const char* in, size_t len) -> char32_t {
-            iconv(dec, nullptr, nullptr, nullptr, nullptr);
-            char* src = const_cast<char*>(in);
-            size_t srcLeft = len;
-            uint32_t cps[4] = {};
-            char* dst = reinterpret_cast<char*>(cps);
-            size_t dstLeft = sizeof cps;
-            if (iconv(dec, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0)
-                return 0;
-            if (sizeof cps - dstLeft != 4)
-                return 0;
-            return static_cast<char32_t>(cps[0]);
-        };
+        auto decode = [&](const char* in, size_t len) { return euc.Decode(in, len); };
         auto encodeOne = [&](char32_t c) -> uint32_t {
-            iconv(enc, nullptr, nullptr, nullptr, nullptr);
-            uint32_t cp = c;
-            char* src = reinterpret_cast<char*>(&cp);
-            size_t srcLeft = 4;
-            unsigned char out[4];
-            char* dst = reinterpret_cast<char*>(out);
-            size_t dstLeft = sizeof out;
-            if (iconv(enc, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1))
-                return 0;
+            char out[4];
+            const size_t n = euc.Encode(c, out, sizeof out);
             uint32_t code = 0;
-            for (size_t k = 0; k < sizeof out - dstLeft; ++k)
-                code = code << 8 | out[k];
+            for (size_t k = 0; k < n; ++k)
+                code = code << 8 | static_cast<unsigned char>(out[k]);
             return code;
         };
         for (unsigned x = 0x8E; x <= 0xFE; ++x) {
@@ -100,8 +80,6 @@ struct TEucTables {
             learn(pair[k], k);
         for (uint32_t k = 0; k < triple.size(); ++k)
             learn(triple[k], 0x8F0000 | (0xA1 + k / 94) << 8 | (0xA1 + k % 94));
-        iconv_close(dec);
-        iconv_close(enc);
     }
 };
 

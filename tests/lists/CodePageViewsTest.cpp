@@ -21,20 +21,6 @@ using CodePage::DisplayName;
 constexpr TCodePageId Utf8 = TCodePageId::Utf8;
 constexpr TCodePageId EucJp = TCodePageId::EucJp;
 
-// Bytes written as hexadecimal pairs: By("61 E3 81 82") is "a" and あ in UTF-8.
-std::string By(std::string_view hex)
-{
-    std::string out;
-    for (size_t i = 0; i < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 // Named cases

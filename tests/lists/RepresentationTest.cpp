@@ -1,6 +1,7 @@
 #include "lists/Representation.h"
-#include "HexBytes.h"
 #include "platform/CodePage.h"
+
+#include "HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,6 @@
 
 namespace {
 
-// Bytes written as hexadecimal pairs: By("61 81 0D") is "a\x81\r".
-std::string By(std::string_view hex)
-{
-    std::string out;
-    for (size_t i = 0; i < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 
 // Every test starts with CP932's lead bytes and gives back whatever set was in

@@ -26,19 +26,6 @@ constexpr TCodePageId Sjis = TCodePageId::ShiftJis;
 constexpr TCodePageId Utf8 = TCodePageId::Utf8;
 constexpr TCodePageId EucJp = TCodePageId::EucJp;
 
-std::string By(std::string_view hex)
-{
-    std::string out;
-    for (size_t i = 0; i < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 // text converted by glibc's iconv, or empty when it does not convert whole.
 std::string Iconv(const std::string& text, const char* to, const char* from)

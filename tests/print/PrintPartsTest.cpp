@@ -239,9 +239,12 @@ protected:
         return p;
     }
     QString Path(const QString& name) const { return Dir.path() + "/" + name; }
+    // The header without the time: two jobs compared with each other may
+    // start in different seconds.
     int32_t Print(QPrinter& p, const TPrintText& text, const TPrintProgress& progress = {})
     {
-        return PrintText(p, text, "doc.txt", BodyFont(), 8, 5, 76, 76, 76, 92, 2, 32, 7, BodyFont(), 1, progress);
+        return PrintText(p, text, "doc.txt", BodyFont(), 8, 5, 76, 76, 76, 92, 2, 32, poFileName | poPageNumber,
+                         BodyFont(), 1, progress);
     }
     QTemporaryDir Dir;
 };

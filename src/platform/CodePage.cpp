@@ -241,22 +241,7 @@ std::u32string ToUnicode(std::string_view bytes)
 
 std::string FromUnicode(std::u32string_view text, int* unmappable)
 {
-    std::string out;
-    out.reserve(text.size() * 2);
-    int bad = 0;
-    for (char32_t c : text) {
-        char b[2];
-        const int n = EncodeChar(c, b);
-        if (n == 0) {
-            out.push_back('?');
-            ++bad;
-        } else {
-            out.append(b, static_cast<size_t>(n));
-        }
-    }
-    if (unmappable)
-        *unmappable = bad;
-    return out;
+    return FromUnicode(TCodePageId::ShiftJis, text, unmappable);
 }
 
 } // namespace CodePage

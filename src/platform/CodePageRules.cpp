@@ -326,10 +326,8 @@ std::u32string ToUnicode(TCodePageId cp, std::string_view bytes)
 
 std::string FromUnicode(TCodePageId cp, std::u32string_view text, int* unmappable)
 {
-    if (cp == TCodePageId::ShiftJis)
-        return FromUnicode(text, unmappable);
     std::string out;
-    out.reserve(text.size() * 3);
+    out.reserve(text.size() * (cp == TCodePageId::ShiftJis ? 2 : 3));
     int bad = 0;
     for (char32_t c : text) {
         char b[4];

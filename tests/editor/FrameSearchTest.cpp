@@ -224,6 +224,23 @@ protected:
         return {FFrame->Document().BlockIndex(), FFrame->Editor().SelStart(), FFrame->Editor().SelLength()};
     }
 
+    // Presses the key until the walk is done; a failure (a step of block -1)
+    // shows the notice and leaves the selection as it was.
+    void Follow(int key, Qt::KeyboardModifiers modifiers, const std::vector<TPlace>& walk, size_t from)
+    {
+        for (size_t i = from; i < walk.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const TPlace before = Place();
+            Key(key, modifiers);
+            if (walk[i].block < 0) {
+                ASSERT_EQ(before, Place()) << "nothing more up to the document's edge";
+                ASSERT_EQ("文字列が見つかりません。", Panel(8));
+            } else {
+                ASSERT_EQ(walk[i], Place());
+            }
+        }
+    }
+
     QTemporaryDir FDir;
     // Nothing the tests do asks a question.
     TScriptedDialogs FDialogs {TScriptedDialogs::Failure};
@@ -743,25 +760,7 @@ void PrintTo(const TFindCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FrameFind : public FrameSearch, public testing::WithParamInterface<TFindCase> {
-protected:
-    // Presses the key until the walk is done; a failure shows the notice
-    // and leaves the selection as it was.
-    void Follow(int key, Qt::KeyboardModifiers modifiers, const std::vector<TPlace>& walk, size_t from)
-    {
-        for (size_t i = from; i < walk.size(); ++i) {
-            SCOPED_TRACE("step " + std::to_string(i));
-            const TPlace before = Place();
-            Key(key, modifiers);
-            if (walk[i].block < 0) {
-                ASSERT_EQ(before, Place()) << "nothing more up to the document's edge";
-                ASSERT_EQ("文字列が見つかりません。", Panel(8));
-            } else {
-                ASSERT_EQ(walk[i], Place());
-            }
-        }
-    }
-};
+class FrameFind : public FrameSearch, public testing::WithParamInterface<TFindCase> {};
 
 } // namespace
 
@@ -1219,22 +1218,6 @@ void PrintTo(const TCodePageFindCase& c, std::ostream* os)
 
 class FrameCodePageSearch : public FrameSearch, public testing::WithParamInterface<TCodePageFindCase> {
 protected:
-    // Presses the key until the walk is done, as FrameFind does.
-    void Follow(int key, Qt::KeyboardModifiers modifiers, const std::vector<TPlace>& walk, size_t from)
-    {
-        for (size_t i = from; i < walk.size(); ++i) {
-            SCOPED_TRACE("step " + std::to_string(i));
-            const TPlace before = Place();
-            Key(key, modifiers);
-            if (walk[i].block < 0) {
-                ASSERT_EQ(before, Place()) << "nothing more up to the document's edge";
-                ASSERT_EQ("文字列が見つかりません。", Panel(8));
-            } else {
-                ASSERT_EQ(walk[i], Place());
-            }
-        }
-    }
-
     TFrameForm& StartIn(TCodePageId cp)
     {
         TFrameForm& f = Start(CodePageDocument(cp), CodePageSwitch(cp));

@@ -408,6 +408,10 @@ private:
         // The last search text was refused, since the document's code page
         // cannot hold it; told until the caret moves or a search runs.
         bool Unheld = false;
+        // Characters the edit control just typed as "?": told by the status
+        // update after the typing, until the caret moves on from there.
+        int32_t Questioned = 0;
+        bool QuestionTold = false;
         bool FindDown = true;
         // The caret as the status bar last showed it: a move ends a failure.
         int32_t StatusCaret = 0;

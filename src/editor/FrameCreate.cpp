@@ -72,6 +72,8 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent)
     });
     connect(FEditor, &TRichEdit::Unmappable, this, [this](int count) {
         FStatusPanels[8]->setText(U("?に置換(%1)").arg(count));
+        FSearch.Questioned = count;
+        FSearch.QuestionTold = false;
     });
 
     if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {

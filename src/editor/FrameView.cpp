@@ -497,11 +497,19 @@ void TFrameForm::UpdateStatus()
         PollScan();
     }
 
-    if (caret != FSearch.StatusCaret) {
+    if (FSearch.Questioned > 0 && !FSearch.QuestionTold) {
+        // The typing itself moved the caret: the notice stands from here.
+        FSearch.QuestionTold = true;
+        FSearch.StatusCaret = caret;
+        FStatusPanels[8]->setText(U("?に置換(%1)").arg(FSearch.Questioned));
+    } else if (caret != FSearch.StatusCaret) {
         FSearch.FoundPos = 0;
         FSearch.Unheld = false;
+        FSearch.Questioned = 0;
         FStatusPanels[8]->setText(PartlyHeldNotice());
         FSearch.StatusCaret = caret;
+    } else if (FSearch.Questioned > 0) {
+        FStatusPanels[8]->setText(U("?に置換(%1)").arg(FSearch.Questioned));
     } else if (FSearch.Unheld) {
         const QString name = QString::fromLatin1(CodePage::DisplayName(FDocument.CodePage()));
         FStatusPanels[8]->setText(U("検索文字列を %1 で表せません。").arg(name));

@@ -420,3 +420,35 @@ TEST_F(CodePageWindow, TheCodePagePanelGivesItsRoomToALongNotice)
     EXPECT_TRUE(codePage.isVisible()) << "back when the notice is gone";
     EXPECT_LE(codePage.geometry().right(), frame->statusBar()->width());
 }
+
+// A character the code page cannot hold, typed as a key, becomes "?" and the
+// status bar says so after the key, until the caret moves on.
+TEST_F(CodePageWindow, ATypedCharacterTheCodePageCannotHoldIsTold)
+{
+    struct TCase {
+        const char* name;
+        const char* switchName;
+        const char* typed; // UTF-8
+    } cases[] = {
+        {"euro in Shift-JIS", "/Ksjis", "\xE2\x82\xAC"},
+        {"euro in EUC-JP", "/Keucjp", "\xE2\x82\xAC"},
+        {"circled one in EUC-JP", "/Keucjp", "\xE2\x91\xA0"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = File("told.txt", "ab\n");
+        Start({c.switchName, name});
+        Key(Qt::Key_Right);
+        QWidget* focus = QApplication::focusWidget();
+        const QString text = QString::fromUtf8(c.typed);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(focus, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(focus, &release);
+        QApplication::processEvents();
+        EXPECT_EQ("a?b\n", frame->Editor().Text());
+        EXPECT_EQ("?に置換(1)", Panel(8)) << "told after the key";
+        Key(Qt::Key_Right);
+        EXPECT_EQ("", Panel(8)) << "a move ends the notice";
+    }
+}

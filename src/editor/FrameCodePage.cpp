@@ -5,6 +5,7 @@
 #include "editor/Frame.h"
 
 #include "editor/TabConvert.h"
+#include "lists/Representation.h"
 #include "platform/Application.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
@@ -16,6 +17,9 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMenu>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -125,6 +129,44 @@ void TFrameForm::CodePageMenuShow()
             action->setChecked(item.Id == FDocument.CodePage());
 }
 
+namespace {
+
+// Where a view's text stands for its bytes one way, the byte of a text
+// position in the block, and back: the Text view (the bytes themselves, or
+// their notation) and the Binary view (a character for each byte). Elsewhere
+// nothing: the Dump and Crystal views keep a place by its share.
+std::optional<int64_t> ByteOfTextPos(TViewMode view, bool notation, TCodePageId cp, std::string_view text, int64_t pos)
+{
+    if (view != vmText && view != vmBinary)
+        return std::nullopt;
+    const std::string_view before = text.substr(0, static_cast<size_t>(std::clamp<int64_t>(pos, 0, static_cast<int64_t>(text.size()))));
+    if (view == vmText && notation)
+        return static_cast<int64_t>(TextToDataKeeping(before, cp).Bytes.size());
+    return static_cast<int64_t>(before.size());
+}
+
+int64_t TextPosOfByte(TViewMode view, bool notation, bool dataOption, TCodePageId cp, std::string_view bytes,
+                      int64_t offset)
+{
+    // A byte inside a character is taken at the character's start.
+    const size_t end = static_cast<size_t>(std::clamp<int64_t>(offset, 0, static_cast<int64_t>(bytes.size())));
+    size_t start = 0;
+    while (start < end) {
+        const size_t next = start + static_cast<size_t>(std::max(1, CodePage::CharLength(cp, bytes, start)));
+        if (next > end)
+            break;
+        start = next;
+    }
+    if (view == vmText && notation) {
+        std::string text;
+        DataToNotation(bytes.substr(0, start), dataOption, text, cp);
+        return static_cast<int64_t>(text.size());
+    }
+    return static_cast<int64_t>(start);
+}
+
+} // namespace
+
 void TFrameForm::ReopenInCodePage(TCodePageId cp)
 {
     if (cp == FDocument.CodePage()) {
@@ -140,15 +182,41 @@ void TFrameForm::ReopenInCodePage(TCodePageId cp)
     const int64_t oldLength = FEditor->TextLength();
     int64_t top = TopCharIndex();
     int64_t caret = FEditor->SelStart();
+    // The caret stays at its byte where the view tells it: the next key
+    // typed goes where it went before.
+    const int32_t oldBlock = FDocument.BlockIndex();
+    std::optional<int64_t> caretByte =
+        ByteOfTextPos(View(), FDocument.ShownAsNotation(oldBlock), FDocument.CodePage(), FEditor->Text(), caret);
+    if (caretByte)
+        *caretByte += FDocument.BlockStart(oldBlock);
     // The blocks are cut anew by the code page's characters; the bytes stay.
     FDocument.Reinterpret(cp);
     FDocument.SetModified(modified);
     FEditor->SetCodePage(FDocument.CodePage());
+    if (caretByte) {
+        // An edge may have moved past the caret's byte.
+        int32_t block = FDocument.BlockIndex();
+        while (block > 0 && FDocument.BlockStart(block) > *caretByte)
+            --block;
+        while (block + 1 < FDocument.BlockCount() &&
+               FDocument.BlockStart(block) + FDocument.BlockLength(block) < *caretByte)
+            ++block;
+        FDocument.SetBlockIndex(block);
+    }
     ShowBlock(FDocument.BlockIndex());
-    // The same bytes are other characters now: the places are kept by the
-    // share of the block before them, as a change of the view keeps them.
     const int64_t newLength = FEditor->TextLength();
-    if (oldLength != 0 && newLength != 0) {
+    if (caretByte) {
+        const int32_t block = FDocument.BlockIndex();
+        const int64_t pos = TextPosOfByte(View(), FDocument.ShownAsNotation(block), FDocument.DataOption(),
+                                          FDocument.CodePage(), FDocument.BlockBytes(block),
+                                          *caretByte - FDocument.BlockStart(block));
+        if (oldLength != 0 && newLength != 0)
+            SetTopCharIndex(static_cast<int32_t>(top * newLength / oldLength));
+        FEditor->SetSelStart(static_cast<int32_t>(pos));
+        FEditor->ScrollCaret();
+    } else if (oldLength != 0 && newLength != 0) {
+        // The same bytes are other characters now: the places are kept by the
+        // share of the block before them, as a change of the view keeps them.
         top = top * newLength / oldLength;
         caret = caret * newLength / oldLength;
         SetTopCharIndex(static_cast<int32_t>(top));

@@ -452,3 +452,54 @@ TEST_F(CodePageWindow, ATypedCharacterTheCodePageCannotHoldIsTold)
         EXPECT_EQ("", Panel(8)) << "a move ends the notice";
     }
 }
+
+// Another code page keeps the caret at its byte where the view shows bytes
+// one way (the Text view, also in its notation, and the Binary view): the next
+// key typed goes where it would have gone, also when the other code page
+// shows the bytes around it in the notation, and from a later block.
+TEST_F(CodePageWindow, AnotherCodePageKeepsTheCaretAtItsByte)
+{
+    std::string bytes;
+    for (int k = 0; k < 120; ++k)
+        bytes += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E line " + std::to_string(k) + "\n";
+    struct TCase {
+        const char* name;
+        bool later;
+        bool binaryView;
+        char item; // the code page taken
+        int downs, lefts;
+    } cases[] = {
+        {"UTF-8 read as EUC-JP, in its notation", false, false, 'E', 5, 3},
+        {"UTF-8 read as Shift-JIS", false, false, 'S', 7, 4},
+        {"from a later block", true, false, 'E', 3, 2},
+        {"in the Binary view", false, true, 'S', 6, 5},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = File("caret.txt", bytes);
+        std::vector<std::string> args = c.later ? BlockRuleSwitches(-1, 1024) : std::vector<std::string>{};
+        if (c.binaryView)
+            args.push_back("/B");
+        args.push_back(name);
+        Start(args);
+        ASSERT_EQ(TCodePageId::Utf8, frame->Document().CodePage());
+        if (c.later)
+            GoToBlock(*frame, 1);
+        Key(Qt::Key_Down, Qt::NoModifier, c.downs);
+        Key(Qt::Key_End);
+        Key(Qt::Key_Left, Qt::NoModifier, c.lefts);
+        const int64_t at = frame->Document().BlockStart(frame->Document().BlockIndex()) + frame->Editor().CaretPos();
+        ChooseCodePage(c.item);
+        ASSERT_NE(TCodePageId::Utf8, frame->Document().CodePage());
+        if (c.binaryView) {
+            // A character for each byte: the caret is the byte.
+            EXPECT_EQ(at, frame->Document().BlockStart(frame->Document().BlockIndex()) + frame->Editor().CaretPos());
+            continue;
+        }
+        FocusType("A");
+        FocusMenu(Qt::Key_F, 'S');
+        std::string expected = bytes;
+        expected.insert(static_cast<size_t>(at), "A");
+        EXPECT_EQ(expected, ReadFileBytes(name));
+    }
+}

@@ -1199,9 +1199,42 @@ struct TBinaryView {
     }
 };
 
+// The Binary view of d[0..n) in UTF-8 or EUC-JP. As in Shift-JIS the view is
+// the bytes with dots put in: a block that classifies goes out whole (with the
+// bytes of its last character past it, which are text), then its dots; other
+// blocks and the rest take the byte-wise steps.
+template <TCodePageId CP>
+[[gnu::always_inline]] inline void MultiBinaryPart(const unsigned char* d, size_t n, TOutput& o)
+{
+    TBinaryView view{d, o};
+    size_t i = 0;
+#ifdef __SSE2__
+    while (i + 64 + 16 <= n) {
+        TMultiBlock b;
+        if (!ClassifyMultiBlock<CP, false>(d + i, b)) {
+            for (const size_t stop = i + 64; i < stop && i < n;)
+                i = UnitStep<CP, false, false>(d, i, n, view);
+            continue;
+        }
+        char* w = o.Room(80);
+        CopyShort(w, d + i, 64 + b.extra);
+        for (uint64_t m = b.binary; m != 0; m &= m - 1)
+            w[__builtin_ctzll(m)] = '.';
+        o.w += 64 + b.extra;
+        i += 64 + b.extra;
+    }
+#endif
+    while (i < n)
+        i = UnitStep<CP, false, false>(d, i, n, view);
+}
+
 // A range of whole characters, starting at the start of one.
 [[gnu::always_inline]] inline void BinaryPart(std::string_view range, TOutput& o, TCodePageId cp)
 {
+    if (cp == TCodePageId::Utf8) {
+        MultiBinaryPart<TCodePageId::Utf8>(Bytes(range), range.size(), o);
+        return;
+    }
     if (cp != TCodePageId::ShiftJis) {
         TBinaryView view{Bytes(range), o};
         ForEachMultiUnit<false, false>(cp, Bytes(range), range.size(), view);

@@ -698,7 +698,9 @@ inline bool ClassifyMultiBlock(const unsigned char* d, TMultiBlock& b)
 
 // Runs view over d[0..n) in UTF-8 or EUC-JP: view.Text(from, to) for text to
 // copy, view.Binary(from, to) for a run of binary bytes, view.Tilde(at).
-template <TCodePageId CP, bool Tilde, bool Controls, class View>
+// With Whole, a block without events goes to view.WholeText(from, to) at once,
+// the bytes of its last character past it included.
+template <TCodePageId CP, bool Tilde, bool Controls, class View, bool Whole = false>
 void ForEachUnit(const unsigned char* d, size_t n, View& view)
 {
     size_t i = 0;
@@ -712,6 +714,13 @@ void ForEachUnit(const unsigned char* d, size_t n, View& view)
             continue;
         }
         const uint64_t events = b.binary | (Tilde ? b.tilde : 0);
+        if constexpr (Whole) {
+            if (events == 0) {
+                view.WholeText(i, i + 64 + b.extra);
+                i += 64 + b.extra;
+                continue;
+            }
+        }
         unsigned pos = 0;
         while (pos < 64) {
             unsigned end;
@@ -1117,6 +1126,13 @@ struct TCrystalView {
         CopyShort(o.Room(to - from + 16), d + from, to - from);
         o.w += to - from;
     }
+    // At most 64 + 3 bytes, with 16 readable past them.
+    void WholeText(size_t from, size_t to)
+    {
+        EndRun();
+        CopyShort(o.Room(80), d + from, to - from);
+        o.w += to - from;
+    }
 #endif
     void Tilde(size_t at) { Text(at, at + 1); }
     void Binary(size_t, size_t) { st.inRun = true; }
@@ -1126,6 +1142,12 @@ struct TCrystalView {
 [[gnu::always_inline]] inline void CrystalPart(std::string_view range, TViewWriter::TState& st, TOutput& o,
                                                TCodePageId cp)
 {
+    if (cp == TCodePageId::Utf8) {
+        TCrystalView view{Bytes(range), o, st};
+        ForEachUnit<TCodePageId::Utf8, false, false, TCrystalView, true>(Bytes(range), range.size(), view);
+        st.written = st.written || o.Used() > 0;
+        return;
+    }
     if (cp != TCodePageId::ShiftJis) {
         TCrystalView view{Bytes(range), o, st};
         ForEachMultiUnit<false, false>(cp, Bytes(range), range.size(), view);
@@ -1199,9 +1221,42 @@ struct TBinaryView {
     }
 };
 
+// The Binary view of d[0..n) in UTF-8 or EUC-JP. As in Shift-JIS the view is
+// the bytes with dots put in: a block that classifies goes out whole (with the
+// bytes of its last character past it, which are text), then its dots; other
+// blocks and the rest take the byte-wise steps.
+template <TCodePageId CP>
+[[gnu::always_inline]] inline void MultiBinaryPart(const unsigned char* d, size_t n, TOutput& o)
+{
+    TBinaryView view{d, o};
+    size_t i = 0;
+#ifdef __SSE2__
+    while (i + 64 + 16 <= n) {
+        TMultiBlock b;
+        if (!ClassifyMultiBlock<CP, false>(d + i, b)) {
+            for (const size_t stop = i + 64; i < stop && i < n;)
+                i = UnitStep<CP, false, false>(d, i, n, view);
+            continue;
+        }
+        char* w = o.Room(80);
+        CopyShort(w, d + i, 64 + b.extra);
+        for (uint64_t m = b.binary; m != 0; m &= m - 1)
+            w[__builtin_ctzll(m)] = '.';
+        o.w += 64 + b.extra;
+        i += 64 + b.extra;
+    }
+#endif
+    while (i < n)
+        i = UnitStep<CP, false, false>(d, i, n, view);
+}
+
 // A range of whole characters, starting at the start of one.
 [[gnu::always_inline]] inline void BinaryPart(std::string_view range, TOutput& o, TCodePageId cp)
 {
+    if (cp == TCodePageId::Utf8) {
+        MultiBinaryPart<TCodePageId::Utf8>(Bytes(range), range.size(), o);
+        return;
+    }
     if (cp != TCodePageId::ShiftJis) {
         TBinaryView view{Bytes(range), o};
         ForEachMultiUnit<false, false>(cp, Bytes(range), range.size(), view);

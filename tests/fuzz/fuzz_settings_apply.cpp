@@ -8,6 +8,7 @@
 #include "FuzzInput.h"
 
 #include "config/Param.h"
+#include "config/SettingKeys.h"
 #include "config/StartupSettings.h"
 
 #include <string>
@@ -49,13 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& line : FuzzStoreLines(bytes))
         store.Add(line);
     const int32_t before = store.Count();
+    // The code page key, newer than most settings files, is added without a
+    // message where it is missing.
+    int32_t silent = 1;
+    for (const std::string& line : store.Lines()) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && FindSettingKey(std::string_view(line).substr(0, eq)) == FindSettingKey("CodePage"))
+            silent = 0;
+    }
 
     std::vector<std::string> resets;
     const TStartupSettings first = ReadStartupSettings(store, resets);
     CheckRanges(first);
     FuzzRequire(resets.size() <= 19, "at most one message for each key the start-up reads");
-    FuzzRequire(store.Count() <= before + static_cast<int32_t>(resets.size()),
-                "only a key set back adds a line, and only when it was missing");
+    FuzzRequire(store.Count() <= before + static_cast<int32_t>(resets.size()) + silent,
+                "only a key set back (or the code page key) adds a line, and only when it was missing");
 
     std::vector<std::string> again;
     const TStartupSettings second = ReadStartupSettings(store, again);

@@ -760,27 +760,35 @@ void PrintTo(const TFindCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FrameFind : public FrameSearch, public testing::WithParamInterface<TFindCase> {};
+class FrameFind : public FrameSearch, public testing::WithParamInterface<TFindCase> {
+protected:
+    // The case's text found from the dialog in the view from its block, then
+    // every hit after it with F3 and back from the last block with Shift+F3.
+    void StepThrough(const TFindCase& c, TViewMode view)
+    {
+        TFrameForm& f = Start(Document());
+        if (view == vmBinary)
+            Action(f, "BinaryViewAction")->trigger();
+        ASSERT_EQ(view, f.View());
+        GoToBlock(c.block);
+        OpenDialog(Qt::Key_F, f.FindDialog());
+        Fill(c.find);
+        if (!c.matchCase)
+            Click(f.FindDialog(), "CaseBox");
+        Click(f.FindDialog(), "FindNextButton");
+        const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
+        EXPECT_EQ(down.front(), Place()) << "the first real hit";
+        CloseDialog(f.FindDialog());
+        Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
+        Follow(Qt::Key_F3, Qt::ShiftModifier, Walk(3, c.column, c.length, false), 1);
+    }
+};
 
 } // namespace
 
 TEST_P(FrameFind, StepsOverDoubleByteCharacters)
 {
-    const TFindCase& c = GetParam();
-    TFrameForm& f = Start(Document());
-    GoToBlock(c.block);
-    OpenDialog(Qt::Key_F, f.FindDialog());
-    Fill(c.find);
-    if (!c.matchCase)
-        Click(f.FindDialog(), "CaseBox");
-    Click(f.FindDialog(), "FindNextButton");
-    const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
-    EXPECT_EQ(down.front(), Place()) << "the first real hit";
-    CloseDialog(f.FindDialog());
-    Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
-
-    const std::vector<TPlace> up = Walk(3, c.column, c.length, false);
-    Follow(Qt::Key_F3, Qt::ShiftModifier, up, 1);
+    StepThrough(GetParam(), vmText);
     EXPECT_TRUE(Saved() == Document()) << "searching changes nothing";
 }
 
@@ -788,21 +796,7 @@ TEST_P(FrameFind, StepsOverDoubleByteCharacters)
 // hits are those of the Text view.
 TEST_P(FrameFind, StepsOverDoubleByteCharactersInTheBinaryView)
 {
-    const TFindCase& c = GetParam();
-    TFrameForm& f = Start(Document());
-    Action(f, "BinaryViewAction")->trigger();
-    ASSERT_EQ(vmBinary, f.View());
-    GoToBlock(c.block);
-    OpenDialog(Qt::Key_F, f.FindDialog());
-    Fill(c.find);
-    if (!c.matchCase)
-        Click(f.FindDialog(), "CaseBox");
-    Click(f.FindDialog(), "FindNextButton");
-    const std::vector<TPlace> down = Walk(c.block, c.column, c.length, true);
-    EXPECT_EQ(down.front(), Place()) << "the first real hit";
-    CloseDialog(f.FindDialog());
-    Follow(Qt::Key_F3, Qt::NoModifier, down, 1);
-    Follow(Qt::Key_F3, Qt::ShiftModifier, Walk(3, c.column, c.length, false), 1);
+    StepThrough(GetParam(), vmBinary);
 }
 
 const TFindCase FindCases[] = {
